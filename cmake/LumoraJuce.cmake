@@ -1,0 +1,67 @@
+# How the project consumes JUCE.
+#
+# JUCE modules are source libraries: every target that links one compiles it. The engine library
+# must be linked both into the plug-ins (which compile JUCE themselves, with their plug-in settings)
+# and into the tests and tools, so it is compiled against JUCE's headers only
+# (lumora_juce_headers) and the final binaries bring JUCE's compiled code:
+#   - the plug-ins through juce_add_plugin,
+#   - tests and tools through lumora_juce, a static library that compiles JUCE once.
+# All of them share one set of JUCE configuration flags (lumora_juce_config) so that JUCE's
+# classes have the same layout everywhere.
+
+set(LUMORA_VST2_SDK_DIR "${CMAKE_SOURCE_DIR}/src/plugin/vst2/sdk")
+juce_set_vst2_sdk_path("${LUMORA_VST2_SDK_DIR}")
+
+add_library(lumora_juce_config INTERFACE)
+target_compile_definitions(lumora_juce_config INTERFACE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+target_link_libraries(lumora_juce_config INTERFACE juce::juce_recommended_config_flags)
+
+# Modules the headless engine may use, and the ones the GUI side and the plug-ins add.
+set(LUMORA_JUCE_ENGINE_MODULES
+    juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats juce_dsp)
+set(LUMORA_JUCE_GUI_MODULES
+    juce_graphics juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors juce_audio_utils
+    juce_audio_devices)
+
+function(_lumora_juce_header_target target)
+    add_library(${target} INTERFACE)
+    foreach(module IN LISTS ARGN)
+        target_include_directories(${target} SYSTEM INTERFACE
+            "$<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>")
+        target_compile_definitions(${target} INTERFACE
+            "$<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>"
+            JUCE_MODULE_AVAILABLE_${module}=1)
+    endforeach()
+    target_compile_definitions(${target} INTERFACE JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+    target_link_libraries(${target} INTERFACE lumora_juce_config)
+endfunction()
+
+_lumora_juce_header_target(lumora_juce_headers ${LUMORA_JUCE_ENGINE_MODULES})
+_lumora_juce_header_target(lumora_juce_gui_headers ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_GUI_MODULES})
+
+# JUCE compiled once for the tests, the benchmarks and the tools (never for the plug-ins).
+# It can host VST3 and VST2 plug-ins.
+add_library(lumora_juce STATIC)
+set(_lumora_juce_links)
+foreach(module IN LISTS LUMORA_JUCE_ENGINE_MODULES LUMORA_JUCE_GUI_MODULES)
+    list(APPEND _lumora_juce_links juce::${module})
+endforeach()
+target_link_libraries(lumora_juce PRIVATE ${_lumora_juce_links} juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_compile_definitions(lumora_juce PUBLIC
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST=1
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_STANDALONE_APPLICATION=1)
+target_include_directories(lumora_juce PUBLIC "${LUMORA_VST2_SDK_DIR}")
+target_link_libraries(lumora_juce PUBLIC lumora_juce_gui_headers)
+set_target_properties(lumora_juce PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)

@@ -1,0 +1,2 @@
+#pragma once
+#include "lumora_vst2.h"

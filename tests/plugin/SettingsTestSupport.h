@@ -1,0 +1,92 @@
+#pragma once
+
+#include "plugin/Settings.h"
+
+#include "TempFolders.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace juce
+{
+// JUCE's Linux message loop step, declared by JUCE's own plug-in client code in the same way.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace lumora::test
+{
+/**
+    Runs the message loop on this thread until the condition holds, for at most timeoutMs.
+    Returns whether the condition came true.
+*/
+inline bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    for (;;)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+
+        if (condition())
+            return true;
+
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (10);
+    }
+}
+
+/**
+    Fresh folders, a message thread (this one, for the settings' save timer) and no settings holder
+    left over from another test.
+*/
+class SettingsTest : public TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        releaseSettings();
+    }
+
+    void TearDown() override { releaseSettings(); }
+
+    /** The settings file where this test's LUMORA_CONFIG_DIR puts it. */
+    juce::File settingsFile() const { return folders.configFolder().getChildFile ("Lumora.settings"); }
+
+    /** Writes a settings file as JUCE stores it, with the given keys and values. */
+    void writeSettingsFile (std::initializer_list<std::pair<const char*, const char*>> values) const
+    {
+        juce::XmlElement root ("PROPERTIES");
+
+        for (auto& [key, value] : values)
+        {
+            auto* element = root.createNewChildElement ("VALUE");
+            element->setAttribute ("name", key);
+            element->setAttribute ("val", value);
+        }
+
+        ASSERT_TRUE (folders.configFolder().createDirectory());
+        ASSERT_TRUE (root.writeTo (settingsFile()));
+    }
+
+    /** The value of a key in the settings file on disk; nothing when the file or key is missing. */
+    std::optional<juce::String> valueOnDisk (const juce::String& key) const
+    {
+        if (auto xml = juce::parseXML (settingsFile()))
+            for (auto* element : xml->getChildWithTagNameIterator ("VALUE"))
+                if (element->getStringAttribute ("name") == key)
+                    return element->getStringAttribute ("val");
+
+        return std::nullopt;
+    }
+
+private:
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+};
+
+} // namespace lumora::test

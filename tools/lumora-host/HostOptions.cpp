@@ -1,0 +1,151 @@
+#include "HostOptions.h"
+
+namespace
+{
+bool parseNumber (const juce::String& text, double& value)
+{
+    auto t = text.trim();
+
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
+        return false;
+
+    value = t.getDoubleValue();
+    return true;
+}
+
+int channelArgument (const juce::StringArray& parts, int index)
+{
+    return index < parts.size() ? juce::jlimit (1, 16, parts[index].getIntValue()) : 1;
+}
+
+/** note:TIME:NOTE:VEL:LEN[:CH], cc:TIME:CC:VALUE[:CH], program:TIME:PROGRAM[:CH] */
+bool parseMidiEvent (const juce::String& text, std::vector<ScheduledMidi>& out, juce::String& error)
+{
+    auto parts = juce::StringArray::fromTokens (text, ":", "");
+    std::vector<double> v;
+
+    for (int i = 1; i < parts.size(); ++i)
+    {
+        double d = 0;
+        if (! parseNumber (parts[i], d))
+        {
+            error = "bad number in MIDI event '" + text + "'";
+            return false;
+        }
+        v.push_back (d);
+    }
+
+    const auto kind = parts[0];
+    auto byte = [] (double d) { return (juce::uint8) juce::jlimit (0, 127, (int) d); };
+
+    if (kind == "note" && v.size() >= 4)
+    {
+        const int ch = channelArgument (parts, 5);
+        out.push_back ({ v[0], juce::MidiMessage::noteOn (ch, byte (v[1]), byte (v[2])) });
+        out.push_back ({ v[0] + v[3], juce::MidiMessage::noteOff (ch, byte (v[1])) });
+        return true;
+    }
+
+    if (kind == "cc" && v.size() >= 3)
+    {
+        out.push_back ({ v[0], juce::MidiMessage::controllerEvent (channelArgument (parts, 4), byte (v[1]), byte (v[2])) });
+        return true;
+    }
+
+    if (kind == "program" && v.size() >= 2)
+    {
+        out.push_back ({ v[0], juce::MidiMessage::programChange (channelArgument (parts, 3), byte (v[1])) });
+        return true;
+    }
+
+    error = "unknown MIDI event '" + text + "'";
+    return false;
+}
+} // namespace
+
+juce::String hostUsage()
+{
+    return "usage: lumora-host PLUGIN [options]\n"
+           "  PLUGIN                 a .vst3 bundle or a VST2 .so file\n"
+           "  --info                 print what a host sees (the default without --play)\n"
+           "  --play                 play a signal through the plug-in\n"
+           "  --signal KIND          silence | impulse | sine[:HZ] | noise (default sine:440)\n"
+           "  --input FILE.wav       play this file instead of a generated signal\n"
+           "  --output FILE.wav      write what the plug-in returns\n"
+           "  --state FILE           write the plug-in's state chunk after playing\n"
+           "  --seconds S            length of a generated signal (default 1)\n"
+           "  --rate HZ              sample rate (default 48000)\n"
+           "  --block N              block size (default 512)\n"
+           "  --channels 1|2         mono or stereo in and out (default 2)\n"
+           "  --tempo BPM            tempo reported by the play head (default 120)\n"
+           "  --midi-clock BPM       send MIDI clock at this tempo\n"
+           "  --midi EVENT           note:TIME:NOTE:VEL:LEN[:CH] | cc:TIME:CC:VALUE[:CH] | program:TIME:PROG[:CH]\n"
+           "                         (times in seconds; repeatable)\n"
+           "  --expect-passthrough   fail unless the output equals the input, delayed by the latency\n"
+           "  --tolerance T          largest difference allowed by --expect-passthrough (default 0)\n";
+}
+
+bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
+{
+    bool infoAsked = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+
+        auto value = [&] (juce::String& out) -> bool
+        {
+            if (i + 1 >= args.size())
+            {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+
+        auto number = [&] (double& out, double lo, double hi) -> bool
+        {
+            juce::String text;
+            if (! value (text))
+                return false;
+            if (! parseNumber (text, out) || out < lo || out > hi)
+            {
+                error = a + ": '" + text + "' is not a number from " + juce::String (lo) + " to " + juce::String (hi);
+                return false;
+            }
+            return true;
+        };
+
+        juce::String text;
+        double d = 0;
+
+        if (a == "--info")                   { infoAsked = true; }
+        else if (a == "--play")              { o.play = true; }
+        else if (a == "--expect-passthrough") { o.expectPassThrough = true; }
+        else if (a == "--signal")            { if (! value (o.signal)) return false; }
+        else if (a == "--input")             { if (! value (text)) return false; o.inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
+        else if (a == "--output")            { if (! value (text)) return false; o.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
+        else if (a == "--state")             { if (! value (text)) return false; o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
+        else if (a == "--seconds")           { if (! number (o.seconds, 0.0, 3600.0)) return false; }
+        else if (a == "--rate")              { if (! number (o.sampleRate, 8000.0, 384000.0)) return false; }
+        else if (a == "--block")             { if (! number (d, 1, 65536)) return false; o.blockSize = (int) d; }
+        else if (a == "--channels")          { if (! number (d, 1, 2)) return false; o.channels = (int) d; }
+        else if (a == "--tempo")             { if (! number (o.tempo, 1.0, 999.0)) return false; }
+        else if (a == "--midi-clock")        { if (! number (o.midiClockBpm, 1.0, 999.0)) return false; }
+        else if (a == "--tolerance")         { if (! number (o.tolerance, 0.0, 1.0)) return false; }
+        else if (a == "--midi")              { if (! value (text) || ! parseMidiEvent (text, o.midi, error)) return false; }
+        else if (a.startsWith ("-"))         { error = "unknown option " + a; return false; }
+        else if (o.pluginPath.isEmpty())     { o.pluginPath = a; }
+        else                                 { error = "more than one plug-in given"; return false; }
+    }
+
+    if (o.pluginPath.isEmpty())
+    {
+        error = "no plug-in given";
+        return false;
+    }
+
+    o.info = infoAsked || ! o.play;
+    return true;
+}

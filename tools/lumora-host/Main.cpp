@@ -1,0 +1,254 @@
+// lumora-host: loads one VST3 or VST2 plug-in as a DAW does, prints what a host sees of it, and
+// plays a signal with MIDI through it. Exits non-zero on any failure.
+
+#include "HostOptions.h"
+#include "PluginIdentity.h"
+#include "SignalSource.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+/** A transport that plays from the start at a fixed tempo in 4/4. */
+class HostPlayHead : public juce::AudioPlayHead
+{
+public:
+    HostPlayHead (double rate, double bpmToUse) : sampleRate (rate), bpm (bpmToUse) {}
+
+    void setPosition (juce::int64 samples) { position = samples; }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const double seconds = (double) position / sampleRate;
+        const double ppq = seconds * bpm / 60.0;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds (seconds);
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+private:
+    double sampleRate, bpm;
+    juce::int64 position = 0;
+};
+
+int fail (const juce::String& message)
+{
+    std::cerr << "lumora-host: " << message << std::endl;
+    return 1;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, juce::String& error)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+
+    if (stream == nullptr)
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+
+    if (writer == nullptr)
+    {
+        error = "cannot write WAV " + file.getFullPathName();
+        return false;
+    }
+
+    stream.release(); // the writer owns the stream now
+
+    if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+    {
+        error = "cannot write WAV " + file.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatManager& formats, const HostOptions& o,
+                                                       juce::PluginDescription& description, juce::String& error)
+{
+    const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (o.pluginPath).getFullPathName();
+
+    if (! juce::File (path).exists())
+    {
+        error = "no plug-in at " + path;
+        return nullptr;
+    }
+
+    for (auto* format : formats.getFormats())
+    {
+        if (! format->fileMightContainThisPluginType (path))
+            continue;
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, path);
+
+        if (found.isEmpty())
+            continue;
+
+        description = *found[0];
+        return formats.createPluginInstance (description, o.sampleRate, o.blockSize, error);
+    }
+
+    if (error.isEmpty())
+        error = "no VST3 or VST2 plug-in found in " + path;
+
+    return nullptr;
+}
+
+int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
+{
+    juce::String error;
+    juce::AudioBuffer<float> input;
+
+    if (! makeInputSignal (o, input, error))
+        return fail (error);
+
+    const auto set = o.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    auto layout = plugin.getBusesLayout();
+
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return fail ("the plug-in has no main input or output bus");
+
+    layout.inputBuses.getReference (0) = set;
+    layout.outputBuses.getReference (0) = set;
+
+    if (! plugin.setBusesLayout (layout))
+        return fail ("the plug-in refuses " + set.getDescription() + " in and out");
+
+    HostPlayHead playHead (o.sampleRate, o.tempo);
+    plugin.setPlayHead (&playHead);
+    plugin.setNonRealtime (false);
+    plugin.prepareToPlay (o.sampleRate, o.blockSize);
+
+    const int length = input.getNumSamples();
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> output (plugin.getTotalNumOutputChannels(), length);
+    juce::AudioBuffer<float> block (channels, o.blockSize);
+    juce::MidiBuffer midi;
+    int blocks = 0;
+    int midiEvents = 0;
+
+    for (int start = 0; start < length; start += o.blockSize)
+    {
+        const int n = juce::jmin (o.blockSize, length - start);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+
+        for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
+            block.copyFrom (ch, 0, input, ch, start, n);
+
+        collectMidi (o, start, n, midi);
+        midiEvents += midi.getNumEvents();
+        playHead.setPosition (start);
+        plugin.processBlock (block, midi);
+
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+
+        ++blocks;
+    }
+
+    const int latency = plugin.getLatencySamples();
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+
+    std::cout << "played: " << length << " samples in " << blocks << " blocks of " << o.blockSize
+              << " at " << o.sampleRate << " Hz, " << midiEvents << " MIDI events" << std::endl;
+    std::cout << "peak in: " << input.getMagnitude (0, length) << std::endl;
+    std::cout << "peak out: " << output.getMagnitude (0, length) << std::endl;
+
+    // The largest difference between the output and the input delayed by the reported latency.
+    float worst = 0.0f;
+    for (int ch = 0; ch < juce::jmin (input.getNumChannels(), output.getNumChannels()); ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const float expected = i >= latency ? input.getSample (ch, i - latency) : 0.0f;
+            worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected));
+        }
+
+    std::cout << "difference from input: " << worst << std::endl;
+
+    if (o.outputFile != juce::File() && ! writeWav (o.outputFile, output, o.sampleRate, error))
+        return fail (error);
+
+    if (o.stateFile != juce::File())
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        if (! o.stateFile.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write " + o.stateFile.getFullPathName());
+    }
+
+    if (o.expectPassThrough && worst > o.tolerance)
+        return fail ("output differs from the input by " + juce::String (worst));
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << hostUsage();
+        return 0;
+    }
+
+    HostOptions options;
+    juce::String error;
+
+    if (! parseHostOptions (args, options, error))
+    {
+        std::cerr << "lumora-host: " << error << "\n" << hostUsage();
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    int result = 0;
+
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addFormat (new juce::VST3PluginFormat());
+        formats.addFormat (new juce::VSTPluginFormat());
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.pluginPath);
+        juce::StringArray vst2Layouts;
+
+        if (options.info && file.existsAsFile() && file.hasFileExtension ("so"))
+            vst2Layouts = probeVst2Layouts (file);
+
+        juce::PluginDescription description;
+        auto plugin = loadPlugin (formats, options, description, error);
+
+        if (plugin == nullptr)
+            return fail (error.isEmpty() ? "the plug-in did not load" : error);
+
+        if (options.info)
+            printPluginIdentity (description, *plugin, file, vst2Layouts);
+
+        if (options.play)
+            result = play (*plugin, options);
+    }
+
+    if (result == 0)
+        std::cout << "result: ok" << std::endl;
+
+    return result;
+}
