@@ -9,8 +9,11 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -110,6 +113,8 @@ const HeapCase heapCases[] = {
       0, 0 },
 };
 
+void PrintTo (const HeapCase& heapCase, std::ostream* out) { *out << heapCase.name; }
+
 class AllocationCounterCases : public ::testing::TestWithParam<HeapCase>
 {
 };
@@ -128,8 +133,8 @@ TEST_P (AllocationCounterCases, CountsExactlyTheHeapActivityOfTheScope)
     EXPECT_EQ (deallocations, heapCase.deallocations);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, AllocationCounterCases, ::testing::ValuesIn (heapCases),
-                          [] (const ::testing::TestParamInfo<HeapCase>& info) { return std::string (info.param.name); });
+// CTest names each case after what PrintTo prints.
+INSTANTIATE_TEST_SUITE_P (Table, AllocationCounterCases, ::testing::ValuesIn (heapCases));
 
 //==============================================================================
 TEST (AllocationCounter, IgnoresAllocationsOfOtherThreads)
@@ -165,6 +170,27 @@ TEST (AllocationCounter, IgnoresAllocationsOfOtherThreads)
     worker.join();
     EXPECT_EQ (countedHere, 0u);
     EXPECT_EQ (countedByWorker, 100u);
+}
+
+// A plug-in loaded by the host allocates through the shared C and C++ runtimes; those
+// allocations must be seen as well.
+TEST (AllocationCounter, CountsAllocationsMadeInsideSharedLibraries)
+{
+    const char* const text = "a text for the C library to copy";
+
+    AllocationCounter scope;
+    char* copy = ::strdup (text); // glibc allocates with malloc
+    escape (copy);
+    std::free (copy);
+    const std::size_t byC = scope.count();
+
+    scope.reset();
+    const std::filesystem::path parent = std::filesystem::path ("/some/deep/folder/for/the/library/file.txt").parent_path();
+    escape (parent.c_str());
+    const std::size_t byCxx = scope.count();
+
+    EXPECT_EQ (byC, 1u);
+    EXPECT_GE (byCxx, 1u);
 }
 
 TEST (AllocationCounter, NestedScopesEachCountTheirOwnSpan)

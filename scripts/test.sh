@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds everything and runs the tests; then builds the plug-ins and the
+# host again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the end-to-end tests
+# on that build. Ends with CTest's summary.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc)"
+
+bash "$root/scripts/setup.sh"
+
+bash "$root/scripts/build.sh" "$root/build"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
+
+asan="$root/build-asan"
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF
+cmake --build "$asan" -j "$jobs" --target e2e_host_test e2e_vst2_test
+# JUCE's plug-ins keep a few process-wide singletons until the library unloads; leak reports
+# at exit would be about those, not about a host's calls.
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir "$asan" -L e2e --output-on-failure -j "$jobs" --timeout 600
+
