@@ -12,6 +12,11 @@
 set(LUMORA_VST2_SDK_DIR "${CMAKE_SOURCE_DIR}/src/plugin/vst2/sdk")
 juce_set_vst2_sdk_path("${LUMORA_VST2_SDK_DIR}")
 
+# Everything that includes the VST2 interface: fst marks its guessed parts with #warning.
+add_library(lumora_vst2_sdk INTERFACE)
+target_include_directories(lumora_vst2_sdk INTERFACE "${LUMORA_VST2_SDK_DIR}")
+target_compile_options(lumora_vst2_sdk INTERFACE -Wno-cpp)
+
 add_library(lumora_juce_config INTERFACE)
 target_compile_definitions(lumora_juce_config INTERFACE
     JUCE_WEB_BROWSER=0
@@ -62,6 +67,6 @@ target_compile_definitions(lumora_juce PUBLIC
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_LV2=0
     JUCE_STANDALONE_APPLICATION=1)
-target_include_directories(lumora_juce PUBLIC "${LUMORA_VST2_SDK_DIR}")
+target_link_libraries(lumora_juce PUBLIC lumora_vst2_sdk)
 target_link_libraries(lumora_juce PUBLIC lumora_juce_gui_headers)
 set_target_properties(lumora_juce PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)

@@ -15,8 +15,6 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
 asan="$root/build-asan"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF
 cmake --build "$asan" -j "$jobs" --target e2e_host_test e2e_vst2_test
-# JUCE's plug-ins keep a few process-wide singletons until the library unloads; leak reports
-# at exit would be about those, not about a host's calls.
-ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$asan" -L e2e --output-on-failure -j "$jobs" --timeout 600
 

@@ -30,8 +30,8 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (text);
     }
 
-    /** An XDG variable; the XDG rules say relative paths are invalid and must be ignored. */
-    juce::File xdgFolder (const char* name)
+    /** HOME or an XDG variable: the XDG rules say relative paths are invalid and must be ignored. */
+    juce::File absoluteFolder (const char* name)
     {
         const auto text = environmentText (name);
 
@@ -57,7 +57,7 @@ namespace
 
     juce::File documentsFolder()
     {
-        if (auto fromEnvironment = xdgFolder ("XDG_DOCUMENTS_DIR"); fromEnvironment != juce::File())
+        if (auto fromEnvironment = absoluteFolder ("XDG_DOCUMENTS_DIR"); fromEnvironment != juce::File())
             return fromEnvironment;
 
         // JUCE reads ~/.config/user-dirs.dirs and falls back to ~/Documents; both need a home.
@@ -70,7 +70,7 @@ namespace
 
 juce::File homeFolder()
 {
-    if (auto home = xdgFolder ("HOME"); home != juce::File())
+    if (auto home = absoluteFolder ("HOME"); home != juce::File())
         return home;
 
     return passwordDatabaseHome();
@@ -99,7 +99,7 @@ juce::File appDataFolder()
     if (auto folder = overrideFolder ("LUMORA_APP_DATA_DIR"); folder != juce::File())
         return folder;
 
-    if (auto dataHome = xdgFolder ("XDG_DATA_HOME"); dataHome != juce::File())
+    if (auto dataHome = absoluteFolder ("XDG_DATA_HOME"); dataHome != juce::File())
         return dataHome.getChildFile ("Lumora");
 
     const auto home = homeFolder();

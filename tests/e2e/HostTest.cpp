@@ -22,7 +22,7 @@ HostRun runHost (const juce::StringArray& args)
     command.addArray (args);
 
     HostRun run;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return run;
 
     run.output = process.readAllProcessOutput();
@@ -59,7 +59,9 @@ TEST_P (HostTest, ShowsTheIdentityAHostNeeds)
     EXPECT_EQ (run.fields["editor"], "yes");
 
     if (p.format == "vst3")
+    {
         EXPECT_EQ (run.fields["category"], p.instrument ? "Instrument|Synth" : "Fx");
+    }
 }
 
 TEST_P (HostTest, PassesAudioAndMidiThroughUntouched)

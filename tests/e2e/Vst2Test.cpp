@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 // Last: Xlib defines macros (None, Status, ...) that clash with other headers.
@@ -85,6 +86,15 @@ TEST_P (Vst2Test, AnswersIdentityCalls)
 
     for (int i = 0; i < e->numPrograms; ++i)
         plugin.text (effGetProgramNameIndexed, i);
+
+    // Pin records go into host memory of exactly the interface's size.
+    for (const int opcode : { effGetInputProperties, effGetOutputProperties })
+        for (int pin = 0; pin < 2; ++pin)
+        {
+            auto props = std::make_unique<VstPinProperties>();
+            EXPECT_EQ (plugin.dispatch (opcode, pin, 0, props.get()), 1);
+            EXPECT_NE (props->label[0], 0);
+        }
 }
 
 TEST_P (Vst2Test, NegotiatesSpeakerArrangements)
@@ -142,7 +152,8 @@ TEST_P (Vst2Test, ProcessesOnAnAudioThreadWhileTheMessageThreadWorks)
                 for (int i = 0; i < blockSize; ++i)
                     in[(size_t) ch][(size_t) i] = 0.5f * std::sin (0.01f * (float) (b * blockSize + i) + (float) ch);
 
-            plugin.timeInfo.samplePos = (double) b * blockSize;
+            plugin.timeInfo().samplePos = (double) b * blockSize;
+            plugin.timeInfo().ppqPos = plugin.timeInfo().samplePos / 24000.0;
             plugin.sendMidi ({ { 0, { 0x90, 60, 100 } }, { 10, { 0xb0, 7, 64 } }, { 20, { 0x80, 60, 0 } } });
             plugin.process (in, out, blockSize);
 

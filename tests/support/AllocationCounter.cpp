@@ -22,15 +22,15 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define LUMORA_COUNT_WITH_SANITIZER_HOOKS 1
+#define LUMORA_COUNT_WITH_SANITIZER_HOOKS 1
 #elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-        #define LUMORA_COUNT_WITH_SANITIZER_HOOKS 1
-    #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LUMORA_COUNT_WITH_SANITIZER_HOOKS 1
+#endif
 #endif
 
 #ifndef LUMORA_COUNT_WITH_SANITIZER_HOOKS
-    #define LUMORA_COUNT_WITH_SANITIZER_HOOKS 0
+#define LUMORA_COUNT_WITH_SANITIZER_HOOKS 0
 #endif
 
 #define LUMORA_EXPORTED __attribute__ ((visibility ("default")))
@@ -45,9 +45,12 @@ struct ThreadTally
 
 // Trivial and constant-initialised, in the static TLS block: usable from the first allocation
 // of every thread, never destroyed, no allocation of its own.
-constinit thread_local ThreadTally tally [[gnu::tls_model ("initial-exec")]] { 0, 0 };
+constinit thread_local ThreadTally tally [[gnu::tls_model ("initial-exec")]]{0, 0};
 
-inline void noteAllocation() noexcept { ++tally.allocations; }
+inline void noteAllocation() noexcept
+{
+    ++tally.allocations;
+}
 
 inline void noteDeallocation (const volatile void* block) noexcept
 {
@@ -60,22 +63,34 @@ namespace lumora::test
 {
 namespace detail
 {
-    std::size_t threadAllocationCount() noexcept { return tally.allocations; }
-    std::size_t threadDeallocationCount() noexcept { return tally.deallocations; }
+std::size_t threadAllocationCount() noexcept
+{
+    return tally.allocations;
+}
+std::size_t threadDeallocationCount() noexcept
+{
+    return tally.deallocations;
+}
 
-    const int allocationCountingAnchor = 1;
+const int allocationCountingAnchor = 1;
 } // namespace detail
 } // namespace lumora::test
 
 #if LUMORA_COUNT_WITH_SANITIZER_HOOKS
 //==============================================================================
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, std::size_t),
-                                                         void (*freeHook) (const volatile void*));
+                                                          void (*freeHook) (const volatile void*));
 
 namespace
 {
-void onSanitizerMalloc (const volatile void*, std::size_t) { noteAllocation(); }
-void onSanitizerFree (const volatile void* block) { noteDeallocation (block); }
+void onSanitizerMalloc (const volatile void*, std::size_t)
+{
+    noteAllocation();
+}
+void onSanitizerFree (const volatile void* block)
+{
+    noteDeallocation (block);
+}
 
 [[maybe_unused]] const bool sanitizerHooksInstalled =
     __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree) != 0;
@@ -112,7 +127,10 @@ void countedFree (void* block) noexcept
     __libc_free (block);
 }
 
-bool isPowerOfTwo (std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+bool isPowerOfTwo (std::size_t n) noexcept
+{
+    return n != 0 && (n & (n - 1)) == 0;
+}
 
 // The standard's operator new: retry through the new-handler, throw std::bad_alloc without one.
 void* newOrThrow (std::size_t size, std::size_t alignment)
@@ -122,8 +140,8 @@ void* newOrThrow (std::size_t size, std::size_t alignment)
 
     for (;;)
     {
-        void* block = alignment <= alignof (std::max_align_t) ? countedMalloc (size)
-                                                              : countedMemalign (alignment, size);
+        void* block =
+            alignment <= alignof (std::max_align_t) ? countedMalloc (size) : countedMemalign (alignment, size);
         if (block != nullptr)
             return block;
 
@@ -150,15 +168,24 @@ void* newOrNull (std::size_t size, std::size_t alignment) noexcept
 
 constexpr std::size_t plainAlignment = alignof (std::max_align_t);
 
-std::size_t toSize (std::align_val_t alignment) noexcept { return static_cast<std::size_t> (alignment); }
+std::size_t toSize (std::align_val_t alignment) noexcept
+{
+    return static_cast<std::size_t> (alignment);
+}
 } // namespace
 
 //==============================================================================
 extern "C"
 {
-    LUMORA_EXPORTED void* malloc (std::size_t size) noexcept { return countedMalloc (size); }
+    LUMORA_EXPORTED void* malloc (std::size_t size) noexcept
+    {
+        return countedMalloc (size);
+    }
 
-    LUMORA_EXPORTED void free (void* block) noexcept { countedFree (block); }
+    LUMORA_EXPORTED void free (void* block) noexcept
+    {
+        countedFree (block);
+    }
 
     LUMORA_EXPORTED void* calloc (std::size_t count, std::size_t size) noexcept
     {
@@ -192,14 +219,9 @@ extern "C"
         return realloc (block, total);
     }
 
+    // As glibc 2.36 does: memalign, which rounds the alignment up to a power of two.
     LUMORA_EXPORTED void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
     {
-        if (! isPowerOfTwo (alignment))
-        {
-            errno = EINVAL;
-            return nullptr;
-        }
-
         return countedMemalign (alignment, size);
     }
 
@@ -210,7 +232,7 @@ extern "C"
 
     LUMORA_EXPORTED int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
     {
-        if (! isPowerOfTwo (alignment) || alignment % sizeof (void*) != 0)
+        if (!isPowerOfTwo (alignment) || alignment % sizeof (void*) != 0)
             return EINVAL;
 
         void* block = countedMemalign (alignment, size);
@@ -224,13 +246,31 @@ extern "C"
 }
 
 //==============================================================================
-LUMORA_EXPORTED void* operator new (std::size_t size) { return newOrThrow (size, plainAlignment); }
-LUMORA_EXPORTED void* operator new[] (std::size_t size) { return newOrThrow (size, plainAlignment); }
-LUMORA_EXPORTED void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return newOrNull (size, plainAlignment); }
-LUMORA_EXPORTED void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return newOrNull (size, plainAlignment); }
+LUMORA_EXPORTED void* operator new (std::size_t size)
+{
+    return newOrThrow (size, plainAlignment);
+}
+LUMORA_EXPORTED void* operator new[] (std::size_t size)
+{
+    return newOrThrow (size, plainAlignment);
+}
+LUMORA_EXPORTED void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return newOrNull (size, plainAlignment);
+}
+LUMORA_EXPORTED void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return newOrNull (size, plainAlignment);
+}
 
-LUMORA_EXPORTED void* operator new (std::size_t size, std::align_val_t alignment) { return newOrThrow (size, toSize (alignment)); }
-LUMORA_EXPORTED void* operator new[] (std::size_t size, std::align_val_t alignment) { return newOrThrow (size, toSize (alignment)); }
+LUMORA_EXPORTED void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return newOrThrow (size, toSize (alignment));
+}
+LUMORA_EXPORTED void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return newOrThrow (size, toSize (alignment));
+}
 
 LUMORA_EXPORTED void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
@@ -242,18 +282,54 @@ LUMORA_EXPORTED void* operator new[] (std::size_t size, std::align_val_t alignme
     return newOrNull (size, toSize (alignment));
 }
 
-LUMORA_EXPORTED void operator delete (void* block) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete[] (void* block) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete (void* block, const std::nothrow_t&) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete[] (void* block, const std::nothrow_t&) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete (void* block, std::size_t) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete[] (void* block, std::size_t) noexcept { countedFree (block); }
+LUMORA_EXPORTED void operator delete (void* block) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete[] (void* block) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete (void* block, const std::nothrow_t&) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete[] (void* block, const std::nothrow_t&) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete (void* block, std::size_t) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete[] (void* block, std::size_t) noexcept
+{
+    countedFree (block);
+}
 
-LUMORA_EXPORTED void operator delete (void* block, std::align_val_t) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete[] (void* block, std::align_val_t) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete (void* block, std::align_val_t, const std::nothrow_t&) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete[] (void* block, std::align_val_t, const std::nothrow_t&) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete (void* block, std::size_t, std::align_val_t) noexcept { countedFree (block); }
-LUMORA_EXPORTED void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept { countedFree (block); }
+LUMORA_EXPORTED void operator delete (void* block, std::align_val_t) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete[] (void* block, std::align_val_t) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete (void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete[] (void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete (void* block, std::size_t, std::align_val_t) noexcept
+{
+    countedFree (block);
+}
+LUMORA_EXPORTED void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept
+{
+    countedFree (block);
+}
 
 #endif

@@ -9,17 +9,17 @@ namespace lumora::test
 {
 namespace detail
 {
-    /** Heap allocations made so far on the calling thread (any form of operator new, and the
-        malloc family). Safe from any thread; each thread sees only its own count. */
-    std::size_t threadAllocationCount() noexcept;
+/** Heap allocations made so far on the calling thread (any form of operator new, and the
+    malloc family). Safe from any thread; each thread sees only its own count. */
+std::size_t threadAllocationCount() noexcept;
 
-    /** Heap blocks released so far on the calling thread (operator delete, free; null pointers
-        are not counted). Safe from any thread; each thread sees only its own count. */
-    std::size_t threadDeallocationCount() noexcept;
+/** Heap blocks released so far on the calling thread (operator delete, free; null pointers
+    are not counted). Safe from any thread; each thread sees only its own count. */
+std::size_t threadDeallocationCount() noexcept;
 
-    /** Defined beside the operator new replacements; the test main reads it so that the linker
-        always takes them into the test binary. */
-    extern const int allocationCountingAnchor;
+/** Defined beside the operator new replacements; the test main reads it so that the linker
+    always takes them into the test binary. */
+extern const int allocationCountingAnchor;
 } // namespace detail
 
 //==============================================================================
@@ -71,7 +71,7 @@ private:
 };
 
 //==============================================================================
-/** What a piece of code did with the heap on its own thread. */
+/** What some code did with the heap on its own thread. */
 struct HeapActivity
 {
     std::size_t allocations = 0;
@@ -82,26 +82,24 @@ struct HeapActivity
 };
 
 /** Runs fn() on the calling thread and returns the heap activity it caused there. */
-template <typename Fn>
-HeapActivity countHeapActivity (Fn&& fn)
+template <typename Fn> HeapActivity countHeapActivity (Fn&& fn)
 {
     const AllocationCounter counter;
     std::forward<Fn> (fn)();
-    return { counter.count(), counter.deallocations() };
+    return {counter.count(), counter.deallocations()};
 }
 
 } // namespace lumora::test
 
 /** @internal */
-#define LUMORA_CHECK_NO_HEAP_ACTIVITY_(check, ...)                                                     \
-    do                                                                                                 \
-    {                                                                                                  \
-        const ::lumora::test::HeapActivity lumoraHeapActivity_ =                                       \
-            ::lumora::test::countHeapActivity ([&] { __VA_ARGS__; });                                  \
-        check (lumoraHeapActivity_.isNone())                                                           \
-            << "heap activity on the calling thread in `" #__VA_ARGS__ "`: "                          \
-            << lumoraHeapActivity_.allocations << " allocation(s), "                                   \
-            << lumoraHeapActivity_.deallocations << " deallocation(s)";                                \
+#define LUMORA_CHECK_NO_HEAP_ACTIVITY_(check, ...)                                                                     \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const ::lumora::test::HeapActivity lumoraHeapActivity_ =                                                       \
+            ::lumora::test::countHeapActivity ([&] { __VA_ARGS__; });                                                  \
+        check (lumoraHeapActivity_.isNone())                                                                           \
+            << "heap activity on the calling thread in `" #__VA_ARGS__ "`: " << lumoraHeapActivity_.allocations        \
+            << " allocation(s), " << lumoraHeapActivity_.deallocations << " deallocation(s)";                          \
     } while (false)
 
 /** Runs the statements and adds a non-fatal failure if they allocated or freed heap memory on

@@ -22,7 +22,10 @@ namespace lumora::test
 namespace
 {
 // Makes a pointer observable, so that the compiler cannot drop the allocation behind it.
-void escape (const void* pointer) { asm volatile ("" : : "g"(pointer) : "memory"); }
+void escape (const void* pointer)
+{
+    asm volatile("" : : "g"(pointer) : "memory");
+}
 
 // State prepared before a counting scope opens, so that only the case's own work is counted.
 struct Workspace
@@ -36,10 +39,10 @@ struct Workspace
 
     std::vector<int> emptyVector;
     std::vector<int> reservedVector;
-    juce::String text { "a text long enough to need its own heap block" };
+    juce::String text{"a text long enough to need its own heap block"};
     juce::AudioBuffer<float> unsizedBuffer;
-    juce::AudioBuffer<float> source { 2, 64 };
-    juce::AudioBuffer<float> target { 2, 64 };
+    juce::AudioBuffer<float> source{2, 64};
+    juce::AudioBuffer<float> target{2, 64};
 };
 
 struct alignas (64) CacheLine
@@ -57,63 +60,78 @@ struct HeapCase
 
 const HeapCase heapCases[] = {
     // Allocating code.
-    { "VectorPushBeyondCapacity", [] (Workspace& w) { w.emptyVector.push_back (1); escape (w.emptyVector.data()); }, 1, 0 },
-    { "JuceStringFromText",
-      [] (Workspace&)
-      {
-          const juce::String s ("a fresh text that does not fit any small buffer");
-          escape (s.toRawUTF8());
-      },
-      1, 1 },
-    { "MakeUnique", [] (Workspace&) { escape (std::make_unique<int> (42).get()); }, 1, 1 },
-    { "AlignedNew", [] (Workspace&) { escape (std::make_unique<CacheLine>().get()); }, 1, 1 },
-    { "ArrayNew", [] (Workspace&) { escape (std::make_unique<float[]> (256).get()); }, 1, 1 },
-    { "NothrowNew",
-      [] (Workspace&)
-      {
-          auto* value = new (std::nothrow) int (7);
-          escape (value);
-          delete value;
-      },
-      1, 1 },
-    { "MallocAndFree",
-      [] (Workspace&)
-      {
-          void* block = std::malloc (48);
-          escape (block);
-          std::free (block);
-      },
-      1, 1 },
-    { "AudioBufferFirstSetSize", [] (Workspace& w) { w.unsizedBuffer.setSize (2, 4096); }, 1, 0 },
+    {"VectorPushBeyondCapacity",
+     [] (Workspace& w)
+     {
+         w.emptyVector.push_back (1);
+         escape (w.emptyVector.data());
+     },
+     1, 0},
+    {"JuceStringFromText",
+     [] (Workspace&)
+     {
+         const juce::String s ("a fresh text that does not fit any small buffer");
+         escape (s.toRawUTF8());
+     },
+     1, 1},
+    {"MakeUnique", [] (Workspace&) { escape (std::make_unique<int> (42).get()); }, 1, 1},
+    {"AlignedNew", [] (Workspace&) { escape (std::make_unique<CacheLine>().get()); }, 1, 1},
+    {"ArrayNew", [] (Workspace&) { escape (std::make_unique<float[]> (256).get()); }, 1, 1},
+    {"NothrowNew",
+     [] (Workspace&)
+     {
+         auto* value = new (std::nothrow) int (7);
+         escape (value);
+         delete value;
+     },
+     1, 1},
+    {"MallocAndFree",
+     [] (Workspace&)
+     {
+         void* block = std::malloc (48);
+         escape (block);
+         std::free (block);
+     },
+     1, 1},
+    {"AudioBufferFirstSetSize", [] (Workspace& w) { w.unsizedBuffer.setSize (2, 4096); }, 1, 0},
 
     // Allocation-free code, as the audio thread runs it.
-    { "Arithmetic",
-      [] (Workspace&)
-      {
-          std::array<float, 64> samples {};
-          for (size_t i = 0; i < samples.size(); ++i)
-              samples[i] = static_cast<float> (i) * 0.5f;
-          escape (samples.data());
-      },
-      0, 0 },
-    { "VectorPushWithinCapacity", [] (Workspace& w) { w.reservedVector.push_back (1); escape (w.reservedVector.data()); }, 0, 0 },
-    { "JuceStringCopySharesText",
-      [] (Workspace& w)
-      {
-          const juce::String copy (w.text);
-          escape (copy.toRawUTF8());
-      },
-      0, 0 },
-    { "AudioBufferCopyIntoSameSize",
-      [] (Workspace& w)
-      {
-          w.target.makeCopyOf (w.source, true);
-          w.target.applyGain (0.5f);
-      },
-      0, 0 },
+    {"Arithmetic",
+     [] (Workspace&)
+     {
+         std::array<float, 64> samples{};
+         for (size_t i = 0; i < samples.size(); ++i)
+             samples[i] = static_cast<float> (i) * 0.5f;
+         escape (samples.data());
+     },
+     0, 0},
+    {"VectorPushWithinCapacity",
+     [] (Workspace& w)
+     {
+         w.reservedVector.push_back (1);
+         escape (w.reservedVector.data());
+     },
+     0, 0},
+    {"JuceStringCopySharesText",
+     [] (Workspace& w)
+     {
+         const juce::String copy (w.text);
+         escape (copy.toRawUTF8());
+     },
+     0, 0},
+    {"AudioBufferCopyIntoSameSize",
+     [] (Workspace& w)
+     {
+         w.target.makeCopyOf (w.source, true);
+         w.target.applyGain (0.5f);
+     },
+     0, 0},
 };
 
-void PrintTo (const HeapCase& heapCase, std::ostream* out) { *out << heapCase.name; }
+void PrintTo (const HeapCase& heapCase, std::ostream* out)
+{
+    *out << heapCase.name;
+}
 
 class AllocationCounterCases : public ::testing::TestWithParam<HeapCase>
 {
@@ -139,29 +157,30 @@ INSTANTIATE_TEST_SUITE_P (Table, AllocationCounterCases, ::testing::ValuesIn (he
 //==============================================================================
 TEST (AllocationCounter, IgnoresAllocationsOfOtherThreads)
 {
-    std::atomic<bool> go { false };
-    std::atomic<bool> done { false };
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
     std::size_t countedByWorker = 0;
 
     // Created before the scope: starting a thread allocates on the starting thread.
-    std::thread worker ([&]
-                        {
-                            while (! go.load())
-                                std::this_thread::yield();
+    std::thread worker (
+        [&]
+        {
+            while (!go.load())
+                std::this_thread::yield();
 
-                            AllocationCounter workerScope;
-                            for (int i = 0; i < 100; ++i)
-                                escape (std::make_unique<int> (i).get());
-                            countedByWorker = workerScope.count();
-                            done.store (true);
-                        });
+            AllocationCounter workerScope;
+            for (int i = 0; i < 100; ++i)
+                escape (std::make_unique<int> (i).get());
+            countedByWorker = workerScope.count();
+            done.store (true);
+        });
 
     std::size_t countedHere = 0;
     {
         AllocationCounter scope;
         go.store (true);
 
-        while (! done.load())
+        while (!done.load())
             std::this_thread::yield();
 
         countedHere = scope.count() + scope.deallocations();
@@ -185,7 +204,8 @@ TEST (AllocationCounter, CountsAllocationsMadeInsideSharedLibraries)
     const std::size_t byC = scope.count();
 
     scope.reset();
-    const std::filesystem::path parent = std::filesystem::path ("/some/deep/folder/for/the/library/file.txt").parent_path();
+    const std::filesystem::path parent =
+        std::filesystem::path ("/some/deep/folder/for/the/library/file.txt").parent_path();
     escape (parent.c_str());
     const std::size_t byCxx = scope.count();
 
@@ -216,7 +236,7 @@ TEST (AllocationCounter, ExpectMacroFailsOnAllocationAndPassesWithout)
     EXPECT_NONFATAL_FAILURE (LUMORA_EXPECT_NO_ALLOCATIONS (escape (std::make_unique<int> (3).get())),
                              "1 allocation(s), 1 deallocation(s)");
 
-    std::array<int, 4> values {};
+    std::array<int, 4> values{};
     LUMORA_EXPECT_NO_ALLOCATIONS (values.fill (5), escape (values.data()));
     EXPECT_EQ (values[3], 5);
 }

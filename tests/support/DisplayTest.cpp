@@ -64,7 +64,7 @@ TEST (Display, ErrorHandlerRecordsAnErrorAndTheConnectionCarriesOn)
     // The connection is still good for real work.
     const Window window = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, 64, 48, 0, 0, 0);
     XMapWindow (x, window);
-    XWindowAttributes attributes {};
+    XWindowAttributes attributes{};
     ASSERT_NE (XGetWindowAttributes (x, window, &attributes), 0);
     EXPECT_EQ (attributes.width, 64);
     EXPECT_EQ (attributes.height, 48);

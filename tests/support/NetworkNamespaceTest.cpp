@@ -35,7 +35,7 @@ struct Socket
 
 sockaddr_in ipv4Address (const char* dottedQuad, std::uint16_t port)
 {
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons (port);
     ::inet_pton (AF_INET, dottedQuad, &address.sin_addr);
@@ -75,7 +75,7 @@ TEST (NetworkNamespace, OnlyLoopbackExistsAndItIsUp)
 {
     const Interfaces interfaces = listInterfaces();
 
-    EXPECT_EQ (interfaces.names, std::set<std::string> { "lo" });
+    EXPECT_EQ (interfaces.names, std::set<std::string>{"lo"});
     EXPECT_TRUE (interfaces.loopbackUp);
 }
 
@@ -85,25 +85,28 @@ TEST (NetworkNamespace, UdpDatagramToItselfOnLoopbackArrives)
     ASSERT_GE (socket.fd, 0) << std::strerror (errno);
 
     sockaddr_in address = ipv4Address ("127.0.0.1", 0);
-    ASSERT_EQ (::bind (socket.fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0) << std::strerror (errno);
+    ASSERT_EQ (::bind (socket.fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0)
+        << std::strerror (errno);
 
     socklen_t length = sizeof (address);
     ASSERT_EQ (::getsockname (socket.fd, reinterpret_cast<sockaddr*> (&address), &length), 0);
     ASSERT_NE (address.sin_port, 0);
 
     const char message[] = "loopback\0\x01\xff datagram";
-    ASSERT_EQ (::sendto (socket.fd, message, sizeof (message), 0, reinterpret_cast<sockaddr*> (&address), sizeof (address)),
-               static_cast<ssize_t> (sizeof (message)))
+    ASSERT_EQ (
+        ::sendto (socket.fd, message, sizeof (message), 0, reinterpret_cast<sockaddr*> (&address), sizeof (address)),
+        static_cast<ssize_t> (sizeof (message)))
         << std::strerror (errno);
 
     // The wait only guards against a hang; loopback delivers at once.
-    pollfd readable { socket.fd, POLLIN, 0 };
+    pollfd readable{socket.fd, POLLIN, 0};
     ASSERT_EQ (::poll (&readable, 1, 10000), 1) << "no datagram arrived";
 
     char received[64] = {};
-    sockaddr_in sender {};
+    sockaddr_in sender{};
     socklen_t senderLength = sizeof (sender);
-    const ssize_t size = ::recvfrom (socket.fd, received, sizeof (received), 0, reinterpret_cast<sockaddr*> (&sender), &senderLength);
+    const ssize_t size =
+        ::recvfrom (socket.fd, received, sizeof (received), 0, reinterpret_cast<sockaddr*> (&sender), &senderLength);
 
     ASSERT_EQ (size, static_cast<ssize_t> (sizeof (message)));
     EXPECT_EQ (std::memcmp (received, message, sizeof (message)), 0);
@@ -115,9 +118,9 @@ TEST (NetworkNamespace, UdpDatagramToItselfOnLoopbackArrives)
 // but loopback there is no route to anywhere else, broadcasts included.
 TEST (NetworkNamespace, NoRouteLeadsOffTheMachine)
 {
-    ASSERT_EQ (listInterfaces().names, std::set<std::string> { "lo" }) << "not in a private namespace";
+    ASSERT_EQ (listInterfaces().names, std::set<std::string>{"lo"}) << "not in a private namespace";
 
-    for (const char* destination : { "192.0.2.1", "10.0.0.1", "255.255.255.255" })
+    for (const char* destination : {"192.0.2.1", "10.0.0.1", "255.255.255.255"})
     {
         SCOPED_TRACE (destination);
         const Socket socket (::socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));

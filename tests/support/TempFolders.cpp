@@ -27,20 +27,20 @@ TempFolders::TempFolders()
 
     rootFolder = juce::File (pattern);
 
-    if (! home().createDirectory())
+    if (!home().createDirectory())
     {
         ADD_FAILURE() << "cannot create " << home().getFullPathName();
         return;
     }
 
     const std::pair<const char*, juce::File> variables[] = {
-        { "HOME", home() },
-        { "XDG_CONFIG_HOME", xdgConfigHome() },
-        { "XDG_DATA_HOME", xdgDataHome() },
-        { "XDG_DOCUMENTS_DIR", documentsFolder() },
-        { "LUMORA_DATA_DIR", dataFolder() },
-        { "LUMORA_CONFIG_DIR", configFolder() },
-        { "LUMORA_APP_DATA_DIR", appDataFolder() },
+        {"HOME", home()},
+        {"XDG_CONFIG_HOME", xdgConfigHome()},
+        {"XDG_DATA_HOME", xdgDataHome()},
+        {"XDG_DOCUMENTS_DIR", documentsFolder()},
+        {"LUMORA_DATA_DIR", dataFolder()},
+        {"LUMORA_CONFIG_DIR", configFolder()},
+        {"LUMORA_APP_DATA_DIR", appDataFolder()},
     };
 
     for (const auto& [name, folder] : variables)
@@ -89,7 +89,7 @@ void TempFolders::remember (const std::string& name)
             return;
 
     const char* value = std::getenv (name.c_str());
-    saved.push_back ({ name, value != nullptr ? std::optional<std::string> (value) : std::nullopt });
+    saved.push_back ({name, value != nullptr ? std::optional<std::string> (value) : std::nullopt});
 }
 
 } // namespace lumora::test

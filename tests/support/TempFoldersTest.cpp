@@ -23,13 +23,13 @@ struct FolderVariable
 };
 
 const FolderVariable folderVariables[] = {
-    { "HOME", &TempFolders::home },
-    { "XDG_CONFIG_HOME", &TempFolders::xdgConfigHome },
-    { "XDG_DATA_HOME", &TempFolders::xdgDataHome },
-    { "XDG_DOCUMENTS_DIR", &TempFolders::documentsFolder },
-    { "LUMORA_DATA_DIR", &TempFolders::dataFolder },
-    { "LUMORA_CONFIG_DIR", &TempFolders::configFolder },
-    { "LUMORA_APP_DATA_DIR", &TempFolders::appDataFolder },
+    {"HOME", &TempFolders::home},
+    {"XDG_CONFIG_HOME", &TempFolders::xdgConfigHome},
+    {"XDG_DATA_HOME", &TempFolders::xdgDataHome},
+    {"XDG_DOCUMENTS_DIR", &TempFolders::documentsFolder},
+    {"LUMORA_DATA_DIR", &TempFolders::dataFolder},
+    {"LUMORA_CONFIG_DIR", &TempFolders::configFolder},
+    {"LUMORA_APP_DATA_DIR", &TempFolders::appDataFolder},
 };
 
 TEST (TempFolders, PointsEveryFolderVariableIntoAFreshFolder)

@@ -17,7 +17,7 @@ struct ScopedXErrorHandler::Handler
 
     static int handle (Display*, XErrorEvent* event)
     {
-        const XErrorRecord record { event->error_code, event->request_code, event->minor_code, event->resourceid };
+        const XErrorRecord record{event->error_code, event->request_code, event->minor_code, event->resourceid};
 
         if (auto* self = active())
         {

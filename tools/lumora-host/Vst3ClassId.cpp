@@ -1,34 +1,11 @@
 #include "Vst3ClassId.h"
 #include <dlfcn.h>
+#include <pluginterfaces/base/ipluginbase.h>
 
-// Not in an anonymous namespace: nothing in this program derives from the interface, and the
-// compiler would otherwise conclude that its functions can never be called.
-namespace vst3module
+namespace
 {
-// The few parts of a VST3 module's factory interface this needs: its virtual functions in
-// order, and the class record it fills.
-struct ClassInfo
-{
-    unsigned char cid[16];
-    int cardinality;
-    char category[32];
-    char name[64];
-};
-
-struct __attribute__ ((visibility ("default"))) FactoryInterface
-{
-    virtual int queryInterface (const char*, void**) = 0;
-    virtual unsigned int addRef() = 0;
-    virtual unsigned int release() = 0;
-    virtual int getFactoryInfo (void*) = 0;
-    virtual int countClasses() = 0;
-    virtual int getClassInfo (int index, ClassInfo* info) = 0;
-};
-
-using GetFactory = FactoryInterface* (*)();
-} // namespace vst3module
-
-using namespace vst3module;
+using GetFactory = Steinberg::IPluginFactory* (*)();
+} // namespace
 
 bool readVst3ClassId (const juce::File& bundle, juce::String& classIdHex, juce::String& vst2Id)
 {
@@ -51,14 +28,15 @@ bool readVst3ClassId (const juce::File& bundle, juce::String& classIdHex, juce::
         {
             for (int i = 0; i < factory->countClasses() && ! found; ++i)
             {
-                ClassInfo info {};
-                if (factory->getClassInfo (i, &info) == 0
+                Steinberg::PClassInfo info {};
+                if (factory->getClassInfo (i, &info) == Steinberg::kResultOk
                     && juce::String (info.category, sizeof (info.category)).startsWith ("Audio Module Class"))
                 {
-                    classIdHex = juce::String::toHexString (info.cid, 16, 0).toUpperCase();
+                    const auto* cid = reinterpret_cast<const unsigned char*> (info.cid);
+                    classIdHex = juce::String::toHexString (cid, 16, 0).toUpperCase();
 
-                    if (info.cid[0] == 'V' && info.cid[1] == 'S' && info.cid[2] == 'T')
-                        vst2Id = juce::String::fromUTF8 (reinterpret_cast<const char*> (info.cid + 3), 4);
+                    if (cid[0] == 'V' && cid[1] == 'S' && cid[2] == 'T')
+                        vst2Id = juce::String::fromUTF8 (reinterpret_cast<const char*> (cid + 3), 4);
 
                     found = true;
                 }

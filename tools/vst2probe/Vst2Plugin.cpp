@@ -54,7 +54,7 @@ intptr_t Vst2Plugin::hostCallback (AEffect* effect, int opcode, int, intptr_t, v
             return 2400;
 
         case audioMasterGetTime:
-            return self != nullptr ? reinterpret_cast<intptr_t> (&self->timeInfo) : 0;
+            return self != nullptr ? reinterpret_cast<intptr_t> (self->time.get()) : 0;
 
         case audioMasterGetVendorString:
             std::strcpy (static_cast<char*> (ptr), "Lumora");
@@ -88,10 +88,14 @@ bool Vst2Plugin::load (const std::string& path, std::string& error)
         return false;
     }
 
-    timeInfo.sampleRate = 48000.0;
-    timeInfo.tempo = 120.0;
-    timeInfo.timeSigNumerator = 4;
-    timeInfo.timeSigDenominator = 4;
+    *time = {};
+    time->sampleRate = 48000.0;
+    time->tempo = 120.0;
+    time->timeSigNumerator = 4;
+    time->timeSigDenominator = 4;
+    time->smpteFrameRate = kVstSmpte25fps;
+    time->flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid
+                | kVstSmpteValid | kVstNanosValid;
 
     pluginBeingCreated = this;
     aeffect = entry (&hostCallback);

@@ -3,6 +3,7 @@
 #include <pluginterfaces/vst2.x/lumora_vst2.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,19 @@ public:
     /** Sends MIDI events (three bytes each, at sample offsets) through effProcessEvents. */
     intptr_t sendMidi (const std::vector<std::pair<int, std::vector<uint8_t>>>& events) const;
 
-    /** The transport the host reports through audioMasterGetTime. */
-    VstTimeInfo timeInfo {};
+    /**
+        The transport the host reports through audioMasterGetTime (tempo, time signature, musical
+        position, SMPTE; all marked valid). Heap-allocated at its exact size, so that a plug-in
+        reading past it is caught by the sanitizers.
+    */
+    VstTimeInfo& timeInfo() noexcept { return *time; }
 
 private:
     static intptr_t hostCallback (AEffect*, int opcode, int index, intptr_t value, void* ptr, float opt);
 
     void* library = nullptr;
     AEffect* aeffect = nullptr;
+    std::unique_ptr<VstTimeInfo> time = std::make_unique<VstTimeInfo>();
 };
 
 /** The four characters of a VST2 id. */
