@@ -64,7 +64,7 @@ void setSetting (const juce::String& key, const juce::var& value);
 
 /**
     "guiColour" as a 32-bit ARGB value. The file holds a decimal number that may exceed a signed
-    32-bit int (4281349192 is 0xFF303848); it is read as a 64-bit number and its low 32 bits kept,
+    32-bit int (4281350216 is 0xFF303848); it is read as a 64-bit number and its low 32 bits kept,
     so -1 gives 0xFFFFFFFF. Missing, empty or unreadable text gives the default 0xFF303848.
 */
 juce::uint32 readGuiColour();

@@ -38,6 +38,20 @@ private:
     juce::int64 position = 0;
 };
 
+/**
+    JUCE's hosting code reports each load step through the logger; only failures matter here.
+    Installed for the lifetime of the object.
+*/
+class ScopedQuietLogger : public juce::Logger
+{
+public:
+    ScopedQuietLogger() { juce::Logger::setCurrentLogger (this); }
+    ~ScopedQuietLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+
+private:
+    void logMessage (const juce::String&) override {}
+};
+
 int fail (const juce::String& message)
 {
     std::cerr << "lumora-host: " << message << std::endl;
@@ -221,6 +235,7 @@ int main (int argc, char* argv[])
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    ScopedQuietLogger quietLogger;
     int result = 0;
 
     {
