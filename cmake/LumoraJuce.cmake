@@ -1,11 +1,13 @@
 # How the project consumes JUCE.
 #
 # JUCE modules are source libraries: every target that links one compiles it. The engine library
-# must be linked both into the plug-ins (which compile JUCE themselves, with their plug-in settings)
-# and into the tests and tools, so it is compiled against JUCE's headers only
-# (lumora_juce_headers) and the final binaries bring JUCE's compiled code:
-#   - the plug-ins through juce_add_plugin,
-#   - tests and tools through lumora_juce, a static library that compiles JUCE once.
+# must be linked both into the plug-ins and into the tests and tools, so it is compiled against
+# JUCE's headers only (lumora_juce_headers) and the final binaries bring JUCE's compiled code:
+#   - the plug-ins through lumora_plugin_juce, JUCE compiled once with the plug-in settings and
+#     shared by both variants (only the format wrappers differ between them, and those
+#     juce_add_plugin compiles per variant),
+#   - tests and tools through lumora_juce, JUCE compiled once as a standalone program that can
+#     host plug-ins.
 # All of them share one set of JUCE configuration flags (lumora_juce_config) so that JUCE's
 # classes have the same layout everywhere.
 
@@ -30,6 +32,18 @@ target_compile_definitions(lumora_juce_config INTERFACE
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 target_link_libraries(lumora_juce_config INTERFACE juce::juce_recommended_config_flags)
 
+# The plug-in formats every variant is built as; JUCE's modules read these when compiled.
+set(LUMORA_PLUGIN_FORMAT_DEFS
+    JucePlugin_Build_VST=1
+    JucePlugin_Build_VST3=1
+    JucePlugin_Build_AU=0
+    JucePlugin_Build_AUv3=0
+    JucePlugin_Build_AAX=0
+    JucePlugin_Build_Standalone=0
+    JucePlugin_Build_Unity=0
+    JucePlugin_Build_LV2=0
+    JucePlugin_Enable_ARA=0)
+
 # Modules the headless engine may use, and the ones the GUI side and the plug-ins add.
 set(LUMORA_JUCE_ENGINE_MODULES
     juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats juce_dsp)
@@ -52,6 +66,26 @@ endfunction()
 
 _lumora_juce_header_target(lumora_juce_headers ${LUMORA_JUCE_ENGINE_MODULES})
 _lumora_juce_header_target(lumora_juce_gui_headers ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_GUI_MODULES})
+
+# What the plug-ins use: no audio devices (the host owns them).
+set(LUMORA_JUCE_PLUGIN_MODULES
+    juce_graphics juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors)
+_lumora_juce_header_target(lumora_plugin_juce_headers ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_PLUGIN_MODULES})
+
+# JUCE compiled once for both plug-in variants.
+add_library(lumora_plugin_juce STATIC)
+set(_lumora_plugin_juce_links)
+foreach(module IN LISTS LUMORA_JUCE_ENGINE_MODULES LUMORA_JUCE_PLUGIN_MODULES)
+    list(APPEND _lumora_plugin_juce_links juce::${module})
+endforeach()
+target_link_libraries(lumora_plugin_juce PRIVATE ${_lumora_plugin_juce_links} juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_compile_definitions(lumora_plugin_juce PRIVATE
+    ${LUMORA_PLUGIN_FORMAT_DEFS}
+    JUCE_STANDALONE_APPLICATION=0
+    JUCE_SHARED_CODE=1
+    JUCE_VST3_CAN_REPLACE_VST2=1
+    LINUX=1)
+target_link_libraries(lumora_plugin_juce PUBLIC lumora_plugin_juce_headers)
 
 # JUCE compiled once for the tests, the benchmarks and the tools (never for the plug-ins).
 # It can host VST3 and VST2 plug-ins.
