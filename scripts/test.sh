@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything and runs the tests; then builds the plug-ins and the
-# host again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the end-to-end tests
-# on that build. Ends with CTest's summary.
+# host again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the end-to-end and
+# engine tests on that build. Ends with CTest's summary.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,7 +17,7 @@ asan="$root/build-asan"
 # reports still name every file and line.
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF
-cmake --build "$asan" -j "$jobs" --target e2e_host_test e2e_vst2_test
+cmake --build "$asan" -j "$jobs" --target e2e_host_test e2e_vst2_test lumora_engine_files_tests lumora_engine_core_tests lumora_engine_clock_tests
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir "$asan" -L e2e --output-on-failure -j "$jobs" --timeout 600
+    ctest --test-dir "$asan" -L "e2e|engine" --output-on-failure -j "$jobs" --timeout 600
 

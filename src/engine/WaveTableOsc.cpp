@@ -1,0 +1,242 @@
+#include "engine/WaveTableOsc.h"
+
+#include "engine/BandLimitedRamp.h"
+#include "engine/GlobalClock.h"
+#include "engine/OscillatorSync.h"
+
+#include <cmath>
+
+namespace
+{
+/** The lowest frequency of each band: the note C in octaves 1 to 9. */
+constexpr std::array<float, WaveTableOsc::numBands> bandThresholds{
+    32.703197f, 65.40639f, 130.81279f, 261.62558f, 523.25116f, 1046.5023f, 2093.0046f, 4186.0093f, 8372.0186f};
+
+/** The size of the band-limited tables every oscillator can rely on. */
+constexpr int standardBandTableSize = 1024;
+
+static_assert (BandLimitedRamp::numBands == WaveTableOsc::numBands);
+
+float baseForOffsetMode (int offsetMode, float amplitude) noexcept
+{
+    switch (offsetMode)
+    {
+        case 1:
+            return 0.5f - 0.5f * amplitude;
+        case 2:
+            return 1.0f - amplitude;
+        default:
+            return 0.0f;
+    }
+}
+
+/**
+    A slope from 0 to 1 over x in 0..1, bent by the duty: straight at 0.5, sagging below it (x raised
+    to a power above 1) and bulging above it (the mirror image).
+*/
+float bentSlope (float x, float duty) noexcept
+{
+    if (duty < 0.5f)
+        return std::pow (x, (0.5f - duty) * 12.0f + 1.0f);
+
+    return 1.0f - std::pow (1.0f - x, (duty - 0.5f) * 12.0f + 1.0f);
+}
+} // namespace
+
+WaveTableOsc::WaveTableOsc (int offsetModeToUse, float amplitudeToUse)
+    : amplitude (amplitudeToUse), offsetMode (offsetModeToUse)
+{
+    BandLimitedRamp::prepare (standardBandTableSize);
+    setFrequency (2.0f);
+    buildTables();
+}
+
+bool WaveTableOsc::prepareBandTables (int numPoints)
+{
+    return BandLimitedRamp::prepare (numPoints) != nullptr;
+}
+
+void WaveTableOsc::setFrequency (float newFrequency) noexcept
+{
+    if (newFrequency == frequency)
+        return;
+
+    frequency = newFrequency;
+    samplesPerCycle = newFrequency != 0.0f ? sampleRate / newFrequency : 0.0f;
+    updateIncrement();
+
+    int reached = 0;
+    while (reached < numBands && newFrequency >= bandThresholds[(size_t) reached])
+        ++reached;
+
+    band = juce::jmin (reached, numBands - 1);
+}
+
+void WaveTableOsc::setTableSize (int numPoints) noexcept
+{
+    jassert (numPoints >= 1 && numPoints <= maxTableSize);
+    tableSize = juce::jlimit (1, maxTableSize, numPoints);
+    updateIncrement();
+}
+
+void WaveTableOsc::setSampleRate (float newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    samplesPerCycle = frequency != 0.0f ? sampleRate / frequency : 0.0f;
+    updateIncrement();
+}
+
+void WaveTableOsc::updateIncrement() noexcept
+{
+    increment = (float) tableSize / sampleRate * frequency;
+}
+
+float WaveTableOsc::wrapPosition (double p) const noexcept
+{
+    const double size = tableSize;
+    p = std::fmod (p, size);
+    if (p < 0.0)
+        p += size;
+
+    const auto wrapped = (float) p;
+    return wrapped < (float) tableSize ? wrapped : 0.0f;
+}
+
+void WaveTableOsc::syncToClock (bool force) noexcept
+{
+    if (!(force || clockSync.load (std::memory_order_relaxed)))
+        return;
+
+    const auto samples = (double) GlobalClock::instance().getSamplePosition();
+    const auto speed = (double) masterSpeedFactor.load (std::memory_order_relaxed);
+    const double cycle = speed != 0.0 ? (double) samplesPerCycle / speed : 0.0;
+
+    // Without a finite cycle (frequency or speed 0) the oscillator stands at its phase offset.
+    const double withinCycle = (cycle != 0.0 && std::isfinite (cycle)) ? std::fmod (samples, cycle) : 0.0;
+
+    position = wrapPosition (std::trunc (withinCycle) * speed * increment + (tableSize - 1) * (double) phaseOffset);
+}
+
+void WaveTableOsc::resetPhase() noexcept
+{
+    position = wrapPosition ((double) ((float) (tableSize - 1) * phaseOffset));
+}
+
+void WaveTableOsc::setPhaseOffset (float x) noexcept
+{
+    if (!std::isfinite (x))
+        return;
+
+    const float newOffset = std::fmod (std::abs (x), 1.0f);
+    if (newOffset == phaseOffset)
+        return;
+
+    position = wrapPosition ((double) (position + (newOffset - phaseOffset) * (float) (tableSize - 1)));
+    phaseOffset = newOffset;
+}
+
+float WaveTableOsc::getSample() const noexcept
+{
+    if (hold)
+        return 0.5f;
+
+    const auto index = (int) position;
+    jassert (index >= 0 && index < tableSize);
+
+    if (bandLimited)
+    {
+        if (bandRamp == nullptr)
+            return 0.0f;
+
+        const int bandIndex = juce::jmin (index, BandLimitedRamp::maxTableSize - 1);
+        return bandBase + bandAmplitude * bandRamp->getBand (band)[bandIndex];
+    }
+
+    if (!interpolate)
+        return mainTable[(size_t) index];
+
+    const float fraction = position - (float) index;
+    const int next = index + 1 < tableSize ? index + 1 : 0;
+    return fraction * mainTable[(size_t) next] + (1.0f - fraction) * mainTable[(size_t) index];
+}
+
+void WaveTableOsc::buildTables() noexcept
+{
+    const float base = baseForOffsetMode (offsetMode, amplitude);
+
+    if (shape == 3 && bandLimited)
+    {
+        // The shared tables hold the ramp at amplitude 1 on base 0; the reader scales them.
+        bandRamp = BandLimitedRamp::find (tableSize);
+        jassert (bandRamp != nullptr); // prepareBandTables() was not called for this size
+        bandAmplitude = amplitude;
+        bandBase = base;
+        return;
+    }
+
+    buildMainTable (base);
+}
+
+void WaveTableOsc::buildMainTable (float base) noexcept
+{
+    const int n = tableSize;
+    const auto size = (float) n;
+    const float a = amplitude;
+    const float d = duty;
+    auto* table = mainTable.data();
+
+    switch (shape)
+    {
+        case 0:
+        {
+            const float pi = juce::MathConstants<float>::pi;
+            const int falling = juce::jlimit (0, n, (int) (size * d));
+
+            for (int i = 0; i < falling; ++i)
+                table[i] = (std::sin ((float) i * pi / (size * d) + pi * 0.5f) + 1.0f) * 0.5f * a + base;
+
+            for (int i = 0; i < n - falling; ++i)
+                table[falling + i] =
+                    (std::sin ((float) i * pi / ((1.0f - d) * size) + pi * 1.5f) + 1.0f) * 0.5f * a + base;
+            break;
+        }
+
+        case 1:
+        {
+            const int top = juce::jlimit (0, n, (int) (size * d));
+            for (int i = 0; i < n; ++i)
+                table[i] = i < top ? base + a : base;
+            break;
+        }
+
+        case 2:
+        {
+            const int half = (int) (size * 0.5f);
+            const int rest = n - half;
+
+            for (int i = 0; i < half; ++i)
+                table[i] = bentSlope ((float) i / (float) half, d) * a + base;
+
+            for (int k = 0; k < rest; ++k)
+                table[half + k] = bentSlope ((float) (rest - 1 - k) / (float) rest, d) * a + base;
+            break;
+        }
+
+        case 3:
+            for (int i = 0; i < n; ++i)
+                table[i] = bentSlope ((float) i / size, d) * a + base;
+            break;
+
+        case 4:
+            for (int k = 0; k < n; ++k)
+                table[k] = bentSlope ((float) (n - 1 - k) / size, d) * a + base;
+            break;
+
+        default:
+            return; // an unknown shape leaves the table as it is
+    }
+
+    if (gain != 1.0f)
+        for (int i = 0; i < n; ++i)
+            table[i] *= gain;
+}
