@@ -1,19 +1,6 @@
 #include "engine/ParamClock.h"
 
-#include <algorithm>
-
-namespace
-{
-template <typename T> bool removeFirst (std::vector<T*>& list, T* item) noexcept
-{
-    const auto found = std::find (list.begin(), list.end(), item);
-    if (found == list.end())
-        return false;
-
-    list.erase (found);
-    return true;
-}
-} // namespace
+#include "engine/ListHelpers.h"
 
 ParamClock::ParamClock() = default;
 
