@@ -17,7 +17,7 @@ asan="$root/build-asan"
 # reports still name every file and line.
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF
-cmake --build "$asan" -j "$jobs" --target e2e_host_test e2e_vst2_test lumora_engine_files_tests lumora_engine_core_tests lumora_engine_clock_tests
+cmake --build "$asan" -j "$jobs" --target lumora_sanitizer_tests
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$asan" -L "e2e|engine" --output-on-failure -j "$jobs" --timeout 600
 
