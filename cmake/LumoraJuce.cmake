@@ -72,13 +72,18 @@ set(LUMORA_JUCE_PLUGIN_MODULES
     juce_graphics juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors)
 _lumora_juce_header_target(lumora_plugin_juce_headers ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_PLUGIN_MODULES})
 
+# A static library that compiles the given JUCE modules once; its users see their headers through
+# the matching header target.
+function(_lumora_juce_library target)
+    add_library(${target} STATIC)
+    foreach(module IN LISTS ARGN)
+        target_link_libraries(${target} PRIVATE juce::${module})
+    endforeach()
+    target_link_libraries(${target} PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endfunction()
+
 # JUCE compiled once for both plug-in variants.
-add_library(lumora_plugin_juce STATIC)
-set(_lumora_plugin_juce_links)
-foreach(module IN LISTS LUMORA_JUCE_ENGINE_MODULES LUMORA_JUCE_PLUGIN_MODULES)
-    list(APPEND _lumora_plugin_juce_links juce::${module})
-endforeach()
-target_link_libraries(lumora_plugin_juce PRIVATE ${_lumora_plugin_juce_links} juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+_lumora_juce_library(lumora_plugin_juce ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_PLUGIN_MODULES})
 target_compile_definitions(lumora_plugin_juce PRIVATE
     ${LUMORA_PLUGIN_FORMAT_DEFS}
     JUCE_STANDALONE_APPLICATION=0
@@ -89,12 +94,7 @@ target_link_libraries(lumora_plugin_juce PUBLIC lumora_plugin_juce_headers)
 
 # JUCE compiled once for the tests, the benchmarks and the tools (never for the plug-ins).
 # It can host VST3 and VST2 plug-ins.
-add_library(lumora_juce STATIC)
-set(_lumora_juce_links)
-foreach(module IN LISTS LUMORA_JUCE_ENGINE_MODULES LUMORA_JUCE_GUI_MODULES)
-    list(APPEND _lumora_juce_links juce::${module})
-endforeach()
-target_link_libraries(lumora_juce PRIVATE ${_lumora_juce_links} juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+_lumora_juce_library(lumora_juce ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_GUI_MODULES})
 target_compile_definitions(lumora_juce PUBLIC
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_VST=1
