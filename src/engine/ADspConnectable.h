@@ -41,6 +41,9 @@ public:
     /** Whether a compound lists this pin or parameter among its own. */
     bool isExposed() const noexcept { return exposed; }
 
+    /** A compound clears it on the pins and parameters of a nested compound it takes over. */
+    void setExposed (bool isNowExposed) noexcept { exposed = isNowExposed; }
+
     /** True while the output that drives this pin or parameter is sending blocks. */
     bool isInputActive() const noexcept { return inputActive; }
 

@@ -30,6 +30,11 @@ ADspModule::~ADspModule()
     for (auto* param : params)
         delete param;
 
+    forgetPinLists();
+}
+
+void ADspModule::forgetPinLists() noexcept
+{
     inputPinsM.clear();
     inputPinsS.clear();
     outputPinsM.clear();

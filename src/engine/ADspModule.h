@@ -178,6 +178,16 @@ public:
         posY = y;
     }
 
+protected:
+    /**
+        Empties every pin and parameter list without deleting anything: for a compound, whose lists
+        hold its children's pins and parameters, which the children own.
+    */
+    void forgetPinLists() noexcept;
+
+    /** Stores a new sample rate without calling sampleRateChanged(). */
+    void storeSampleRate (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+
 private:
     ADspModule* const parent;
     int posX = 0;

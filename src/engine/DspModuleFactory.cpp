@@ -1,6 +1,7 @@
 #include "engine/DspModuleFactory.h"
 
 #include "engine/ADspModule.h"
+#include "engine/CompoundModule.h"
 #include "engine/Terminator.h"
 #include "platform/Log.h"
 
@@ -129,4 +130,16 @@ void DspModuleFactory::registerCoreClasses()
         "TerminatorS",
         [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
         { return std::make_unique<TerminatorS> (a.typeId(), a.displayName(), a.rate(), a.variant() != 0, a.parent); });
+
+    registerClass ("CompoundModule",
+                   [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
+                   {
+                       auto* parent = dynamic_cast<CompoundModule*> (a.parent);
+
+                       if (parent == nullptr)
+                           return nullptr;
+
+                       return std::make_unique<CompoundModule> (a.typeId(), a.displayName(), a.sampleRate, parent,
+                                                                nullptr, false);
+                   });
 }

@@ -86,6 +86,9 @@ public:
     /** Appends a parameter (not owned). */
     void addParam (ADspParam* parameter) { params.push_back (parameter); }
 
+    /** Empties the list (the parameters are going with their modules). */
+    void clearParams() noexcept { params.clear(); }
+
     const std::vector<ADspParam*>& getParams() const noexcept { return params; }
 
 private:

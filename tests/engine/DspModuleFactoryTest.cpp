@@ -254,7 +254,7 @@ TEST (DspModuleFactory, KnownIdsWithoutARegisteredClassMakeNothingAndAreLogged)
     DspModuleFactory factory;
     TestRoot root;
 
-    for (int id : {2, 163, 11006, 20002})
+    for (int id : {2, 163, 11006})
     {
         platform::ScopedLogCapture log;
         EXPECT_FALSE (factory.isRegistered (id));

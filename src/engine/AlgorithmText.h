@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+class CompoundModule;
+
+/**
+    What a read of an algorithm text carries from a compound into the nested compounds it creates:
+    the names of the algorithms being read, outermost first, so that an algorithm that names itself
+    or any algorithm above it is refused instead of being read without end.
+*/
+struct AlgorithmReadContext
+{
+    std::vector<juce::String> openAlgorithms;
+};
+
+/**
+    Empties the compound and fills it from an algorithm text by the reader of the text's version
+    ("V|<version>" on its first line). The design text becomes the process-wide design text.
+    Returns the reader's result; false for a bad first line or a version no reader takes. The
+    version is stored in the compound once the first line is read. Only version 13 (XML) is read;
+    the line-oriented versions 0 to 12 give false with a log line. Whenever a reader was chosen
+    (versions 0 to 13), the compound's parameters are refreshed and ChangeCode::algorithmLoaded is
+    notified before returning, whatever the result. Message thread, before the engine processes audio.
+*/
+bool loadAlgorithm (CompoundModule& compound, const juce::String& text, const juce::String& designText);
+
+/**
+    The version-13 reader: fills the compound from the ALGO element of the given name in the XML
+    part of the text. False when the text holds no XML document, no ALGO of that name, a nested
+    compound fails to load, or the algorithm refers to itself through its nested compounds.
+*/
+bool readAlgorithmXml (CompoundModule& compound, const juce::String& text, const juce::String& algorithmName,
+                       AlgorithmReadContext& context);
+
+/** readAlgorithmXml with a fresh context. */
+bool readAlgorithmXml (CompoundModule& compound, const juce::String& text, const juce::String& algorithmName);
