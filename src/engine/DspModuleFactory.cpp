@@ -3,6 +3,7 @@
 #include "engine/ADspModule.h"
 #include "engine/CompoundModule.h"
 #include "engine/Terminator.h"
+#include "modules/processing/ProcessingModules.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -87,6 +88,18 @@ bool DspModuleFactory::registerCreator (int typeId, Creator creator)
     return true;
 }
 
+bool DspModuleFactory::replaceCreator (int typeId, Creator creator)
+{
+    if (findType (typeId) == nullptr || creator == nullptr)
+    {
+        platform::log ("DspModuleFactory: cannot replace the creator of type id " + juce::String (typeId));
+        return false;
+    }
+
+    creators[typeId] = std::move (creator);
+    return true;
+}
+
 bool DspModuleFactory::isRegistered (int typeId) const
 {
     return creators.contains (typeId);
@@ -142,4 +155,6 @@ void DspModuleFactory::registerCoreClasses()
                        return std::make_unique<CompoundModule> (a.typeId(), a.displayName(), a.sampleRate, parent,
                                                                 nullptr, false);
                    });
+
+    registerProcessingModules (*this);
 }

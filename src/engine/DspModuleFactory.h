@@ -95,7 +95,7 @@ public:
     */
     using Creator = std::function<std::unique_ptr<ADspModule> (const ModuleCreateArgs& args)>;
 
-    /** A factory with the full table and the engine core's own classes (the terminators) registered. */
+    /** A factory with the full table and every module class built so far registered. */
     DspModuleFactory();
 
     ~DspModuleFactory() override;
@@ -124,6 +124,13 @@ public:
         table, the creator is empty, or the id already has a creator. Message thread, before audio starts.
     */
     bool registerCreator (int typeId, Creator creator);
+
+    /**
+        Gives an id of the table a creator, replacing the one it has: for tests and tools that stand
+        their own modules in for an id. False (with a log line) for an id outside the table or an
+        empty creator. Message thread, before audio starts.
+    */
+    bool replaceCreator (int typeId, Creator creator);
 
     /** True when the id is in the table and has a creator. Message thread. */
     bool isRegistered (int typeId) const;

@@ -40,7 +40,7 @@ constexpr int dmxChannelId = 16;  // "Mixer 6x"
 constexpr int sidechainId = 17;   // "Mixer 8x"
 
 // A type id in the table whose class is not registered in this binary.
-constexpr int unregisteredId = 42; // "Mixer 4x" stereo
+constexpr int unregisteredId = 42; // its creator is replaced by one that builds nothing
 
 /** Two mono inputs and outputs, one stereo input and output, and three parameters. */
 class ProbeModule : public ADspModule
@@ -161,11 +161,13 @@ bool registerTestModulesOnce()
     static const bool registered = []
     {
         auto& factory = DspModuleFactory::getInstance();
-        return factory.registerCreator (probeId, create<ProbeModule>) &&
-               factory.registerCreator (textId, create<TextModule>) &&
-               factory.registerCreator (dmxUniverseId, create<FakeDmxUniverse>) &&
-               factory.registerCreator (dmxChannelId, create<DmxChannelsModule>) &&
-               factory.registerCreator (sidechainId, create<FakeSidechain>);
+        return factory.replaceCreator (probeId, create<ProbeModule>) &&
+               factory.replaceCreator (textId, create<TextModule>) &&
+               factory.replaceCreator (dmxUniverseId, create<FakeDmxUniverse>) &&
+               factory.replaceCreator (dmxChannelId, create<DmxChannelsModule>) &&
+               factory.replaceCreator (sidechainId, create<FakeSidechain>) &&
+               factory.replaceCreator (unregisteredId,
+                                       [] (const ModuleCreateArgs&) { return std::unique_ptr<ADspModule>(); });
     }();
 
     return registered;
@@ -486,7 +488,6 @@ TEST_F (AlgorithmTextTest, SkippedTypeIdsTakeNoModuleNumber)
 TEST_F (AlgorithmTextTest, ModuleThatCannotBeBuiltKeepsItsNumber)
 {
     ASSERT_NE (DspModuleFactory::findType (unregisteredId), nullptr);
-    ASSERT_FALSE (DspModuleFactory::getInstance().isRegistered (unregisteredId));
     ASSERT_EQ (DspModuleFactory::findType (9999), nullptr);
 
     ASSERT_TRUE (load (mainWith (R"(

@@ -49,18 +49,21 @@ void registerCompoundTestModules()
         []
         {
             auto& factory = DspModuleFactory::getInstance();
-            factory.registerCreator (TestIds::pass,
-                                     [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
-                                     { return std::make_unique<CompoundPassModule> (a.typeId(), a.rate(), a.parent); });
-            factory.registerCreator (TestIds::ticker,
-                                     [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
-                                     { return std::make_unique<TickerModule> (a.typeId(), a.rate(), a.parent); });
-            factory.registerCreator (TestIds::sidechain,
-                                     [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
-                                     { return std::make_unique<TestSidechain> (a.typeId(), a.rate(), a.parent); });
-            factory.registerCreator (TestIds::meters,
-                                     [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
-                                     { return std::make_unique<MeterModule> (a.typeId(), a.rate(), a.parent); });
+            factory.replaceCreator (TestIds::pass,
+                                    [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
+                                    { return std::make_unique<CompoundPassModule> (a.typeId(), a.rate(), a.parent); });
+            factory.replaceCreator (TestIds::ticker,
+                                    [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
+                                    { return std::make_unique<TickerModule> (a.typeId(), a.rate(), a.parent); });
+            factory.replaceCreator (TestIds::sidechain,
+                                    [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
+                                    { return std::make_unique<TestSidechain> (a.typeId(), a.rate(), a.parent); });
+            // Stands for an id whose class is not built.
+            factory.replaceCreator (TestIds::unbuilt,
+                                    [] (const ModuleCreateArgs&) { return std::unique_ptr<ADspModule>(); });
+            factory.replaceCreator (TestIds::meters,
+                                    [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
+                                    { return std::make_unique<MeterModule> (a.typeId(), a.rate(), a.parent); });
         });
 }
 } // namespace lumora::test
@@ -151,7 +154,7 @@ TEST_F (CompoundFixture, OnlyModulesThatWantTicksAreTickedInOrderOfAdding)
 TEST_F (CompoundFixture, AnIdTheFactoryCannotBuildAddsNothingButAPlaceholderKeepsTheNumbering)
 {
     EXPECT_EQ (root.addModule (9999, {}), nullptr);
-    EXPECT_EQ (root.addModule (163, {}), nullptr); // known, class not built
+    EXPECT_EQ (root.addModule (TestIds::unbuilt, {}), nullptr); // known, class not built
     EXPECT_TRUE (root.getChildren().empty());
 
     auto* placeholder = root.addPlaceholderModule (163);

@@ -24,6 +24,7 @@ constexpr int pass = 2;      // mono and stereo pass-through with a latency para
 constexpr int ticker = 3;    // counts ticks
 constexpr int sidechain = 4; // a side-chain bus
 constexpr int meters = 5;    // a plain, a text and a meter parameter
+constexpr int unbuilt = 163; // makes no module
 } // namespace TestIds
 
 /** Passes mono and stereo blocks on, adding the latency its "Latency" parameter holds. */

@@ -254,13 +254,22 @@ TEST (DspModuleFactory, KnownIdsWithoutARegisteredClassMakeNothingAndAreLogged)
     DspModuleFactory factory;
     TestRoot root;
 
-    for (int id : {2, 163, 11006})
+    // Whichever ids have no class yet: the set shrinks as the subsystems register theirs.
+    for (const auto& type : DspModuleFactory::getTypeTable())
     {
+        if (factory.isRegistered (type.typeId))
+            continue;
+
         platform::ScopedLogCapture log;
-        EXPECT_FALSE (factory.isRegistered (id));
-        EXPECT_EQ (factory.createModule (&root, id, 48000), nullptr);
-        EXPECT_TRUE (log.contains (juce::String (id))) << id;
+        EXPECT_EQ (factory.createModule (&root, type.typeId, 48000), nullptr);
+        EXPECT_TRUE (log.contains (juce::String (type.typeId))) << type.typeId;
     }
+
+    // A creator that builds nothing makes nothing either.
+    ASSERT_TRUE (factory.replaceCreator (163, [] (const ModuleCreateArgs&) { return std::unique_ptr<ADspModule>(); }));
+    platform::ScopedLogCapture log;
+    EXPECT_EQ (factory.createModule (&root, 163, 48000), nullptr);
+    EXPECT_TRUE (log.contains ("163"));
 }
 
 TEST (DspModuleFactory, TerminatorsAreBuiltWithTheirInputFlag)
