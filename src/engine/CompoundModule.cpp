@@ -612,9 +612,13 @@ void CompoundModule::setSliceHook (SliceHook hook) noexcept
     sliceHook.store (hook);
 }
 
-void CompoundModule::setSampleAccurateParams (bool shouldBeSampleAccurate) noexcept
+void CompoundModule::setSampleAccurateParams (bool shouldBeSampleAccurate)
 {
+    // The modules start again from a clean state here, where they may allocate, rather than in
+    // the first block after the prime.
+    ZarnLock lock (busy);
     EngineRoot::setSampleAccurateParams (shouldBeSampleAccurate);
+    sampleRateChanged();
     prime.store (true);
 }
 
@@ -794,10 +798,7 @@ void CompoundModule::runPiece (Form form, const Pairs& pairs, const float* const
         outputCarryCount = 0;
 
         if (form != Form::mono)
-        {
-            sampleRateChanged();
             primeInputPin (pairs);
-        }
     }
     else
     {

@@ -243,8 +243,12 @@ public:
 
     int getLatency() const noexcept { return latency; }
 
-    /** Stores the sample-accurate flag and makes the next block prime the input queue. */
-    void setSampleAccurateParams (bool shouldBeSampleAccurate) noexcept;
+    /**
+        Stores the sample-accurate flag, has every module rebuild its rate-dependent state, and
+        makes the next block prime the input queue. Waits for a running block. Message thread (the
+        processor calls it when the host prepares and releases).
+    */
+    void setSampleAccurateParams (bool shouldBeSampleAccurate);
 
     /** The engine's busy flag, which the block operations hold. */
     std::atomic<bool>& getBusyFlag() noexcept { return busy; }

@@ -242,22 +242,25 @@ TEST (CompoundAudio, LatencyIsTheGraphsPlusOneSlice)
     }
 }
 
-TEST (CompoundAudio, StereoBlocksAfterAPrimeRestartTheGraph)
+TEST (CompoundAudio, APrimeRestartsTheModulesAndTheStereoInput)
 {
     Graph graph (true);
     std::vector<float> in (64, 0.0f), out (64);
 
+    // The modules rebuild their state when the host prepares, not in a block.
     graph.root.setSampleAccurateParams (true);
-    ASSERT_TRUE (graph.root.processMono (in.data(), out.data(), 64));
-    EXPECT_EQ (graph.pass->sampleRateChanges.load(), 0); // the mono form does not
-
-    graph.root.setSampleAccurateParams (false);
-    ASSERT_TRUE (graph.root.processStereo (in.data(), in.data(), out.data(), nullptr, 64));
     EXPECT_EQ (graph.pass->sampleRateChanges.load(), 1);
-    EXPECT_TRUE (graph.root.findInputTerminatorS()->isInputActive());
-
     ASSERT_TRUE (graph.root.processStereo (in.data(), in.data(), out.data(), nullptr, 64));
-    EXPECT_EQ (graph.pass->sampleRateChanges.load(), 1); // only the first block after a prime
+    ASSERT_TRUE (graph.root.processMono (in.data(), out.data(), 64));
+    EXPECT_EQ (graph.pass->sampleRateChanges.load(), 1);
+
+    // The stereo block after a prime tells the graph its input stopped and started again, and
+    // leaves it running.
+    graph.root.setSampleAccurateParams (false);
+    graph.root.findInputTerminatorS()->setInputActive (false);
+    ASSERT_TRUE (graph.root.processStereo (in.data(), in.data(), out.data(), nullptr, 64));
+    EXPECT_EQ (graph.pass->sampleRateChanges.load(), 2);
+    EXPECT_TRUE (graph.root.findInputTerminatorS()->isInputActive());
 }
 
 TEST (CompoundAudio, TheSidechainBusIsFedSliceBySliceWhileItsDirectSettingIsOn)
