@@ -8,10 +8,12 @@
 
 #include <algorithm>
 
-DspModuleFactory::DspModuleFactory()
+DspModuleFactory::DspModuleFactory (Registrations registrations)
 {
     setClassName ("DspModuleFactory");
-    registerCoreClasses();
+
+    if (registrations == Registrations::builtClasses)
+        registerCoreClasses();
 }
 
 DspModuleFactory::~DspModuleFactory() = default;

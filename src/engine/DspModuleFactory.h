@@ -95,8 +95,15 @@ public:
     */
     using Creator = std::function<std::unique_ptr<ADspModule> (const ModuleCreateArgs& args)>;
 
-    /** A factory with the full table and every module class built so far registered. */
-    DspModuleFactory();
+    /** Which creators a new factory starts with. */
+    enum class Registrations
+    {
+        builtClasses, ///< every module class built so far
+        none          ///< none at all: the bare registry, for its own tests
+    };
+
+    /** A factory with the full table and the given creators. */
+    explicit DspModuleFactory (Registrations registrations = Registrations::builtClasses);
 
     ~DspModuleFactory() override;
 

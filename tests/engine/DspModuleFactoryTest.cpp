@@ -321,7 +321,7 @@ std::unique_ptr<ADspModule> makeArgsModule (const ModuleCreateArgs& args)
 
 TEST (DspModuleFactory, RegisteredClassesAreBuiltWithTheRowOfTheRequestedId)
 {
-    DspModuleFactory factory;
+    DspModuleFactory factory (DspModuleFactory::Registrations::none);
     TestRoot root;
 
     EXPECT_EQ (factory.registerClass ("PresetControl", makeArgsModule), 2);
@@ -366,7 +366,7 @@ TEST (DspModuleFactory, RegisteredClassesAreBuiltWithTheRowOfTheRequestedId)
 
 TEST (DspModuleFactory, RefusesBadRegistrationsAndKeepsTheFirstCreator)
 {
-    DspModuleFactory factory;
+    DspModuleFactory factory (DspModuleFactory::Registrations::none);
     TestRoot root;
     platform::ScopedLogCapture log;
 
@@ -377,9 +377,17 @@ TEST (DspModuleFactory, RefusesBadRegistrationsAndKeepsTheFirstCreator)
 
     EXPECT_TRUE (factory.registerCreator (2, makeArgsModule));
     EXPECT_FALSE (factory.registerCreator (2, [] (const ModuleCreateArgs&) { return nullptr; }));
-    EXPECT_EQ (factory.registerClass ("Terminator", makeArgsModule), 0); // the core's own are kept
     EXPECT_NE (dynamic_cast<ArgsModule*> (factory.createModule (&root, 2, 48000).get()), nullptr);
+
+    // A class's registration leaves the ids that already have a creator as they are.
+    EXPECT_TRUE (factory.registerCreator (25,
+                                          [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule> {
+                                              return std::make_unique<Terminator> (a.typeId(), a.displayName(),
+                                                                                   a.rate(), true, a.parent);
+                                          }));
+    EXPECT_EQ (factory.registerClass ("Terminator", makeArgsModule), 1);
     EXPECT_NE (dynamic_cast<Terminator*> (factory.createModule (&root, 25, 48000).get()), nullptr);
+    EXPECT_NE (dynamic_cast<ArgsModule*> (factory.createModule (&root, 26, 48000).get()), nullptr);
 
     // A creator that builds nothing gives nothing.
     EXPECT_TRUE (factory.registerCreator (3, [] (const ModuleCreateArgs&) { return nullptr; }));
