@@ -1,8 +1,15 @@
 #include "modules/processing/ProcessingModules.h"
 
 #include "engine/DspModuleFactory.h"
+#include "modules/processing/Crossover3Module.h"
+#include "modules/processing/GainModules.h"
+#include "modules/processing/LimiterModule.h"
+#include "modules/processing/Mixers.h"
 
 void registerProcessingModules (DspModuleFactory& factory)
 {
-    juce::ignoreUnused (factory);
+    registerGainModules (factory);
+    registerMixerModules (factory);
+    registerLimiterModules (factory);
+    registerCrossoverModules (factory);
 }

@@ -1,0 +1,424 @@
+#include "modules/processing/LimiterModule.h"
+
+#include "engine/DspModuleFactory.h"
+#include "engine/EnumParam.h"
+#include "engine/InputPinM.h"
+#include "engine/InputPinS.h"
+#include "engine/OutputPinM.h"
+#include "engine/OutputPinS.h"
+#include "engine/TimeParam.h"
+#include "engine/VolParam.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** Added to the gain once per sample, so that it never sinks into the subnormal range. */
+constexpr double denormalGuard = static_cast<double> (1e-20f);
+
+/** The spare entries of each line beyond four look-ahead lengths, which hold any later look-ahead. */
+constexpr int spareEntries = 16384;
+
+/** The look-ahead length in samples for a look-ahead at a rate, and its block length. */
+struct Lengths
+{
+    int block;
+    int lookahead;
+};
+
+Lengths lengthsFor (double rate, double lookaheadSeconds) noexcept
+{
+    // Below two samples there would be no block at all: the shortest look-ahead is two samples.
+    auto samples = std::max (2, static_cast<int> (rate * lookaheadSeconds));
+    const auto block = samples / 2;
+
+    // An even length becomes two blocks, an odd one three.
+    if (samples % block > 0)
+        samples += block - samples % block;
+
+    return {block, samples};
+}
+} // namespace
+
+//==============================================================================
+Limiter::Limiter (double sampleRate, double newThresholdDb, double releaseMs, double lookaheadMs) : rate (sampleRate)
+{
+    setThresholdDb (newThresholdDb);
+    setRelease (releaseMs * 0.001);
+    setLookahead (lookaheadMs * 0.001);
+    updateSettings();
+}
+
+void Limiter::setThresholdDb (double newThresholdDb) noexcept
+{
+    thresholdDb = newThresholdDb;
+    threshold = std::pow (10.0, newThresholdDb * 0.05);
+}
+
+void Limiter::setLookahead (double seconds) noexcept
+{
+    lookahead = std::min (seconds, maxLookahead);
+}
+
+void Limiter::setSampleRate (double newSampleRate)
+{
+    rate = newSampleRate;
+    updateSettings();
+    clear();
+}
+
+void Limiter::updateSettings()
+{
+    makeup = autoGain ? ceiling / threshold : 1.0;
+
+    releaseSamples = std::max (1, static_cast<int> (std::max (release, lookahead) * rate));
+    releaseStep = 1.0 / releaseSamples;
+
+    const auto lengths = lengthsFor (rate, lookahead);
+    blockLength = lengths.block;
+    blockReciprocal = 1.0 / blockLength;
+    lookaheadLength = lengths.lookahead;
+    hops = lookaheadLength / blockLength;
+    monoOffset = blockLength + lookaheadLength;
+    stereoOffset = 2 * blockLength + 2 * lookaheadLength;
+
+    if (delayLine.empty() || static_cast<int> (rate) > allocatedRate)
+        allocateLines();
+}
+
+void Limiter::allocateLines()
+{
+    allocatedRate = static_cast<int> (rate);
+
+    // Four look-ahead lengths and the spare entries hold every look-ahead up to the longest at any
+    // common rate; at very high rates the longest one decides, so that a later look-ahead change
+    // never needs more than the lines have.
+    const auto longest = lengthsFor (rate, maxLookahead);
+    size = std::max (4 * lookaheadLength + spareEntries, 4 * (longest.lookahead + longest.block));
+
+    delayLine.assign (static_cast<size_t> (size), 0.0f);
+    stepLine.assign (static_cast<size_t> (size), 1.0);
+    readPos = 0;
+    stepPos = 0;
+}
+
+void Limiter::clear() noexcept
+{
+    std::fill (delayLine.begin(), delayLine.end(), 0.0f);
+    std::fill (stepLine.begin(), stepLine.end(), 1.0);
+    gain = 1.0;
+    readPos = 0;
+    stepPos = 0;
+    countdown = 0;
+}
+
+//==============================================================================
+void Limiter::startBlock (int scanStart, int scanLength) noexcept
+{
+    countdown = blockLength;
+
+    // The peak of the inputs that entered since the last block start.
+    float largest = 0.0f;
+    float smallest = 0.0f;
+    auto pos = scanStart >= size ? scanStart - size : scanStart;
+
+    for (int j = 0; j < scanLength; ++j)
+    {
+        const auto x = delayLine[(size_t) pos];
+        largest = std::max (largest, x);
+        smallest = std::min (smallest, x);
+
+        if (++pos >= size)
+            pos = 0;
+    }
+
+    const auto peak = std::max (std::abs ((double) largest), std::abs ((double) smallest));
+    const auto target = peak > threshold ? threshold / peak : 1.0;
+    auto delta = target - gain;
+    auto slot = stepPos;
+
+    if (delta >= 0.0)
+    {
+        const auto step = delta * releaseStep;
+
+        for (int k = 0; k < hops; ++k)
+        {
+            stepLine[(size_t) slot] = std::min (stepLine[(size_t) slot], step);
+
+            if (++slot >= size)
+                slot = 0;
+        }
+    }
+    else
+    {
+        // Half of the fall in the first block, a quarter in the next, ..., and the last block
+        // repeats the step before it, so that the steps add up to the whole fall.
+        auto step = delta * blockReciprocal;
+
+        for (int k = 0; k < hops - 1; ++k)
+        {
+            delta *= 0.5;
+            step = delta * blockReciprocal;
+            stepLine[(size_t) slot] = std::min (stepLine[(size_t) slot], step);
+
+            if (++slot >= size)
+                slot = 0;
+        }
+
+        stepLine[(size_t) slot] = std::min (stepLine[(size_t) slot], step);
+    }
+}
+
+void Limiter::endSample() noexcept
+{
+    if (--countdown == 0)
+    {
+        stepLine[(size_t) stepPos] = 1.0;
+
+        if (++stepPos >= size)
+            stepPos = 0;
+    }
+}
+
+void Limiter::processMono (float* samples, int numSamples, float* gainOut) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto w = readPos + monoOffset;
+
+        if (w >= size)
+            w -= size;
+
+        delayLine[(size_t) w] = samples[i];
+
+        if (countdown == 0)
+            startBlock (readPos + lookaheadLength, blockLength);
+
+        gain += stepLine[(size_t) stepPos];
+
+        if (!(gain >= 0.0))
+            gain = 0.0;
+
+        gainOut[i] = static_cast<float> (gain);
+        gain += denormalGuard;
+
+        const auto out = (double) delayLine[(size_t) readPos] * makeup * gain;
+
+        if (++readPos >= size)
+            readPos = 0;
+
+        samples[i] = static_cast<float> (std::clamp (out, floor, ceiling));
+        endSample();
+    }
+}
+
+void Limiter::processStereo (float* left, float* right, int numSamples, float* gainOut) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto w = readPos + stereoOffset;
+
+        if (w >= size)
+            w -= size;
+
+        delayLine[(size_t) w] = left[i];
+        delayLine[(size_t) w + 1] = right[i];
+
+        if (countdown == 0)
+            startBlock (readPos + 2 * lookaheadLength, 2 * blockLength);
+
+        gain += stepLine[(size_t) stepPos];
+
+        if (!(gain >= 0.0))
+            gain = 0.0;
+
+        gainOut[i] = static_cast<float> (gain);
+        gain += denormalGuard;
+
+        const auto outLeft = (double) delayLine[(size_t) readPos] * makeup * gain;
+        const auto outRight = (double) delayLine[(size_t) readPos + 1] * makeup * gain;
+
+        readPos += 2;
+
+        if (readPos >= size)
+            readPos = 0;
+
+        left[i] = static_cast<float> (std::clamp (outLeft, floor, ceiling));
+        right[i] = static_cast<float> (std::clamp (outRight, floor, ceiling));
+        endSample();
+    }
+}
+
+//==============================================================================
+LimiterModule::LimiterModule (int typeId, const juce::String& name, double rate, bool isStereo,
+                              ADspModule* parentModule)
+    : ADspModule (typeId, name, rate, parentModule), stereo (isStereo)
+{
+    setClassName ("LimiterModule");
+
+    if (stereo)
+    {
+        addInputPinS (inputS = new InputPinS (this, "In", &LimiterModule::processStereo, false));
+        addOutputPinS (outputS = new OutputPinS (this, "Out", false));
+        addOutputPinM (gainOutput = new OutputPinM (this, "Gain", false));
+    }
+    else
+    {
+        addInputPinM (inputM = new InputPinM (this, "In", &LimiterModule::processMono, false));
+        addOutputPinM (outputM = new OutputPinM (this, "Out", false));
+        addOutputPinM (gainOutput = new OutputPinM (this, "Gain", false));
+    }
+
+    addParam (thresholdParam = new VolParam (this, "Thresh", -60.0f, 0.0f, 0.0f, true));
+
+    addParam (releaseParam = new TimeParam (this, "Release", 0.1f, 60000.0f, 100.0f, true));
+    releaseParam->setMin (0.5f);
+    releaseParam->setMax (500.0f);
+
+    addParam (lookaheadParam = new TimeParam (this, "Lookahead", 0.1f, 10.0f, 3.0f, false));
+
+    static const char* const autoGainItems[] = {"OFF", "ON"};
+    addParam (autoGainParam = new EnumParam (this, "AutoGain", autoGainItems, 2));
+
+    engine = std::make_unique<Limiter> (rate, thresholdParam->getValue(), releaseParam->getValue(),
+                                        lookaheadParam->getValue());
+    paramClockTick (1);
+    engine->clear();
+
+    if (auto* clock = getParamClock())
+        clock->addModule (this);
+
+    setHelpKey ("LimiterModule");
+
+    if (stereo)
+    {
+        outputS->setHelpKey ("LimiterModuleA");
+        gainOutput->setHelpKey ("LimiterModuleB");
+    }
+    else
+    {
+        outputM->setHelpKey ("LimiterModuleC");
+        gainOutput->setHelpKey ("LimiterModuleD");
+    }
+
+    thresholdParam->setHelpKey ("LimiterModuleE");
+    releaseParam->setHelpKey ("LimiterModuleF");
+    lookaheadParam->setHelpKey ("LimiterModuleG");
+    autoGainParam->setHelpKey ("LimiterModuleH");
+}
+
+LimiterModule::~LimiterModule()
+{
+    if (auto* clock = getParamClock())
+        clock->removeModule (this);
+}
+
+void LimiterModule::sampleRateChanged()
+{
+    engine->setSampleRate (getSampleRate());
+}
+
+void LimiterModule::paramClockTick (int)
+{
+    auto& limiter = *engine;
+    bool changed = false;
+
+    const double newThresholdDb = thresholdParam->getValueAt (0);
+
+    if (newThresholdDb != limiter.getThresholdDb())
+    {
+        limiter.setThresholdDb (newThresholdDb);
+        changed = true;
+    }
+
+    const double newRelease = releaseParam->getValueAt (0) * 0.001;
+
+    if (newRelease != limiter.getRelease())
+    {
+        limiter.setRelease (newRelease);
+        changed = true;
+    }
+
+    const double newLookahead = lookaheadParam->getValueAt (0) * 0.001;
+
+    if (newLookahead != limiter.getLookahead())
+    {
+        limiter.setLookahead (newLookahead);
+        changed = true;
+    }
+
+    const bool newAutoGain = autoGainParam->getIndex (true, false) == 1;
+
+    if (newAutoGain != limiter.isAutoGain())
+    {
+        limiter.setAutoGain (newAutoGain);
+        changed = true;
+    }
+
+    // The rate is unchanged here, so this re-derives the lengths without allocating.
+    if (changed)
+        limiter.updateSettings();
+}
+
+int LimiterModule::processMono (const float* samples, int numSamples, int latency, bool silent) noexcept
+{
+    float block[maxBlock];
+
+    if (numSamples <= 0)
+    {
+        paramClockTick (0);
+        return outputM->write (block, 0, latency + engine->getDelay(), silent);
+    }
+
+    jassert (numSamples <= maxBlock);
+    numSamples = std::min (numSamples, maxBlock);
+
+    float gains[maxBlock];
+    std::copy_n (samples, numSamples, block);
+    engine->processMono (block, numSamples, gains);
+
+    outputM->write (block, numSamples, latency, silent);
+    gainOutput->write (gains, numSamples, latency, silent);
+    return 0;
+}
+
+int LimiterModule::processStereo (const float* left, const float* right, int numSamples, int latency,
+                                  bool silent) noexcept
+{
+    float blockLeft[maxBlock];
+    float blockRight[maxBlock];
+
+    if (numSamples <= 0)
+    {
+        paramClockTick (0);
+        return outputS->write (blockLeft, blockRight, 0, latency + engine->getDelay(), silent);
+    }
+
+    jassert (numSamples <= maxBlock);
+    numSamples = std::min (numSamples, maxBlock);
+
+    float gains[maxBlock];
+    std::copy_n (left, numSamples, blockLeft);
+    std::copy_n (right, numSamples, blockRight);
+    engine->processStereo (blockLeft, blockRight, numSamples, gains);
+
+    outputS->write (blockLeft, blockRight, numSamples, latency, silent);
+    gainOutput->write (gains, numSamples, latency, silent);
+    return 0;
+}
+
+//==============================================================================
+namespace
+{
+std::unique_ptr<ADspModule> createLimiter (const ModuleCreateArgs& args)
+{
+    return std::make_unique<LimiterModule> (args.typeId(), args.displayName(), args.rate(), args.variant() != 0,
+                                            args.parent);
+}
+} // namespace
+
+void registerLimiterModules (DspModuleFactory& factory)
+{
+    factory.registerClass ("LimiterModule", createLimiter);
+}
