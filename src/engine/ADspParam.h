@@ -112,8 +112,8 @@ public:
     float getNormalisedValue() const noexcept;
 
     /**
-        True for a parameter that shows a measurement (a level meter): presets and the host's
-        parameter list leave it out. False by default.
+        True for a parameter that shows a measurement (a level meter): captured presets and the
+        host's parameter list leave it out. False by default.
     */
     virtual bool isMeter() const noexcept { return false; }
 

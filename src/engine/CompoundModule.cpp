@@ -18,6 +18,7 @@
 #include "engine/StringParam.h"
 #include "engine/Terminator.h"
 #include "engine/ZarnLock.h"
+#include "platform/Locks.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ CompoundModule::~CompoundModule()
     ZarnLock lock (busy);
     destroying = true;
 
-    banks.clear();
+    deleteAllBanks();
 
     if (hostInfo != nullptr)
         hostInfo->release();
@@ -467,53 +468,6 @@ void CompoundModule::addPreset (CmPreset* preset)
     presets.push_back (preset);
 }
 
-void CompoundModule::removePreset (CmPreset* preset)
-{
-    presets.erase (std::remove (presets.begin(), presets.end(), preset), presets.end());
-
-    if (currentPreset == preset)
-        currentPreset = nullptr;
-
-    // Presets that a bank lists belong to the bank, which deletes them; banks come with the show.
-    if (preset != nullptr && preset->getBank() == nullptr)
-        delete preset;
-}
-
-void CompoundModule::deleteAllPresets()
-{
-    for (auto* preset : presets)
-        if (preset->getBank() == nullptr)
-            delete preset;
-
-    presets.clear();
-    currentPreset = nullptr;
-}
-
-CmPreset* CompoundModule::captureCurrentPreset()
-{
-    auto* preset = new CmPreset ("Current Preset");
-
-    for (auto* param : getParams())
-    {
-        if (param->isMeter())
-            continue;
-
-        if (auto* text = dynamic_cast<StringParam*> (param))
-            preset->addStrParam (text->getName(), text->getRawText());
-        else
-            preset->addParam (param->getName(), param->getValue(), param->getMidiChannel(), param->getMidiCc(),
-                              param->getNrpn());
-    }
-
-    juce::XmlElement state ("FenwoldPreset");
-    writeState (state);
-    auto format = juce::XmlElement::TextFormat().withoutHeader();
-    format.lineWrapLength = 1000;
-    preset->setStateXml (state.toString (format));
-    preset->setAlgorithmName (getModuleName());
-    return preset;
-}
-
 //==============================================================================
 void CompoundModule::writeState (juce::XmlElement& parentElement)
 {
@@ -548,6 +502,33 @@ void CompoundModule::prepareBlock()
 {
     for (auto* child : children)
         child->prepareBlock();
+
+    std::vector<CmPreset*> queued;
+
+    {
+        const juce::ScopedLock lock (platform::presetQueueLock());
+        queued.swap (presetQueue);
+    }
+
+    for (auto* preset : queued)
+        applyPreset (preset);
+}
+
+std::vector<CmPreset*> CompoundModule::getQueuedPresets() const
+{
+    const juce::ScopedLock lock (platform::presetQueueLock());
+    return presetQueue;
+}
+
+void CompoundModule::forgetPreset (const CmPreset* preset)
+{
+    {
+        const juce::ScopedLock lock (platform::presetQueueLock());
+        presetQueue.erase (std::remove (presetQueue.begin(), presetQueue.end(), preset), presetQueue.end());
+    }
+
+    if (currentPreset == preset)
+        currentPreset = nullptr;
 }
 
 void CompoundModule::refreshParams()

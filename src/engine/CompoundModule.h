@@ -65,8 +65,8 @@ public:
                     PluginAudioProcessor* processor, bool additiveModulation);
 
     /**
-        Waits for a running block, then deletes the modules, the presets, the records, the text
-        view and the capture bus. Banks are left to their owner. Message thread.
+        Waits for a running block, then deletes the banks with their presets, the modules, the
+        other presets, the records, the text view and the capture bus. Message thread.
     */
     ~CompoundModule() override;
 
@@ -188,18 +188,142 @@ public:
     /** Appends a preset (owned by the compound until a bank takes it). */
     void addPreset (CmPreset* preset);
 
-    /** Removes every occurrence from the preset list, then deletes it from its bank's list. */
+    /**
+        Removes every occurrence from the preset list, takes it out of the preset queue (forgetPreset)
+        and deletes it: through its bank when a bank lists it, or at once when it is in no bank. A
+        preset that points to a bank which does not list it is left alone. Message thread.
+    */
     void removePreset (CmPreset* preset);
 
     const std::vector<CmPreset*>& getPresets() const noexcept { return presets; }
 
-    /** Deletes every preset of the list and empties it. */
+    /**
+        Empties the preset list, taking each preset out of the preset queue, and deletes the presets
+        that are in no bank (those in a bank belong to it). Message thread.
+    */
     void deleteAllPresets();
 
     /** A new preset (owned by the caller) with the current values of the compound's parameters. */
     CmPreset* captureCurrentPreset();
 
+    /**
+        Writes the live state under the preset's name into the file at the path, then reads the
+        preset back from it. False when the file cannot be written. Message thread.
+    */
+    bool savePreset (CmPreset* preset, const juce::String& path);
+
+    /** The path of a preset's file: show folder / bank name / preset name . extension. */
+    juce::String presetFilePath (const CmPreset* preset) const;
+
+    /** Deletes the file of a preset (named after the bank it is in); a failure is ignored. */
+    void deletePresetFile (const CmPreset* preset);
+
+    /** The preset applied last, or null. */
+    CmPreset* getCurrentPreset() const noexcept { return currentPreset; }
+
+    /**
+        Applies a preset at once on the calling thread (immediate), or queues it for prepareBlock()
+        on the message thread. Any thread.
+    */
+    void requestPreset (CmPreset* preset, bool immediate);
+
+    /** Makes a preset the running state: module states, values, texts, MIDI assignments. */
+    void applyPreset (CmPreset* preset);
+
+    /** True while applyPreset() runs. */
+    bool isApplyingPreset() const noexcept { return applying.load(); }
+
+    /** Whether applying a preset also sets the parameters' MIDI assignments. */
+    bool getPresetMidi() const noexcept { return presetMidi; }
+    void setPresetMidi (bool shouldApplyMidi) noexcept { presetMidi = shouldApplyMidi; }
+
+    /** The presets waiting for prepareBlock(), in order (a copy, taken under the queue's lock). */
+    std::vector<CmPreset*> getQueuedPresets() const;
+
+    /** Takes a preset out of the queue (every occurrence) and forgets it as current or applied. */
+    void forgetPreset (const CmPreset* preset);
+
+    //==============================================================================
     std::vector<CmPresetBank*>& getBanks() noexcept { return banks; }
+
+    CmPresetBank* getCurrentBank() const noexcept { return currentBank; }
+    void setCurrentBank (CmPresetBank* bank) noexcept { currentBank = bank; }
+
+    const juce::String& getShowFolder() const noexcept { return showFolder; }
+    void setShowFolder (const juce::String& folder) { showFolder = folder; }
+
+    const juce::String& getPresetFileExtension() const noexcept { return presetFileExtension; }
+    void setPresetFileExtension (const juce::String& extension) { presetFileExtension = extension; }
+
+    /**
+        Replaces all banks and presets with those of the show folder: deletes the old ones (taking
+        them out of the preset queue), scans the folder's bank folders, sets the show folder and the
+        preset file extension "prt", lets the preset controller list the banks, and has the root's
+        first DMX universe read the show's "DmxConfig.xml". True when that file was read. Message
+        thread.
+    */
+    bool loadBanksAndPresets (const juce::String& showFolderPath);
+
+    /**
+        Orders the bank list by the banks' order values (banks of equal order keep their places),
+        renumbers them 0, 1, 2 ... and writes every bank's file. Message thread.
+    */
+    void sortBanks();
+
+    /**
+        Puts a preset into the first bank whose name is the preset's bank name. Without one, makes a
+        bank of that name (folder: show folder / name; no folder is created), appends it and returns
+        true. Message thread.
+    */
+    bool addPresetToBank (CmPreset* preset);
+
+    /** The folder of a bank: show folder + "/" + bank name. */
+    juce::String bankFolderPath (const CmPresetBank* bank) const;
+
+    /**
+        Creates the bank's folder (show folder / bank name). False when the name cannot be a folder
+        name, something exists at that path, or the folder cannot be created. Message thread.
+    */
+    bool createBankFolder (CmPresetBank* bank);
+
+    /**
+        Deletes the bank's folder (show folder / bank name) with everything in it. Only a direct
+        child of the show folder is deleted: false, deleting nothing, when the name cannot be a
+        folder name or there is no such folder; false too when the deletion fails. Message thread.
+    */
+    bool deleteBankFolder (CmPresetBank* bank);
+
+    /**
+        Deletes the bank at an index of the bank list: its presets' files and the presets, its
+        folder, then the bank, and sorts the remaining banks (rewriting their files). Nothing happens
+        for an index outside the list or a bank whose name cannot be a folder name; a bank whose
+        folder cannot be deleted stays listed (without its presets). Message thread.
+    */
+    void deleteBank (int index);
+
+    /**
+        A number that changes whenever banks are deleted or replaced (a rescan, a deleted bank), so
+        that holders of bank and preset pointers know to read the lists again. Message thread.
+    */
+    int getBankListGeneration() const noexcept { return bankListGeneration; }
+
+    /**
+        Deletes every bank with its presets, taking them out of the preset list and the preset
+        queue; presets in no bank stay listed. Message thread.
+    */
+    void deleteAllBanks();
+
+    //==============================================================================
+    int getVersionMajor() const noexcept { return versionMajor; }
+    int getVersionMinor() const noexcept { return versionMinor; }
+    int getVersionPatch() const noexcept { return versionPatch; }
+
+    void setVersion (int major, int minor, int patch) noexcept
+    {
+        versionMajor = major;
+        versionMinor = minor;
+        versionPatch = patch;
+    }
 
     //==============================================================================
     void writeState (juce::XmlElement& parentElement) override;
@@ -328,6 +452,11 @@ private:
     juce::String presetPage;
     std::vector<CmPreset*> presets;
     CmPreset* currentPreset = nullptr;
+    std::atomic<CmPreset*> requestedPreset{nullptr};
+    std::atomic<bool> applying{false};
+    bool presetMidi = true;
+    std::vector<CmPreset*> presetQueue;
+    int bankListGeneration = 0;
     std::vector<CmPresetBank*> banks;
     CmPresetBank* currentBank = nullptr;
     juce::String showFolder;

@@ -2,6 +2,7 @@
 
 #include "engine/ADspModule.h"
 #include "engine/CompoundModule.h"
+#include "engine/PresetControl.h"
 #include "engine/Terminator.h"
 #include "modules/processing/ProcessingModules.h"
 #include "platform/Log.h"
@@ -156,6 +157,17 @@ void DspModuleFactory::registerCoreClasses()
 
                        return std::make_unique<CompoundModule> (a.typeId(), a.displayName(), a.sampleRate, parent,
                                                                 nullptr, false);
+                   });
+
+    registerClass ("PresetControl",
+                   [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
+                   {
+                       auto* parent = dynamic_cast<CompoundModule*> (a.parent);
+
+                       if (parent == nullptr)
+                           return nullptr;
+
+                       return std::make_unique<PresetControl> (a.typeId(), a.displayName(), a.rate(), parent);
                    });
 
     registerProcessingModules (*this);
