@@ -39,6 +39,23 @@ bool isInputTerminator (const ADspParam* isInputParam) noexcept
     return isInputParam != nullptr && isInputParam->getValue() == 1.0f;
 }
 
+/**
+    The first pin of the first terminator of the given class that faces the given way (input or
+    output), taken from the given pin list; null when that terminator has no such pin or none faces
+    that way.
+*/
+template <typename TerminatorClass, typename Pin>
+Pin* firstTerminatorPin (const std::vector<ADspModule*>& children, bool wantInput,
+                         const std::vector<Pin*>& (ADspModule::*pins)() const noexcept) noexcept
+{
+    for (auto* child : children)
+        if (auto* terminator = dynamic_cast<TerminatorClass*> (child))
+            if (isInputTerminator (terminator->getIsInputParam()) == wantInput)
+                return (terminator->*pins)().empty() ? nullptr : (terminator->*pins)().front();
+
+    return nullptr;
+}
+
 bool hasClassName (const ZObject* object, const char* className)
 {
     return object != nullptr && object->getClassName() == className;
@@ -255,42 +272,22 @@ std::vector<ADspParam*> CompoundModule::collectDmxChannelParams() const
 
 InputPinM* CompoundModule::findInputTerminatorM() const noexcept
 {
-    for (auto* child : children)
-        if (auto* terminator = dynamic_cast<Terminator*> (child))
-            if (isInputTerminator (terminator->getIsInputParam()))
-                return terminator->getInputPinsM().empty() ? nullptr : terminator->getInputPinsM().front();
-
-    return nullptr;
+    return firstTerminatorPin<Terminator> (children, true, &ADspModule::getInputPinsM);
 }
 
 InputPinS* CompoundModule::findInputTerminatorS() const noexcept
 {
-    for (auto* child : children)
-        if (auto* terminator = dynamic_cast<TerminatorS*> (child))
-            if (isInputTerminator (terminator->getIsInputParam()))
-                return terminator->getInputPinsS().empty() ? nullptr : terminator->getInputPinsS().front();
-
-    return nullptr;
+    return firstTerminatorPin<TerminatorS> (children, true, &ADspModule::getInputPinsS);
 }
 
 OutputPinM* CompoundModule::findOutputTerminatorM() const noexcept
 {
-    for (auto* child : children)
-        if (auto* terminator = dynamic_cast<Terminator*> (child))
-            if (!isInputTerminator (terminator->getIsInputParam()))
-                return terminator->getOutputPinsM().empty() ? nullptr : terminator->getOutputPinsM().front();
-
-    return nullptr;
+    return firstTerminatorPin<Terminator> (children, false, &ADspModule::getOutputPinsM);
 }
 
 OutputPinS* CompoundModule::findOutputTerminatorS() const noexcept
 {
-    for (auto* child : children)
-        if (auto* terminator = dynamic_cast<TerminatorS*> (child))
-            if (!isInputTerminator (terminator->getIsInputParam()))
-                return terminator->getOutputPinsS().empty() ? nullptr : terminator->getOutputPinsS().front();
-
-    return nullptr;
+    return firstTerminatorPin<TerminatorS> (children, false, &ADspModule::getOutputPinsS);
 }
 
 void CompoundModule::setPinVisible (ADspConnectable* pin, bool visible)
