@@ -1,5 +1,7 @@
 #include "dmx/DmxHandler.h"
 
+#include "dmx/DmxOutputSinks.h"
+
 #include "engine/StringParam.h"
 #include "platform/Clock.h"
 #include "platform/Locks.h"
@@ -27,6 +29,70 @@ int handlerRefCount = 0;
 bool isValidIndex (int index) noexcept
 {
     return index >= 0 && index < DmxSizes::channelCount;
+}
+
+/** The paused flag of the singleton, readable without knowing whether the singleton exists. */
+std::atomic<bool> singletonPaused{false};
+
+/**
+    Writes that the audio thread could not store because the channel-table lock was busy: the
+    latest byte of each channel and a bit per channel that marks it pending. Fixed size, lock-free.
+*/
+struct PendingStore
+{
+    static constexpr int numWords = DmxSizes::channelCount / 64;
+
+    std::array<std::atomic<std::uint8_t>, DmxSizes::channelCount> bytes{};
+    std::array<std::atomic<std::uint64_t>, numWords> marks{};
+    std::atomic<bool> any{false};
+
+    /** Leaves a write pending; the byte is published by the mark. */
+    void put (int index, std::uint8_t byte) noexcept
+    {
+        bytes[(size_t) index].store (byte, std::memory_order_relaxed);
+        marks[(size_t) (index / 64)].fetch_or (std::uint64_t (1) << (index % 64), std::memory_order_release);
+        any.store (true, std::memory_order_release);
+    }
+
+    /** Calls apply (index, byte) for every pending write and clears them. */
+    template <typename Apply> void drain (Apply&& apply) noexcept
+    {
+        if (!any.exchange (false, std::memory_order_acq_rel))
+            return;
+
+        for (int word = 0; word < numWords; ++word)
+        {
+            auto bits = marks[(size_t) word].exchange (0, std::memory_order_acq_rel);
+
+            while (bits != 0)
+            {
+                const int index = word * 64 + __builtin_ctzll (bits);
+                bits &= bits - 1;
+                apply (index, bytes[(size_t) index].load (std::memory_order_relaxed));
+            }
+        }
+    }
+};
+
+PendingStore& pendingValues() noexcept
+{
+    static PendingStore store;
+    return store;
+}
+
+PendingStore& pendingDimmable() noexcept
+{
+    static PendingStore store;
+    return store;
+}
+
+/** Keeps singletonPaused in step when the handler is the singleton. */
+void mirrorPaused (const DmxHandler* handler, bool on)
+{
+    const std::lock_guard<std::mutex> guard (singletonMutex());
+
+    if (handler == singleton)
+        singletonPaused = on;
 }
 } // namespace
 
@@ -58,6 +124,7 @@ DmxHandler::DmxHandler (int startupWaitMs)
 
 DmxHandler::~DmxHandler()
 {
+    outputSinks.reset();
     stopThread (4000);
 
     const juce::ScopedLock lock (platform::channelTableLock());
@@ -80,6 +147,8 @@ DmxHandler* DmxHandler::getInstance()
         }
 
         singleton = new DmxHandler();
+        singletonPaused = false;
+        singleton->outputSinks = std::make_unique<DmxOutputSinks> (*singleton);
         singleton->startThread (juce::Thread::Priority::high);
     }
 
@@ -103,6 +172,7 @@ void DmxHandler::release()
         {
             toDelete = singleton;
             singleton = nullptr;
+            singletonPaused = false;
         }
 
         handlerRefCount = std::max (handlerRefCount, 0);
@@ -130,15 +200,23 @@ std::atomic<float>& DmxHandler::grandMaster() noexcept
     return master;
 }
 
+namespace
+{
+void storeChannelValue (DmxChannelTable& t, int index, std::uint8_t value) noexcept
+{
+    const auto i = (size_t) index;
+    t.channelValues[i] = t.invertTable[i] != 0 ? (std::uint8_t) (255 - value) : value;
+}
+} // namespace
+
 void DmxHandler::setChannelValue (int channel, std::uint8_t value)
 {
     if (!isValidIndex (channel - 1) || paused.load())
         return;
 
     const juce::ScopedLock lock (platform::channelTableLock());
-    auto& t = table();
-    const auto index = (size_t) channel - 1;
-    t.channelValues[index] = t.invertTable[index] != 0 ? (std::uint8_t) (255 - value) : value;
+    applyPendingWrites();
+    storeChannelValue (table(), channel - 1, value);
 }
 
 void DmxHandler::setChannelDimmable (int index, bool dimmable)
@@ -147,7 +225,49 @@ void DmxHandler::setChannelDimmable (int index, bool dimmable)
         return;
 
     const juce::ScopedLock lock (platform::channelTableLock());
+    applyPendingWrites();
     table().dimmableTable[(size_t) index] = dimmable ? 1 : 0;
+}
+
+void DmxHandler::trySetChannelValue (int channel, std::uint8_t value) noexcept
+{
+    if (!isValidIndex (channel - 1) || singletonPaused.load())
+        return;
+
+    const juce::ScopedTryLock lock (platform::channelTableLock());
+
+    if (!lock.isLocked())
+    {
+        pendingValues().put (channel - 1, value);
+        return;
+    }
+
+    applyPendingWrites();
+    storeChannelValue (table(), channel - 1, value);
+}
+
+void DmxHandler::trySetChannelDimmable (int index, bool dimmable) noexcept
+{
+    if (!isValidIndex (index))
+        return;
+
+    const juce::ScopedTryLock lock (platform::channelTableLock());
+
+    if (!lock.isLocked())
+    {
+        pendingDimmable().put (index, dimmable ? 1 : 0);
+        return;
+    }
+
+    applyPendingWrites();
+    table().dimmableTable[(size_t) index] = dimmable ? 1 : 0;
+}
+
+void DmxHandler::applyPendingWrites() noexcept
+{
+    auto& t = table();
+    pendingValues().drain ([&t] (int index, std::uint8_t value) { storeChannelValue (t, index, value); });
+    pendingDimmable().drain ([&t] (int index, std::uint8_t flag) { t.dimmableTable[(size_t) index] = flag; });
 }
 
 void DmxHandler::setChannelOverride (int index, int value)
@@ -189,6 +309,8 @@ void DmxHandler::setPaused (bool on)
         const juce::ScopedLock lock (platform::channelTableLock());
         paused = on;
     }
+
+    mirrorPaused (this, on);
 
     setStatusText (on ? "Flash:Offline - unknown box connected!" : "Timeout:USB connected!");
 }
@@ -284,12 +406,15 @@ void DmxHandler::usbConnected (int serial)
         paused = false;
     }
 
+    mirrorPaused (this, false);
+
     setStatusText ("Timeout:USB connected!");
 }
 
 void DmxHandler::copyTable (DmxTableCopy& copy)
 {
     const juce::ScopedLock lock (platform::channelTableLock());
+    applyPendingWrites();
     const auto& t = table();
 
     copy.values = t.channelValues;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class DmxOutputSinks;
 class StringParam;
 
 /** The USB and Art-Net settings made from the output list. */
@@ -86,6 +87,26 @@ public:
     void setChannelValue (int channel, std::uint8_t value);
     /** 0-based index. */
     void setChannelDimmable (int index, bool dimmable);
+
+    /**
+        The audio thread's write of a 1-based channel: never blocks and never allocates. When the
+        channel-table lock is free the value is stored at once, as setChannelValue() does; when it is
+        busy the write is left in a fixed pending store that the next holder of the lock applies
+        (applyPendingWrites()), so no write is lost and the last write of a channel wins. The invert
+        flag is applied when the value reaches the table. Ignored out of range or while the singleton
+        is paused. Any thread.
+    */
+    static void trySetChannelValue (int channel, std::uint8_t value) noexcept;
+
+    /** The audio thread's write of a 0-based dimmable flag, with the same pending rule as trySetChannelValue(). */
+    static void trySetChannelDimmable (int index, bool dimmable) noexcept;
+
+    /**
+        Applies the writes that trySetChannelValue() and trySetChannelDimmable() left pending. The
+        caller holds platform::channelTableLock(); every writer and the output pass call it, and so
+        must any other reader of the table that needs the latest audio-thread writes.
+    */
+    static void applyPendingWrites() noexcept;
     /** 0-based index; the value is clamped to -1..255 (-1: none). */
     void setChannelOverride (int index, int value);
     /** 0-based index; stores a copy of the modifier in the modifier table. */
@@ -140,6 +161,9 @@ private:
     std::atomic<bool> paused{false};
 
     std::shared_ptr<StatusTarget> status;
+
+    /** The USB and Art-Net outputs; the singleton has them, handlers made for tests do not. */
+    std::unique_ptr<DmxOutputSinks> outputSinks;
 
     mutable juce::CriticalSection sinkLock;
     std::vector<DmxSink*> sinks;

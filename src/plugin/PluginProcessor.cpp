@@ -1,14 +1,22 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include "dmx/DmxHandler.h"
+
 PluginAudioProcessor::PluginAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    // The DMX output lives from the first instance to the last: each instance holds a reference.
+    DmxHandler::getInstance();
+    DmxHandler::addReference();
 }
 
-PluginAudioProcessor::~PluginAudioProcessor() = default;
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    DmxHandler::release();
+}
 
 void PluginAudioProcessor::prepareToPlay (double, int) {}
 

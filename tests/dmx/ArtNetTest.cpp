@@ -3,6 +3,7 @@
 
 #include "dmx/ArtNet.h"
 
+#include "DmxTestDevices.h"
 #include "TempFolders.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace lumora::test;
+
 namespace
 {
 constexpr int universeCount = 16;
@@ -32,76 +35,6 @@ std::vector<std::uint8_t> makeTable()
 
     return table;
 }
-
-/** One datagram as it arrived, with the port it came from. */
-struct Datagram
-{
-    std::vector<std::uint8_t> bytes;
-    std::uint16_t sourcePort = 0;
-};
-
-/** A UDP socket bound to 127.0.0.1 that plays an Art-Net node. */
-class Receiver
-{
-public:
-    explicit Receiver (int port = artNetPort)
-    {
-        fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons ((std::uint16_t) port);
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        bound = fd >= 0 && ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
-    }
-
-    ~Receiver()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    Receiver (const Receiver&) = delete;
-    Receiver& operator= (const Receiver&) = delete;
-
-    bool isBound() const noexcept { return bound; }
-
-    /** Waits up to waitMs for one datagram; false when none came. */
-    bool receive (Datagram& datagram, int waitMs = 2000)
-    {
-        pollfd request{fd, POLLIN, 0};
-
-        if (::poll (&request, 1, waitMs) != 1)
-            return false;
-
-        std::uint8_t buffer[2048];
-        sockaddr_in from{};
-        socklen_t fromSize = sizeof (from);
-        const auto size = ::recvfrom (fd, buffer, sizeof (buffer), 0, reinterpret_cast<sockaddr*> (&from), &fromSize);
-
-        if (size < 0)
-            return false;
-
-        datagram.bytes.assign (buffer, buffer + size);
-        datagram.sourcePort = ntohs (from.sin_port);
-        return true;
-    }
-
-    /** Everything that arrives within a short wait. */
-    std::vector<Datagram> receiveAll()
-    {
-        std::vector<Datagram> all;
-        Datagram datagram;
-
-        while (receive (datagram, all.empty() ? 1000 : 200))
-            all.push_back (datagram);
-
-        return all;
-    }
-
-private:
-    int fd = -1;
-    bool bound = false;
-};
 
 int portAddressOf (const std::vector<std::uint8_t>& packet)
 {
