@@ -227,6 +227,10 @@ public:
     bool getGroupEditMark() const noexcept { return groupEditMark; }
     void setGroupEditMark (bool isMarked) noexcept { groupEditMark = isMarked; }
 
+    /** A number that lets other code find this parameter among its module's (-1: none). */
+    int getTag() const noexcept { return tag; }
+    void setTag (int newTag) noexcept { tag = newTag; }
+
     /** A short unit label (a single blank by default). */
     const juce::String& getLabel() const noexcept { return label; }
     void setLabel (const juce::String& newLabel) { label = newLabel; }
@@ -279,6 +283,7 @@ private:
     int curve = 0;
     bool groupEditMark = false;
     juce::String label{" "};
+    int tag = -1;
     bool registeredWithClock = false;
     bool forcing = false;
 

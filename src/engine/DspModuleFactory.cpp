@@ -1,9 +1,11 @@
 #include "engine/DspModuleFactory.h"
 
+#include "dmx/DmxModules.h"
 #include "engine/ADspModule.h"
 #include "engine/CompoundModule.h"
 #include "engine/PresetControl.h"
 #include "engine/Terminator.h"
+#include "modules/controls/ControlModules.h"
 #include "modules/processing/ProcessingModules.h"
 #include "platform/Log.h"
 
@@ -171,4 +173,6 @@ void DspModuleFactory::registerCoreClasses()
                    });
 
     registerProcessingModules (*this);
+    registerControlModules (*this);
+    registerDmxModules (*this);
 }

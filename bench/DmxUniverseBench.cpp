@@ -1,0 +1,173 @@
+// The DMX universe's channel computation: one pass over all 8192 channels with every channel idle,
+// running an oscillator, following sound to light, or crossfading after a preset. Each iteration is
+// timed on its own; the counters give the median and 99th percentile of a pass and their share of
+// one 64-sample slice at 48 kHz (1.333 ms). Also the cost of building a universe and the memory it
+// takes.
+
+#include "dmx/DmxUniverse.h"
+#include "engine/CompoundModule.h"
+#include "engine/GlobalClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double sliceMs = 64.0 / 48000.0 * 1000.0;
+
+/** Keeps the benchmark away from the user's settings file. */
+void useTemporarySettingsFolder()
+{
+    static const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lumora-bench-config");
+    folder.createDirectory();
+    setenv ("LUMORA_CONFIG_DIR", folder.getFullPathName().toRawUTF8(), 1);
+}
+
+long residentKilobytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::atol (line.c_str() + 6);
+
+    return 0;
+}
+
+enum class Load
+{
+    idle,
+    oscillators,
+    soundToLight,
+    crossfading
+};
+
+void BM_DmxUniverseComputation (benchmark::State& state)
+{
+    useTemporarySettingsFolder();
+    const auto load = (Load) state.range (0);
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true);
+    auto universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 48000.0, root.get());
+
+    if (load == Load::oscillators || load == Load::crossfading)
+        for (int c = 0; c < DmxUniverse::numChannels; ++c)
+            universe->setOscType (c, 1 + c % 5);
+
+    if (load == Load::soundToLight)
+    {
+        for (int c = 0; c < DmxUniverse::numChannels; ++c)
+        {
+            universe->setStLevel (c, 1.0f);
+            universe->setStBand (c, c % 4);
+        }
+    }
+
+    if (load == Load::crossfading)
+    {
+        // A very long fade keeps every channel crossfading and every parameter fading.
+        DmxUniverse::fadeTime = 10000.0f;
+        auto preset = juce::parseXML ("<FenwoldPreset><DmxUniverse><c n=\"0\" t=\"2\"/></DmxUniverse></FenwoldPreset>");
+        universe->readState (*preset);
+
+        for (int c = 0; c < DmxUniverse::numChannels; ++c)
+            universe->setOscType (c, 1 + (c + 2) % 5);
+
+        DmxUniverse::fadeTime = 0.0f;
+    }
+
+    std::array<float, 64> noise{};
+    juce::Random random (3);
+
+    for (auto& sample : noise)
+        sample = random.nextFloat() - 0.5f;
+
+    const int passSamples = (int) universe->getComputePeriod() + 1;
+    std::vector<double> passMs;
+    passMs.reserve (1 << 16);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        universe->processAudio (noise.data(), noise.data(), 64, 0, false);
+        GlobalClock::instance().advance (passSamples);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        universe->tick (passSamples);
+        const auto end = std::chrono::steady_clock::now();
+
+        if (passMs.size() < passMs.capacity())
+            passMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+    }
+
+    std::sort (passMs.begin(), passMs.end());
+
+    if (!passMs.empty())
+    {
+        const double median = passMs[passMs.size() / 2];
+        const double p99 = passMs[std::min (passMs.size() - 1, passMs.size() * 99 / 100)];
+        state.counters["median_ms"] = median;
+        state.counters["p99_ms"] = p99;
+        state.counters["median_slice_share"] = median / sliceMs;
+        state.counters["p99_slice_share"] = p99 / sliceMs;
+    }
+
+    static const char* const labels[] = {"all idle", "all oscillators", "all sound to light", "all crossfading"};
+    state.SetLabel (labels[state.range (0)]);
+}
+BENCHMARK (BM_DmxUniverseComputation)
+    ->Arg ((int) Load::idle)
+    ->Arg ((int) Load::oscillators)
+    ->Arg ((int) Load::soundToLight)
+    ->Arg ((int) Load::crossfading)
+    ->Unit (benchmark::kMicrosecond);
+
+/** How long a preset's universe state holds the channel state lock (the computation waits that long). */
+void BM_DmxUniverseReadState (benchmark::State& state)
+{
+    useTemporarySettingsFolder();
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true);
+    auto universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 48000.0, root.get());
+
+    for (int c = 0; c < DmxUniverse::numChannels; c += 4)
+    {
+        universe->setOscType (c, 1 + c % 5);
+        universe->setStLevel (c + 1, 1.0f);
+    }
+
+    auto preset = std::make_unique<juce::XmlElement> ("FenwoldPreset");
+    universe->writeState (*preset);
+
+    for (auto _ : state)
+        universe->readState (*preset);
+
+    state.SetLabel ("4096 channels set");
+}
+BENCHMARK (BM_DmxUniverseReadState)->Unit (benchmark::kMillisecond);
+
+void BM_DmxUniverseConstruction (benchmark::State& state)
+{
+    useTemporarySettingsFolder();
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true);
+    long growthKb = 0;
+
+    for (auto _ : state)
+    {
+        const long before = residentKilobytes();
+        auto universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 48000.0, root.get());
+        growthKb = std::max (growthKb, residentKilobytes() - before);
+        benchmark::DoNotOptimize (universe.get());
+    }
+
+    state.counters["rss_growth_MB"] = (double) growthKb / 1024.0;
+}
+BENCHMARK (BM_DmxUniverseConstruction)->Unit (benchmark::kMillisecond)->Iterations (5);
+} // namespace

@@ -1,0 +1,655 @@
+#pragma once
+
+#include "dmx/DmxFrame.h"
+#include "dmx/DmxOut.h"
+#include "dmx/FswObserver.h"
+#include "engine/ADspModule.h"
+#include "engine/MidiReceiver.h"
+#include "engine/Observer.h"
+#include "modules/processing/FiltBuilder.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CompoundModule;
+class DmxChannelParam;
+class DmxSpeedParam;
+class IntegerParam;
+class OutputPinS;
+class StlFollower;
+class WaveTableOsc;
+
+//==============================================================================
+/**
+    One cycle of a channel oscillator's waveform, 500 points, built once for a waveform, amount and
+    shape and shared by every oscillator with the same three settings. Immutable once made.
+*/
+struct DmxOscTable
+{
+    static constexpr int numPoints = 500;
+
+    std::array<float, numPoints> points{};
+    int waveform = 0;
+    float amplitude = 0.0f;
+    float duty = 0.5f;
+};
+
+/**
+    The universe's table oscillator: the table oscillator of the engine (WaveTableOsc) in its
+    centred mode at 500 points per cycle, reading a shared table instead of owning 8000 points, so
+    that 16384 of them stay small. Position, increment, phase offset, clock sync and frequency behave
+    exactly as WaveTableOsc's.
+
+    Threads: the universe changes the table only on the message thread while it holds its channel
+    state lock; the audio thread reads and advances the oscillator only while it holds the same lock.
+*/
+class DmxOscillator
+{
+public:
+    static constexpr int tableSize = DmxOscTable::numPoints;
+
+    /** An oscillator on the given table (never null) at 44100 Hz with frequency 0 and position 0. */
+    explicit DmxOscillator (std::shared_ptr<const DmxOscTable> initialTable);
+
+    /** Sets the frequency in Hz; the increment and samples per cycle follow. 0 stops it. */
+    void setFrequency (float newFrequency) noexcept;
+
+    /** Sets the rate, keeping the frequency. */
+    void setSampleRate (float newSampleRate) noexcept;
+
+    /** WaveTableOsc::syncToClock: locks the position to the global clock when forced or while clock sync is on. */
+    void syncToClock (bool force) noexcept;
+
+    /** Sets the position to the phase offset alone. */
+    void resetPhase() noexcept;
+
+    /** Sets the phase offset to |x| modulo 1, moving the running position by the change. */
+    void setPhaseOffset (float x) noexcept;
+
+    /** Moves the position on by the given number of points, wrapped into 0 .. tableSize. */
+    void advance (double points) noexcept;
+
+    /** The table entry at the current position. */
+    float getSample() const noexcept { return table->points[(size_t) (int) position]; }
+
+    /** Replaces the table (message thread, under the universe's channel state lock). */
+    void setTable (std::shared_ptr<const DmxOscTable> newTable) noexcept { table = std::move (newTable); }
+
+    const DmxOscTable& getTable() const noexcept { return *table; }
+    int getWaveform() const noexcept { return table->waveform; }
+    float getAmplitude() const noexcept { return table->amplitude; }
+    float getDuty() const noexcept { return table->duty; }
+
+    float getFrequency() const noexcept { return frequency; }
+    float getIncrement() const noexcept { return increment; }
+    float getSamplesPerCycle() const noexcept { return samplesPerCycle; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    float getPhaseOffset() const noexcept { return phaseOffset; }
+    float getPosition() const noexcept { return position; }
+    void setPosition (float newPosition) noexcept { position = newPosition; }
+
+private:
+    float wrapPosition (double p) const noexcept;
+
+    std::shared_ptr<const DmxOscTable> table;
+    float frequency = 0.0f;
+    float increment = 0.0f;
+    float samplesPerCycle = 0.0f;
+    float sampleRate = 44100.0f;
+    float phaseOffset = 0.0f;
+    float position = 0.0f;
+};
+
+/** The two oscillators of one channel: the current one and the one faded out after a preset change. */
+struct DmxOscPair
+{
+    explicit DmxOscPair (const std::shared_ptr<const DmxOscTable>& initialTable);
+
+    DmxOscillator oscA;
+    DmxOscillator oscB;
+    DmxOscillator* current = &oscA;
+    DmxOscillator* outgoing = &oscB;
+    bool crossfading = false;
+    float rate = 44100.0f;
+    float crossfadeLength = 0.0f;
+    float crossfadeFraction = 0.0f;
+    int crossfadeElapsed = 0;
+
+    DmxOscPair (const DmxOscPair&) = delete;
+    DmxOscPair& operator= (const DmxOscPair&) = delete;
+};
+
+/**
+    The per-channel oscillator, sound-to-light, invert and enabled settings. Every field is a relaxed
+    atomic, so any thread may read it; the universe writes them under its channel state lock.
+*/
+struct DmxChannelSettings
+{
+    std::atomic<int> oscType{0};
+    std::atomic<float> oscAmount{0.5f};
+    std::atomic<float> oscChase{0.0f};
+    std::atomic<float> oscTime{10.0f};
+    std::atomic<int> oscSpeed{7};
+    std::atomic<float> oscShape{0.5f};
+    std::atomic<float> stAttack{1.0f};
+    std::atomic<float> stRelease{50.0f};
+    std::atomic<float> stLevel{0.0f};
+    std::atomic<int> stDirection{0};
+    std::atomic<int> stBand{0};
+    std::atomic<int> invert{0};
+    std::atomic<int> enabled{1};
+};
+
+//==============================================================================
+/**
+    The DMX universe module (type 11006, "DMX Univ"): one parameter per DMX channel of all 16
+    universes (8192), a pair of oscillators and a sound-to-light follower per channel, the four audio
+    bands, tap tempo, the lighting MIDI assignments, the performance-grid notes, and the 8 ms timer
+    that writes changed channels into the DMX channel table.
+
+    Channels are addressed by a 0-based index 0..8191 here, and by the 1-based channel number in
+    DmxChannelParam and DmxHandler.
+
+    Threads:
+    - construction, destruction, readState(), writeState(), resetChannels(), the per-channel setters,
+      the timer and the footswitch run on the message thread (or another non-audio thread). Setters
+      hold the channel state lock briefly; readState() holds it for the whole read.
+    - tick() and processAudio() run on the audio thread. The computation only try-locks the channel
+      state lock: while another thread holds it, the computation waits for a later slice. It never
+      takes the DMX channel-table lock and allocates nothing.
+    - handleMidi() runs on the audio thread; it changes only atomics (fade override, fade time,
+      audio level) and queues the rest (lock-free, fixed size) for the timer, which does the tap
+      tempo, the status texts and the performance-grid preset loads on the message thread.
+    - update() (any thread) only sets a bit of a fixed atomic set of changed parameters.
+    - the per-channel getters and the process-wide values are atomics, safe from any thread.
+*/
+class DmxUniverse : public ADspModule, public Observer, public FswObserver, public MidiReceiver, private juce::Timer
+{
+public:
+    /** The module type id. */
+    static constexpr int typeId = 11006;
+
+    /** The number of channels, all universes: 16 × 512. */
+    static constexpr int numChannels = DmxSizes::channelCount;
+
+    /** The number of universes. */
+    static constexpr int numUniverses = DmxSizes::universeCount;
+
+    /** The band indexes of bandLevel. */
+    enum Band
+    {
+        bandSub = 0,
+        bandLo = 1,
+        bandMid = 2,
+        bandHi = 3,
+        numBands = 4
+    };
+
+    /** Oscillator types: 0 off, 1..5 the waveforms sine, square, triangle, saw up, saw down. */
+    static constexpr int numOscTypes = 6;
+
+    /** Defaults of a channel's settings (writeState() leaves channels at all defaults out). */
+    static constexpr int defaultOscType = 0;
+    static constexpr float defaultOscAmount = 0.5f;
+    static constexpr float defaultOscChase = 0.0f;
+    static constexpr int defaultOscSpeed = 7;
+    static constexpr float defaultOscTime = 10.0f;
+    static constexpr float defaultOscShape = 0.5f;
+    static constexpr float defaultStAttack = 1.0f;
+    static constexpr float defaultStRelease = 50.0f;
+
+    /**
+        Builds the universe: reads the settings, registers as last constructed universe and as MIDI
+        receiver of the root, makes the oscillator pairs, pins, parameters and band filters, and
+        starts the 8 ms timer. Message thread.
+    */
+    DmxUniverse (int typeIdToUse, const juce::String& name, double sampleRate, ADspModule* parent);
+
+    /** Stops the timer, leaves the root's receivers and every observed parameter. Message thread. */
+    ~DmxUniverse() override;
+
+    //==============================================================================
+    // Process-wide values
+
+    /** The universe the editor, the pixel mapper and the configuration reach (set and cleared by the processor). */
+    static DmxUniverse* getFirstUniverse() noexcept;
+    static void setFirstUniverse (DmxUniverse* universe) noexcept;
+
+    /** The universe most recently constructed (the scripting module's); not cleared by the destructor. */
+    static DmxUniverse* getLastConstructed() noexcept;
+
+    /** Clears the last-constructed pointer when it names this universe (for tests and shutdown). */
+    static void clearLastConstructed (DmxUniverse* universe) noexcept;
+
+    /** The fade time of the next preset load, in seconds (0 cuts). Any thread. */
+    static std::atomic<float> fadeTime;
+
+    /** True while the MIDI fade override is on. */
+    static std::atomic<bool> fadeOverride;
+
+    /** The fade time the override uses, seconds. */
+    static std::atomic<float> overrideFadeTime;
+
+    /** The fade time saved while the override is on, seconds. */
+    static std::atomic<float> savedFadeTime;
+
+    /** True while a host program is attached through the host control table: "Tempo" is then not followed. */
+    static std::atomic<bool> hostAttached;
+
+    /** Performance grid settings (read from the settings when the keys exist). */
+    static std::atomic<int> perfPanelMidiCh;
+    static std::atomic<int> perfPanelRows;
+    static std::atomic<int> perfPanelCols;
+    static std::atomic<int> perfPanelOrigin;
+    static std::atomic<int> perfPanelMidiDelay;
+    static std::atomic<int> perfPanelVelocityOff;
+    static std::atomic<int> perfPanelVelocityActive;
+
+    /** The lighting MIDI assignments: a channel byte 1..16 (0 none) and a number byte (bit 7 marks a note). */
+    struct MidiAssignments
+    {
+        std::atomic<std::uint8_t> tapTempoCh{0}, tapTempoCc{0};
+        std::atomic<std::uint8_t> midiFadeCh{0}, midiFadeCc{0};
+        std::atomic<std::uint8_t> midiFadeOnCh{0}, midiFadeOnCc{0};
+        std::atomic<std::uint8_t> audioLevelCh{0}, audioLevelCc{0};
+    };
+
+    static MidiAssignments& midiAssignments() noexcept;
+
+    /**
+        The learned key presses as their text descriptions (juce::KeyPress::createFromDescription
+        form; the editor parses them): tapTempoKey, midiFadeOnKey, nextBankKey, prevBankKey,
+        nextPresetKey, prevPresetKey. Message thread.
+    */
+    struct KeyDescriptions
+    {
+        juce::String tapTempo, midiFadeOn, nextBank, prevBank, nextPreset, prevPreset;
+    };
+
+    static KeyDescriptions& keyDescriptions() noexcept;
+
+    /**
+        Hooks for the state of the keyboard and mouse, which the headless engine cannot read; the
+        editor installs the real ones. Alt held: setOscChaseSpread() gives every channel the same
+        chase. A mouse button held: the timer postpones saving the configuration. Both false by default.
+    */
+    static std::atomic<bool (*)()> isAltKeyDown;
+    static std::atomic<bool (*)()> isMouseButtonDown;
+
+    /**
+        Writes DmxConfig.xml for a universe; installed by the configuration code. The timer calls it
+        when saveConfigPending is set. Null: nothing is saved.
+    */
+    static std::atomic<void (*) (DmxUniverse&)> saveConfigFunction;
+
+    //==============================================================================
+    // ADspModule
+
+    void writeState (juce::XmlElement& parentElement) override;
+    void readState (const juce::XmlElement& presetElement) override;
+    void setSampleRate (int newSampleRate) override;
+    void tick (int numSamples) override;
+    bool needsTick() const override { return true; }
+    void refreshParams() override {}
+    void paramClockTick (int numSamples) override { juce::ignoreUnused (numSamples); }
+    void sampleRateChanged() override;
+
+    //==============================================================================
+    // Audio input
+
+    /** The "In" pin's callback: band-filters the audio while sound-to-light is active and passes it to "Out". Audio
+     * thread. */
+    int processAudio (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+
+    /** Raises the level to the largest sample of a and b (signed compare). */
+    static void accumulatePeak (const float* a, const float* b, int numSamples, float* level) noexcept;
+
+    //==============================================================================
+    // MIDI, footswitch, changes
+
+    bool wantsNotes() override { return true; }
+    bool wantsControllers() override { return true; }
+    bool wantsProgramChanges() override { return false; }
+
+    /** Classifies the event and queues what it asks for; true for every note and controller. Audio thread. */
+    bool handleMidi (std::uint8_t status, std::uint8_t data1, std::uint8_t data2, int samplePosition,
+                     bool pass) override;
+
+    /** One tap at the current millisecond counter. Message thread. */
+    void tapTempo();
+
+    /** One tap at the given millisecond counter value (the timer passes the time the tap arrived). */
+    void tapTempoAt (std::uint32_t nowMs);
+
+    /** Restarts every running channel oscillator at its chase offset. Message thread. */
+    void resyncOscillators();
+
+    /** Footswitch events 1..9 on every PresetControl of the parent. Message thread. */
+    void handleFootswitch (int source, int code) override;
+
+    /** Marks the observed parameter changed for the timer. Any thread; lock-free. */
+    void update (Observable* source, int code) override;
+
+    /**
+        The timer's work (public for tests): queued MIDI actions every call; every third call the
+        changed parameters and the pending configuration save. Message thread.
+    */
+    void timerCallback() override;
+
+    //==============================================================================
+    // Per-channel settings (0-based channel index; out-of-range indexes are ignored, getters give 0).
+    // The setters take the channel state lock, which the computation only tries: they are for the
+    // message thread or another non-audio thread, never for the audio thread.
+
+    /**
+        Stores the oscillator type (0 or below: off, the oscillator is left as it is). Switching on
+        builds the current oscillator from the stored amount, chase and shape at the tempo-synced
+        period; a running oscillator only changes its waveform. Both sync to the clock (forced).
+    */
+    void setOscType (int channel, int type);
+
+    /** setOscType() for every channel whose parameter is selected. */
+    void setOscTypeSelected (int type);
+
+    /** Stores the amount; a running oscillator takes it at once (unforced clock sync). */
+    void setOscAmount (int channel, float amount);
+
+    /** Stores the note-length index (0..20); a running oscillator takes the new period at once. */
+    void setOscSpeed (int channel, int noteLengthIndex);
+
+    /** Stores the shape as given; a running oscillator takes it clamped to 0..1. */
+    void setOscShape (int channel, float shape);
+
+    /** The follower's release (StlFollower::setRelease). */
+    void setStRelease (int channel, float release);
+
+    /** Stores the enabled flag when it changes and mirrors it into the parameter's active flag (code 13). */
+    void setChannelEnabled (int channel, int enabled);
+
+    /**
+        Spreads the chase of the selected running channels evenly over |spread| of a cycle, from the
+        first channel (spread > 0) or the last; one channel, or Alt held, gives every one the spread.
+    */
+    void setOscChaseSpread (float spread);
+
+    /** Every enabled channel back to its defaults; disabled channels keep everything. */
+    void resetChannels();
+
+    /** Chase = x (not clamped); the running oscillator's phase offset = x and a forced clock sync. */
+    void setOscChase (int channel, float chase);
+
+    /** Cycle time in seconds; a running oscillator gets the frequency rate / (module rate × seconds). */
+    void setOscTime (int channel, float seconds);
+
+    /** The follower's attack (StlFollower::setAttack). */
+    void setStAttack (int channel, float attack);
+
+    /** Sound-to-light level, direction and band (stored as given). */
+    void setStLevel (int channel, float level);
+    void setStDirection (int channel, int direction);
+    void setStBand (int channel, int band);
+
+    /** Invert flag; also the channel's entry in the DMX handler's invert table. */
+    void setInvert (int channel, int invert);
+
+    int getOscType (int channel) const noexcept;
+    float getOscAmount (int channel) const noexcept;
+    float getOscChase (int channel) const noexcept;
+    float getOscTime (int channel) const noexcept;
+    int getOscSpeed (int channel) const noexcept;
+    float getOscShape (int channel) const noexcept;
+    float getStAttack (int channel) const noexcept;
+    float getStRelease (int channel) const noexcept;
+    float getStLevel (int channel) const noexcept;
+    int getStDirection (int channel) const noexcept;
+    int getStBand (int channel) const noexcept;
+    int getInvert (int channel) const noexcept;
+    int getChannelEnabled (int channel) const noexcept;
+
+    /** True when every setting of the channel is at its default. */
+    bool isChannelAtDefaults (int channel) const noexcept;
+
+    /** The period rule: samples per cycle of a tempo-synced oscillator with this note-length index. */
+    double getSyncedPeriod (int noteLengthIndex) const noexcept;
+
+    //==============================================================================
+    // Channels, parameters and levels
+
+    /** The channel parameter of a 0-based index, or null. */
+    DmxChannelParam* getChannelParam (int channel) const noexcept;
+
+    /** The parameter of a 1-based channel number, or null. */
+    DmxChannelParam* getChannelParamByNumber (int channelNumber) const noexcept
+    {
+        return getChannelParam (channelNumber - 1);
+    }
+
+    IntegerParam* getPageParam() const noexcept { return pageParam; }
+    IntegerParam* getNextPageParam() const noexcept { return nextPageParam; }
+    IntegerParam* getPrevPageParam() const noexcept { return prevPageParam; }
+    DmxSpeedParam* getMasterSpeedParam() const noexcept { return masterSpeedParam; }
+    IntegerParam* getTempoParam() const noexcept { return tempoParam; }
+    IntegerParam* getMacrosParam() const noexcept { return macrosParam; }
+    OutputPinS* getOutputPin() const noexcept { return outPin; }
+
+    /**
+        The level 0..1 the timer writes for a channel: the modifier's fixed value while it overrides,
+        else the parameter's value with the last computed modulation, clamped to its range. Any thread.
+    */
+    float getChannelOutputLevel (int channel) const noexcept;
+
+    /** The pixel-mapped level of a 0-based channel, added to its computed value. Any thread. */
+    void setPixelLevel (int channel, float level) noexcept;
+    float getPixelLevel (int channel) const noexcept;
+
+    /** The band peak collected since the last computation (Sub, Lo, Mid, Hi). */
+    float getBandLevel (int band) const noexcept;
+
+    /** The gain applied to the audio before band filtering, 0..2. Any thread. */
+    void setAudioLevel (float level) noexcept { audioLevel.store (level, std::memory_order_relaxed); }
+    float getAudioLevel() const noexcept { return audioLevel.load (std::memory_order_relaxed); }
+
+    /** The tempo the tempo-synced periods come from, bpm. */
+    float getTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
+
+    /** Samples between two computations: 0.025 × the construction rate. */
+    double getComputePeriod() const noexcept { return computePeriod; }
+
+    /** Samples counted towards the next computation. */
+    double getTimeAccumulator() const noexcept { return timeAccumulator; }
+
+    /** True while the audio input is band-filtered. */
+    bool isStlActive() const noexcept { return stlActive.load (std::memory_order_relaxed); }
+
+    /** Number of computation passes run so far. */
+    std::uint64_t getComputeCount() const noexcept { return computeCount.load (std::memory_order_relaxed); }
+
+    /** The tap state. */
+    double getTapBpm() const noexcept { return tapBpm; }
+    double getTapCount() const noexcept { return tapCount; }
+    std::uint32_t getTapLastMs() const noexcept { return tapLastMs; }
+
+    /** The oscillator pair of a channel (inspection; read under the channel state lock). */
+    const DmxOscPair& getOscPair (int channel) const noexcept { return *oscPairs[(size_t) channel]; }
+
+    /** The follower of a channel (inspection). */
+    const StlFollower& getFollower (int channel) const noexcept;
+
+    /**
+        The lock that separates the message thread's changes of the channel state from the audio
+        thread's computation, which only tries it.
+    */
+    juce::CriticalSection& getChannelStateLock() noexcept { return channelStateLock; }
+
+    /** The number of distinct oscillator tables alive (memory check). */
+    int getNumOscTables() const;
+
+    //==============================================================================
+    // Configuration kept for other parts
+
+    /** The projector window area x, y, w, h. Message thread. */
+    std::array<float, 4> fxWindow{0.0f, 0.0f, 1.0f, 1.0f};
+
+    /** Bank and preset of each performance-grid button. Message thread. */
+    std::vector<juce::String> perfBankNames;
+    std::vector<juce::String> perfPresetNames;
+
+    /** The DMX output records (one default record after construction). Message thread. */
+    std::vector<DmxOut> dmxOuts;
+
+    /** While set, the timer saves the configuration (when no mouse button is held). */
+    std::atomic<bool> saveConfigPending{false};
+
+private:
+    /** A MIDI action queued by handleMidi() for the timer. */
+    struct MidiEvent
+    {
+        enum Kind : std::uint8_t
+        {
+            performanceNote,
+            tap,
+            fadeOverrideOn,
+            fadeOverrideOff,
+            fadeTimeSet
+        };
+
+        Kind kind = performanceNote;
+        std::uint8_t status = 0, data1 = 0, data2 = 0;
+        std::uint32_t timeMs = 0;
+        float value = 0.0f;
+    };
+
+    /** A fixed single-producer (audio thread), single-consumer (timer) queue of MIDI actions. */
+    class MidiEventFifo
+    {
+    public:
+        static constexpr int capacity = 256;
+
+        /** False when the queue is full (the event is dropped). */
+        bool push (const MidiEvent& event) noexcept;
+
+        /** False when the queue is empty. */
+        bool pop (MidiEvent& event) noexcept;
+
+    private:
+        juce::AbstractFifo fifo{capacity};
+        std::array<MidiEvent, capacity> events{};
+    };
+
+    /** The shared oscillator tables, one per waveform, amount and shape. Message thread, under the channel state lock.
+     */
+    class OscTableCache
+    {
+    public:
+        OscTableCache();
+        ~OscTableCache();
+
+        /** The table of these settings, made when missing; null for a waveform outside 0..4. */
+        std::shared_ptr<const DmxOscTable> get (int waveform, float amplitude, float duty);
+
+        /** Forgets the tables that no oscillator uses any more. */
+        void prune();
+
+        int size() const noexcept { return (int) tables.size(); }
+
+    private:
+        struct Key
+        {
+            int waveform;
+            std::uint32_t amplitudeBits;
+            std::uint32_t dutyBits;
+            bool operator<(const Key& other) const noexcept;
+        };
+
+        std::map<Key, std::shared_ptr<const DmxOscTable>> tables;
+        std::unique_ptr<WaveTableOsc> scratch;
+    };
+
+    void readSettings();
+    void makeParams();
+    void makeBandFilters();
+
+    // computation
+    void computeChannels() noexcept;
+    void followHostTempo() noexcept;
+    void applyPeriodRule (int channel, DmxOscillator& osc) noexcept;
+    void filterBands (const float* left, const float* right, int numSamples) noexcept;
+
+    /** tick() with the lock tried; readState() calls it while holding the lock. */
+    void runTick (int numSamples) noexcept;
+
+    // channel state helpers (caller holds channelStateLock)
+    void setOscTable (DmxOscillator& osc, int waveform, float amplitude, float duty);
+    void setInvertTableEntry (int channel, bool inverted);
+    void clearInvertOfEnabledChannels();
+    void setOscTypeLocked (int channel, int type);
+    void setOscSpeedLocked (int channel, int noteLengthIndex);
+    void setOscShapeLocked (int channel, float shape);
+    void setStReleaseLocked (int channel, float release);
+    void setStAttackLocked (int channel, float attack);
+    void setInvertLocked (int channel, int invert);
+    void setEnabledLocked (int channel, int enabled);
+    void resetChannelLocked (int channel);
+    bool isValidChannel (int channel) const noexcept { return channel >= 0 && channel < numChannels; }
+
+    // timer work
+    void handleQueuedMidi();
+    void applyChangedParams();
+    void writeChannelValue (int channel);
+
+    double timeAccumulator = 0.0;
+    const double computePeriod;
+
+    std::array<DmxChannelParam*, numChannels> channelParams{};
+    IntegerParam* pageParam = nullptr;
+    IntegerParam* nextPageParam = nullptr;
+    IntegerParam* prevPageParam = nullptr;
+    DmxSpeedParam* masterSpeedParam = nullptr;
+    IntegerParam* tempoParam = nullptr;
+    IntegerParam* macrosParam = nullptr;
+    OutputPinS* outPin = nullptr;
+
+    std::atomic<float> tempo{120.0f};
+    CompoundModule* const rootCompound;
+
+    std::unique_ptr<OscTableCache> oscTables;
+    std::vector<std::unique_ptr<DmxOscPair>> oscPairs;
+    std::unique_ptr<DmxChannelSettings[]> settings;
+    std::unique_ptr<StlFollower[]> followers;
+    std::unique_ptr<std::atomic<float>[]> pixelLevel;
+
+    /** The modulation sample last handed to each channel parameter (the timer reads it). */
+    std::unique_ptr<std::atomic<float>[]> channelModulation;
+
+    std::array<FiltBuilder::Holder, 8> bandFilters;
+    std::array<std::atomic<float>, numBands> bandLevel{};
+    std::atomic<bool> stlActive{false};
+
+    std::uint32_t tapLastMs = 0;
+    double tapBpm = 0.0;
+    double tapCount = 0.0;
+
+    std::unique_ptr<MidiEventFifo> midiEvents;
+
+    /** One bit per channel parameter changed since the timer last looked. */
+    std::array<std::atomic<std::uint64_t>, numChannels / 64> changedChannels{};
+    std::atomic<bool> masterSpeedChanged{false};
+    std::atomic<bool> tempoChanged{false};
+    std::atomic<bool> nextPageChanged{false};
+    std::atomic<bool> prevPageChanged{false};
+
+    int timerTicks = 0;
+    std::atomic<float> audioLevel{1.0f};
+    std::atomic<std::uint64_t> computeCount{0};
+    std::atomic<int> missedSamples{0};
+
+    juce::CriticalSection channelStateLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DmxUniverse)
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+class DspModuleFactory;
+
+/** Registers the user control modules (the X-Y pad). */
+void registerControlModules (DspModuleFactory& factory);
