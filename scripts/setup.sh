@@ -19,7 +19,7 @@ packages=(
   iproute2 util-linux
   # independent references used by the checks
   python3 python3-scipy python3-numpy sox vpx-tools tshark libxml2-utils
-  clang
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds everything and runs the tests; then builds the plug-ins and the
+# Sets the machine up, builds everything and runs the tests; then builds the fuzz targets with
+# clang and runs each for a bounded time over its seed corpus; then builds the plug-ins and the
 # host again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the end-to-end and
 # engine tests on that build. Ends with CTest's summary.
 set -euo pipefail
@@ -11,6 +12,12 @@ bash "$root/scripts/setup.sh"
 
 bash "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
+
+fuzz="$root/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_FUZZ=ON \
+    -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF
+cmake --build "$fuzz" -j "$jobs" --target lumora_fuzzers
+ctest --test-dir "$fuzz" -L fuzz --output-on-failure -j "$jobs"
 
 asan="$root/build-asan"
 # -O1 with line tables only: sanitized JUCE compiles three times faster than at -O2 -g, and the

@@ -1,6 +1,7 @@
 #include "dmx/DmxModules.h"
 
 #include "dmx/DmxChannelModule.h"
+#include "dmx/DmxConfig.h"
 #include "dmx/DmxUniverse.h"
 #include "dmx/GlobalDmx.h"
 #include "engine/DspModuleFactory.h"
@@ -20,4 +21,7 @@ void registerDmxModules (DspModuleFactory& factory)
     registerRateParent<DmxChannel> (factory, "DmxChannel");
     registerRateParent<GlobalDmx> (factory, "GlobalDmx");
     registerRateParent<DmxUniverse> (factory, "DmxUniverse");
+
+    // Loading a show reads its DmxConfig.xml into the universe, and the universe can save it.
+    installDmxConfigHooks();
 }

@@ -287,6 +287,7 @@ DmxUniverse::DmxUniverse (int typeIdToUse, const juce::String& name, double samp
       channelModulation (std::make_unique<std::atomic<float>[]> ((size_t) numChannels)),
       midiEvents (std::make_unique<MidiEventFifo>())
 {
+    setClassName ("DmxUniverse");
     readSettings();
 
     lastConstructedPointer.store (this, std::memory_order_release);

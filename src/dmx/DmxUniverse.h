@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dmx/DmxFixtures.h"
 #include "dmx/DmxFrame.h"
 #include "dmx/DmxOut.h"
 #include "dmx/FswObserver.h"
@@ -505,6 +506,102 @@ public:
 
     /** While set, the timer saves the configuration (when no mouse button is held). */
     std::atomic<bool> saveConfigPending{false};
+
+    /** Appends a copy of an output record to dmxOuts and returns the stored record. Message thread. */
+    DmxOut& addDmxOut (const DmxOut& record);
+
+    //==============================================================================
+    // Channel-modifier profiles (message thread)
+    //
+    // The stored profiles, the profile being edited and its copy as last selected, stored or renamed.
+    // Selecting publishes the edited profile to the output thread's modifier table. "Default" sorts
+    // first and cannot be deleted.
+
+    /** The stored names: "Default" first, then the others in case-sensitive order. */
+    juce::StringArray getChModPresetNames() const;
+
+    const juce::String& getCurrentChModPresetName() const noexcept { return currentChModPresetName; }
+
+    /**
+        Makes the first stored profile of that name the edited one and its saved copy, and publishes
+        it. Without force, the current name is accepted at once and nothing changes. False, changing
+        nothing, when no stored profile has the name.
+    */
+    static bool selectChModPreset (DmxUniverse& universe, const juce::String& name, bool force);
+
+    /**
+        Publishes the edited profile: under one hold of the channel-table lock every modifier of the
+        table goes back to neutral and the profile's entries (channels 0..8191) are copied in, so an
+        output pass sees either the old profile or the new one whole.
+    */
+    static void applyChModPreset (DmxUniverse& universe);
+
+    /** Sets a channel's modifier in the edited profile (DmxChModPreset::setChMod); nothing is published. */
+    void setChannelChMod (int channel, DmxChMod modifier);
+
+    /** Writes the edited profile over every stored profile of its name and into the saved copy. */
+    void storeChModPreset();
+
+    /**
+        Renames the edited profile and every stored profile of its old name (which take its
+        modifiers), makes it current and unmodified, and saves the configuration. Nothing for the
+        same name.
+    */
+    void renameChModPreset (const juce::String& newName);
+
+    /** Removes the first stored profile of the current name, unless that is "Default". */
+    void deleteChModPreset();
+
+    /** Appends a copy of the edited profile under the new name. */
+    void duplicateChModPreset (const juce::String& newName);
+
+    /** Appends an empty profile with the name. */
+    static void addChModPreset (DmxUniverse& universe, const juce::String& name);
+
+    /** The edited profile differs from its saved copy: entries, their fields, or name. */
+    bool isChModPresetModified() const;
+
+    std::vector<DmxChModPreset> chModPresets;
+    juce::String currentChModPresetName;
+    DmxChModPreset editedChModPreset;
+    DmxChModPreset savedChModPreset;
+
+    //==============================================================================
+    // Fixtures and soft patches (message thread)
+
+    /** The soft patches, in the order they were added. */
+    std::vector<DmxChannelPatch> softPatches;
+
+    /** The patched fixtures, sorted by their first channel. */
+    std::vector<DmxFixtureMapping> fixtures;
+
+    /**
+        Unpatches every fixture holding the 1-based channel: its channels get their number back as
+        name, lose their fixture, function text and value names, and leave the dimmable and blackout
+        tables; the record goes. With no fixture left, every channel dims with the master again.
+    */
+    void removeFixtureAt (int channel);
+
+    /** The colour index of the first fixture holding the 1-based channel; no save. */
+    void setFixtureColour (int channel, int colour);
+
+    /** The editor's marker on the first head of the first fixture holding the 1-based channel. */
+    void setFixtureHeadMarker (int channel, std::uint8_t value);
+
+    /**
+        Gives the 1-based channel the name (as channel and fixture name) and the first fixture holding
+        it the name as display name; saves DmxConfig.xml when asked.
+    */
+    void renameChannel (int channel, const juce::String& name, bool save);
+
+    /**
+        True when a fixture with a selected channel has a channel whose function is exactly "Pan" or
+        "Tilt"; oscillating tells whether the first such channel runs an oscillator.
+    */
+    bool hasSelectedPanTilt (bool& oscillating) const;
+
+    /** Appends the "Pan" and "Tilt" channels of every fixture that has a selected channel. */
+    void collectSelectedPanTilt (std::vector<DmxChannelParam*>& panList, std::vector<DmxChannelParam*>& tiltList) const;
 
 private:
     /** A MIDI action queued by handleMidi() for the timer. */
