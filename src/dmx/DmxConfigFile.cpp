@@ -1,5 +1,6 @@
 #include "dmx/DmxConfigFile.h"
 
+#include "engine/XmlText.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
@@ -251,22 +252,6 @@ void readProfiles (const juce::XmlElement& top, DmxConfigData& data)
     }
 }
 
-/** The document text without a leading byte-order mark and XML declaration, so that it can be wrapped. */
-juce::String stripDeclaration (const juce::String& text)
-{
-    auto body = text.trimStart();
-
-    if (body.startsWithChar ((juce::juce_wchar) 0xfeff))
-        body = body.substring (1).trimStart();
-
-    if (body.startsWith ("<?xml"))
-    {
-        const auto end = body.indexOf ("?>");
-        body = end < 0 ? juce::String() : body.substring (end + 2);
-    }
-
-    return body;
-}
 } // namespace
 
 //==============================================================================
@@ -297,11 +282,11 @@ bool parseDmxConfig (const juce::String& text, const DmxConfigReadOptions& optio
         return false;
     }
 
-    const auto body = stripDeclaration (text);
+    const auto body = xmltext::stripDeclaration (text);
 
     // A processing instruction followed by text inside an element sends the XML parser into an
     // endless loop; the file never needs one after its declaration.
-    if (body.contains ("<?"))
+    if (xmltext::hasStrayProcessingInstruction (body))
     {
         error = "not readable: a processing instruction after the XML declaration";
         return false;

@@ -1,4 +1,5 @@
 #include "engine/AlgorithmText.h"
+#include "engine/XmlText.h"
 
 #include "engine/ADspModule.h"
 #include "engine/ADspParam.h"
@@ -505,7 +506,7 @@ bool readAlgorithmXml (CompoundModule& compound, const juce::String& text, const
     std::unique_ptr<juce::XmlElement> document;
 
     if (start >= 0)
-        document = juce::XmlDocument::parse (text.substring (start));
+        document = xmltext::parse (text.substring (start));
 
     if (document == nullptr)
     {

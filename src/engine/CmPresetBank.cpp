@@ -1,4 +1,5 @@
 #include "engine/CmPresetBank.h"
+#include "engine/XmlText.h"
 
 #include "engine/CmPreset.h"
 #include "engine/CompoundModule.h"
@@ -152,7 +153,7 @@ void readBankFile (CmPresetBank& bank)
     const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
 
     // The file may hold several top-level elements; a wrapper makes one document of them.
-    auto wrapper = juce::parseXML ("<ROOT>" + text + "</ROOT>");
+    auto wrapper = xmltext::parse ("<ROOT>" + xmltext::stripDeclaration (text) + "</ROOT>");
 
     const juce::XmlElement* element = nullptr;
 

@@ -1,4 +1,5 @@
 #include "engine/CompoundModule.h"
+#include "engine/XmlText.h"
 
 #include "engine/ADspParam.h"
 #include "engine/ChangeCodes.h"
@@ -189,7 +190,7 @@ void CompoundModule::applyPreset (CmPreset* preset)
     }
 
     if (stateText.isNotEmpty())
-        if (const auto state = juce::XmlDocument::parse (stateText))
+        if (const auto state = xmltext::parse (stateText))
             readState (*state);
 
     std::vector<bool> matched (params.size(), false);

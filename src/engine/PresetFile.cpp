@@ -1,4 +1,5 @@
 #include "engine/PresetFile.h"
+#include "engine/XmlText.h"
 
 #include "engine/ADspParam.h"
 #include "engine/CmPreset.h"
@@ -156,7 +157,7 @@ std::unique_ptr<CmPreset> readPresetXml (const juce::String& text, int length)
     if (considered.length() < shortestDocument)
         return preset;
 
-    const auto document = juce::XmlDocument::parse (considered);
+    const auto document = xmltext::parse (considered);
 
     if (document == nullptr)
         return nullptr;
