@@ -60,6 +60,7 @@ DmxChannelParam::DmxChannelParam (float rate, int channelNumber, ADspModule* own
     : EnumParam (ownerModule, name, nullptr, 0), channel (channelNumber), sampleRate (rate),
       universe (universeOf (ownerModule)), channelName (name)
 {
+    setClassName ("DmxChannelParam");
     // Copying the array shares the texts (they are reference-counted), so 8192 channels cost one
     // pointer array each rather than 256 strings each.
     setItems (valueNames);

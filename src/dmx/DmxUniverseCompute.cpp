@@ -227,8 +227,10 @@ void DmxUniverse::accumulatePeak (const float* a, const float* b, int numSamples
 
 int DmxUniverse::processAudio (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
 {
+    // An empty block is the engine's latency probe: it passes on to the output, so that this
+    // branch (often unconnected) does not report a latency of 0 for the whole graph.
     if (numSamples <= 0)
-        return 0;
+        return outPin->write (left, right, 0, latency, silent);
 
     if (stlActive.load (std::memory_order_relaxed))
         filterBands (left, right, numSamples);

@@ -54,6 +54,7 @@ TEST_F (DmxChannelParamTest, StartsAsAChannelOf256SharedValueNames)
     EXPECT_EQ (param.getChannelName(), "Ch 7");
     EXPECT_EQ (param.getName(), "Ch 7");
     EXPECT_EQ (param.getUniverse(), nullptr) << "the owner is no universe";
+    EXPECT_EQ (param.getClassName(), "DmxChannelParam") << "the algorithm reader and the compound find channels by it";
     EXPECT_FLOAT_EQ (param.getMin(), 0.0f);
     EXPECT_FLOAT_EQ (param.getMax(), 1.0f);
     EXPECT_FLOAT_EQ (param.getValue(), 0.0f);

@@ -305,13 +305,17 @@ TEST_F (ComputeTest, PresetCrossfadeHandsOverBetweenOscillators)
 TEST_F (ComputeTest, AudioInputPassesThroughAndFeedsTheBands)
 {
     makeUniverse();
-    StereoSink sink;
-    universe->getOutputPin()->connect (sink.in);
-
     std::array<float, slice> block{};
     block.fill (-0.7f);
-    EXPECT_EQ (universe->processAudio (block.data(), block.data(), 0, 0, false), 0);
-    EXPECT_EQ (sink.blocks, 0) << "an empty block pushes nothing";
+    EXPECT_EQ (universe->processAudio (block.data(), block.data(), 0, 0, false), -1)
+        << "an unconnected output adds no path to the graph's latency";
+
+    StereoSink sink;
+    universe->getOutputPin()->connect (sink.in);
+    EXPECT_EQ (universe->processAudio (block.data(), block.data(), 0, 0, false), 7)
+        << "an empty block asks the output for its latency";
+    EXPECT_EQ (sink.lastCount, 0) << "and pushes no samples";
+    sink.blocks = 0;
 
     universe->tick (slice);
     EXPECT_EQ (universe->processAudio (block.data(), block.data(), slice, 0, false), 7);
