@@ -130,3 +130,21 @@ std::unique_ptr<juce::XmlElement> SpaceFx::createSpaceFxXml() const
 
     return std::make_unique<juce::XmlElement> ("SpaceFx");
 }
+
+void SpaceFx::enableEffects()
+{
+    const juce::ScopedLock sl (platform::sceneLock());
+    effectsEnabled = true;
+}
+
+void SpaceFx::disableEffects()
+{
+    const juce::ScopedLock sl (platform::sceneLock());
+    effectsEnabled = false;
+}
+
+bool SpaceFx::areEffectsEnabled() const
+{
+    const juce::ScopedLock sl (platform::sceneLock());
+    return effectsEnabled;
+}

@@ -57,6 +57,21 @@ public:
     /** A new element "SpaceFx" holding the scene: a copy of the last loaded one, or an empty element. */
     std::unique_ptr<juce::XmlElement> createSpaceFxXml() const;
 
+    /**
+        Video effects on: under the scene lock, the edited scene is marked enabled and displayed, and
+        the effects-enabled flag is set. Message thread.
+    */
+    void enableEffects();
+
+    /**
+        Video effects off: under the scene lock, the edited scene is marked disabled and an empty
+        scene is displayed in its place. Message thread.
+    */
+    void disableEffects();
+
+    /** True while the edited scene is enabled and displayed (the state after construction). */
+    bool areEffectsEnabled() const;
+
 private:
     std::array<float, 4> bandPeaks{};
     float elapsedMs = 0.0f;
@@ -65,6 +80,7 @@ private:
     std::atomic<float> crossfadeTime{0.0f};
     int outputResolution = 4;
     std::unique_ptr<juce::XmlElement> scene;
+    bool effectsEnabled = true;
 
     JUCE_DECLARE_NON_COPYABLE (SpaceFx)
 };
