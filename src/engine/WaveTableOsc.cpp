@@ -107,14 +107,8 @@ void WaveTableOsc::syncToClock (bool force) noexcept
     if (!(force || clockSync.load (std::memory_order_relaxed)))
         return;
 
-    const auto samples = (double) GlobalClock::instance().getSamplePosition();
-    const auto speed = (double) masterSpeedFactor.load (std::memory_order_relaxed);
-    const double cycle = speed != 0.0 ? (double) samplesPerCycle / speed : 0.0;
-
-    // Without a finite cycle (frequency or speed 0) the oscillator stands at its phase offset.
-    const double withinCycle = (cycle != 0.0 && std::isfinite (cycle)) ? std::fmod (samples, cycle) : 0.0;
-
-    position = wrapPosition (std::trunc (withinCycle) * speed * increment + (tableSize - 1) * (double) phaseOffset);
+    position =
+        wrapPosition (clockSyncedPosition ((double) samplesPerCycle, (double) increment, tableSize, phaseOffset));
 }
 
 void WaveTableOsc::resetPhase() noexcept
