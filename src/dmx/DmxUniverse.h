@@ -604,6 +604,9 @@ public:
     void collectSelectedPanTilt (std::vector<DmxChannelParam*>& panList, std::vector<DmxChannelParam*>& tiltList) const;
 
 private:
+    /** True when one of the 1-based channels first..last is selected in the editor. */
+    bool hasSelectedChannel (int first, int last) const;
+
     /** A MIDI action queued by handleMidi() for the timer. */
     struct MidiEvent
     {

@@ -443,6 +443,15 @@ void DmxUniverse::renameChannel (int channel, const juce::String& name, bool sav
         saveConfig (*this);
 }
 
+bool DmxUniverse::hasSelectedChannel (int first, int last) const
+{
+    for (int c = first; c <= last; ++c)
+        if (auto* p = getChannelParamByNumber (c); p != nullptr && p->isSelected())
+            return true;
+
+    return false;
+}
+
 bool DmxUniverse::hasSelectedPanTilt (bool& oscillating) const
 {
     oscillating = false;
@@ -451,13 +460,8 @@ bool DmxUniverse::hasSelectedPanTilt (bool& oscillating) const
     {
         const int first = std::max<int> (fixture.from, 1);
         const int last = std::min<int> (fixture.to, numChannels);
-        bool selected = false;
 
-        for (int c = first; c <= last && !selected; ++c)
-            if (auto* p = getChannelParamByNumber (c))
-                selected = p->isSelected();
-
-        if (!selected)
+        if (!hasSelectedChannel (first, last))
             continue;
 
         for (int c = first; c <= last; ++c)
@@ -482,13 +486,8 @@ void DmxUniverse::collectSelectedPanTilt (std::vector<DmxChannelParam*>& panList
     {
         const int first = std::max<int> (fixture.from, 1);
         const int last = std::min<int> (fixture.to, numChannels);
-        bool selected = false;
 
-        for (int c = first; c <= last && !selected; ++c)
-            if (auto* p = getChannelParamByNumber (c))
-                selected = p->isSelected();
-
-        if (!selected)
+        if (!hasSelectedChannel (first, last))
             continue;
 
         for (int c = first; c <= last; ++c)
