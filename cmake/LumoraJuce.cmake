@@ -80,6 +80,11 @@ function(_lumora_juce_library target)
         target_link_libraries(${target} PRIVATE juce::${module})
     endforeach()
     target_link_libraries(${target} PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    # Under AddressSanitizer JUCE's own code is left uninstrumented: the runtime still watches every
+    # allocation it makes (malloc and new are replaced), and the sanitized build compiles much faster.
+    if(LUMORA_SANITIZE STREQUAL "address")
+        target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    endif()
 endfunction()
 
 # JUCE compiled once for both plug-in variants.
