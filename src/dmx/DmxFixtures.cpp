@@ -163,7 +163,7 @@ void DmxFixtureMapping::readXml (const juce::XmlElement& element, const juce::St
     from = readInt (element, "from", 0);
     to = readInt (element, "to", 0);
 
-    // Library files of the earlier product resolve in this product's library.
+    // Library paths of older installations resolve in the current library.
     if (name.contains ("ORVIX"))
         name = dataFolder + name.fromFirstOccurrenceOf ("DmxLibrary", true, false);
 

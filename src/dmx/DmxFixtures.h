@@ -151,7 +151,7 @@ public:
 
     /**
         Reads a "DmxFixture" element. name and disp are taken when present, from and to as integers
-        (0 when missing). A name of the earlier product's library ("ORVIX" in it) is rebuilt as
+        (0 when missing). A library path of an older installation ("ORVIX" in it) is rebuilt as
         dataFolder (which ends with a separator) + the part from its first "DmxLibrary" on. When
         to <= channelCount the colour is taken when present and the heads are rebuilt from the
         "DmxHead" children, each with index = from and no links.
