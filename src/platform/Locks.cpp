@@ -112,3 +112,31 @@ juce::CriticalSection& imageStoreLock() noexcept
 }
 
 } // namespace platform
+
+namespace
+{
+// Every lock is made while the library loads. Made on first use instead, the first use could be on
+// the audio thread, where registering its destructor for the process's exit may allocate.
+[[maybe_unused]] const bool locksMadeAtLoad = []
+{
+    platform::hostCallLock();
+    platform::midiHandoverLock();
+    platform::presetMidiLock();
+    platform::presetQueueLock();
+    platform::universeQueueLock();
+    platform::channelTableLock();
+    platform::networkOutputLock();
+    platform::usbLock();
+    platform::fxLevelLock();
+    platform::fxImageLock();
+    platform::sceneLock();
+    platform::fxImageFileLock();
+    platform::performanceGridLock();
+    platform::mainViewLock();
+    platform::surfaceLock();
+    platform::remoteDisplayLock();
+    platform::channelControllerLock();
+    platform::imageStoreLock();
+    return true;
+}();
+} // namespace
