@@ -285,8 +285,9 @@ bool parseDmxConfig (const juce::String& text, const DmxConfigReadOptions& optio
     const auto body = xmltext::stripDeclaration (text);
 
     // A processing instruction followed by text inside an element sends the XML parser into an
-    // endless loop; the file never needs one after its declaration.
-    if (xmltext::hasStrayProcessingInstruction (body))
+    // endless loop; the file never needs one after its declaration. The whole text is checked, so
+    // that a second declaration counts as one.
+    if (xmltext::hasStrayProcessingInstruction (text))
     {
         error = "not readable: a processing instruction after the XML declaration";
         return false;

@@ -64,6 +64,8 @@ TEST (DmxConfigFileTest, UnreadableTextGivesTheEmptyConfigurationAndAnError)
         "<DmxUniverse><!-- never closed </DmxUniverse>",
         // A processing instruction followed by text would hang the XML parser.
         inUniverse ("<DmxFixtures><?pi?>x</DmxFixtures>"),
+        // ... and so would a second declaration with text after it.
+        "<?xml version=\"1.0\"?><?xml version=\"1.0\"?>x<DmxUniverse/>",
     };
 
     for (const auto& text : texts)
