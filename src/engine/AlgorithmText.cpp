@@ -419,9 +419,21 @@ void findSidechainModule (CompoundModule& compound)
 bool readAlgorithmElement (CompoundModule& compound, const juce::String& text, const juce::XmlElement& algorithm,
                            AlgorithmReadContext& context)
 {
-    for (auto* element : childrenNamed (algorithm, "MODULE"))
-        if (!readModuleElement (compound, text, *element, context))
-            return false;
+    // Publishing thousands of parameters one by one would rebuild the pins each time.
+    struct PinRebuildHold
+    {
+        explicit PinRebuildHold (CompoundModule& c) : compound (c) { compound.holdPinRebuilds (true); }
+        ~PinRebuildHold() { compound.holdPinRebuilds (false); }
+        CompoundModule& compound;
+    };
+
+    {
+        const PinRebuildHold hold (compound);
+
+        for (auto* element : childrenNamed (algorithm, "MODULE"))
+            if (!readModuleElement (compound, text, *element, context))
+                return false;
+    }
 
     for (auto* element : childrenNamed (algorithm, "MONOX"))
         connectMono (compound, *element);

@@ -561,7 +561,7 @@ void CompoundModule::update (Observable* source, int code)
         notify (code);
         incrementChangeCount();
 
-        if (code == ChangeCode::publishedChanged)
+        if (code == ChangeCode::publishedChanged && pinRebuildHolds <= 0)
             rebuildPins();
 
         return;

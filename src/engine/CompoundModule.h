@@ -132,6 +132,13 @@ public:
     */
     void rebuildPins();
 
+    /**
+        While a hold is on, a change of a published flag leaves the pins to the next rebuildPins()
+        instead of rebuilding them at once; the algorithm reader holds them while it publishes
+        thousands of parameters and rebuilds once. Message thread.
+    */
+    void holdPinRebuilds (bool hold) noexcept { pinRebuildHolds += hold ? 1 : -1; }
+
     //==============================================================================
     /** The publishing record of a parameter of a child, or null. */
     ParamTweaks* getParamTweaks (const ADspParam* param) const noexcept;
@@ -470,6 +477,7 @@ private:
     juce::String productName;
     std::atomic<bool> busy{false};
     bool destroying = false;
+    int pinRebuildHolds = 0;
 
     MidiChannelSettings midiChannels;
     MidiDispatcher midiDispatcher;
