@@ -46,9 +46,12 @@ void DmxUniverse::runTick (int numSamples) noexcept
     stlActive.store (true, std::memory_order_relaxed);
 
     const auto ms = (float) ((double) numSamples * 1000.0 / getSampleRate());
-    SpaceFx::getInstance()->feedAudio (
-        bandLevel[bandSub].load (std::memory_order_relaxed), bandLevel[bandLo].load (std::memory_order_relaxed),
-        bandLevel[bandMid].load (std::memory_order_relaxed), bandLevel[bandHi].load (std::memory_order_relaxed), ms);
+    // The universe made the FX engine when it was built; the audio thread never makes one.
+    if (auto* spaceFx = SpaceFx::getExistingInstance())
+        spaceFx->feedAudio (bandLevel[bandSub].load (std::memory_order_relaxed),
+                            bandLevel[bandLo].load (std::memory_order_relaxed),
+                            bandLevel[bandMid].load (std::memory_order_relaxed),
+                            bandLevel[bandHi].load (std::memory_order_relaxed), ms);
 
     // The message thread holds the lock while it changes the channel state; the samples then
     // count towards the next slice that gets it.

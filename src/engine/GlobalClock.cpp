@@ -2,9 +2,10 @@
 
 GlobalClock& GlobalClock::instance() noexcept
 {
-    // Created on first use and never destroyed, so that no reader can outlive it.
-    static GlobalClock* const clock = new GlobalClock();
-    return *clock;
+    // Constant-initialised and trivially destructible: it exists before any reader and is never
+    // destroyed, and making it neither allocates nor registers anything for the process's exit.
+    static constinit GlobalClock clock;
+    return clock;
 }
 
 void GlobalClock::resetInstance() noexcept

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 /**
     The process-wide sample clock. It counts the samples the engine has processed (64 per slice), so
@@ -17,7 +18,7 @@ class GlobalClock
 {
 public:
     /**
-        The process's clock, created with position 0 on first use and never deleted. Safe from any
+        The process's clock, at position 0 from the library's load and never deleted. Safe from any
         thread.
     */
     static GlobalClock& instance() noexcept;
@@ -28,7 +29,7 @@ public:
     */
     static void resetInstance() noexcept;
 
-    virtual ~GlobalClock() = default;
+    ~GlobalClock() = default;
 
     /** The sample position. Safe from any thread. */
     std::int64_t getSamplePosition() const noexcept { return samplePosition.load (std::memory_order_relaxed); }
@@ -46,10 +47,11 @@ public:
     }
 
 private:
-    GlobalClock() = default;
+    constexpr GlobalClock() noexcept = default;
 
     std::atomic<std::int64_t> samplePosition{0};
     static_assert (std::atomic<std::int64_t>::is_always_lock_free);
+    static_assert (std::is_trivially_destructible_v<std::atomic<std::int64_t>>);
 
     JUCE_DECLARE_NON_COPYABLE (GlobalClock)
 };

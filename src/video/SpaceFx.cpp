@@ -32,6 +32,11 @@ SpaceFx* SpaceFx::getInstance()
     return created;
 }
 
+SpaceFx* SpaceFx::getExistingInstance() noexcept
+{
+    return instancePointer.load (std::memory_order_acquire);
+}
+
 void SpaceFx::deleteInstance()
 {
     const juce::ScopedLock sl (instanceLock());

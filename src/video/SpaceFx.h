@@ -25,6 +25,10 @@ public:
     /** The process-wide instance, created on first use. Any thread. */
     static SpaceFx* getInstance();
 
+    /** The process-wide instance when it exists, else nullptr; never creates it. Any thread,
+        and the one to use on the audio thread. */
+    static SpaceFx* getExistingInstance() noexcept;
+
     /** Deletes the process-wide instance when it exists (shutdown and tests). Message thread. */
     static void deleteInstance();
 
