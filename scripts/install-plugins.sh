@@ -28,6 +28,12 @@ while read -r format path; do
             name="$(basename "$path")"
             cp -f "$path" "$HOME/.vst/$name"
             echo "installed $HOME/.vst/$name"
+            # The VST2 variants share their installation folder (the factory show) beside them.
+            resources="$(dirname "$path")/Lumora Resources"
+            if [ -d "$resources" ]; then
+                rm -rf "$HOME/.vst/Lumora Resources"
+                cp -R "$resources" "$HOME/.vst/Lumora Resources"
+            fi
             ;;
     esac
 done < "$list"

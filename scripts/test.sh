@@ -26,5 +26,6 @@ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF
 cmake --build "$asan" -j "$jobs" --target lumora_sanitizer_tests
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$root/tests/lsan-python.supp" \
     ctest --test-dir "$asan" -L "e2e|engine" --output-on-failure -j "$jobs" --timeout 600
 

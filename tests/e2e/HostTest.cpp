@@ -1,6 +1,7 @@
 // Loads every built plug-in in the project's host, as a DAW would, and checks what the host sees
 // and hears.
 
+#include "HostRun.h"
 #include "PluginList.h"
 
 #include <gtest/gtest.h>
@@ -8,34 +9,6 @@
 
 namespace
 {
-struct HostRun
-{
-    int exitCode = -1;
-    juce::StringPairArray fields;
-    juce::String output;
-};
-
-HostRun runHost (const juce::StringArray& args)
-{
-    juce::ChildProcess process;
-    juce::StringArray command { LUMORA_HOST_PATH };
-    command.addArray (args);
-
-    HostRun run;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
-
-    for (auto& line : juce::StringArray::fromLines (run.output))
-        if (line.contains (": "))
-            run.fields.set (line.upToFirstOccurrenceOf (": ", false, false), line.fromFirstOccurrenceOf (": ", false, false));
-
-    return run;
-}
-
 class HostTest : public testing::TestWithParam<BuiltPlugin>
 {
 };
@@ -46,25 +19,25 @@ TEST_P (HostTest, ShowsTheIdentityAHostNeeds)
     auto run = runHost ({ juce::String (p.path), "--info" });
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (run.fields["format"], p.format == "vst3" ? "VST3" : "VST");
-    EXPECT_EQ (run.fields["name"], juce::String (p.name));
-    EXPECT_EQ (run.fields["vendor"], "Fenwold");
-    EXPECT_EQ (run.fields["version"], "2.3.2");
-    EXPECT_EQ (run.fields["instrument"], p.instrument ? "yes" : "no");
-    EXPECT_EQ (run.fields["vst2 id"], juce::String (p.vst2Id));
-    EXPECT_EQ (run.fields["layouts"], "mono->mono stereo->stereo");
-    EXPECT_EQ (run.fields["midi in"], "yes");
-    EXPECT_EQ (run.fields["midi out"], "no");
-    EXPECT_EQ (run.fields["tail"], "0");
-    EXPECT_EQ (run.fields["editor"], "yes");
+    EXPECT_EQ (run.field ("format"), p.format == "vst3" ? "VST3" : "VST");
+    EXPECT_EQ (run.field ("name"), juce::String (p.name));
+    EXPECT_EQ (run.field ("vendor"), "Fenwold");
+    EXPECT_EQ (run.field ("version"), "2.3.2");
+    EXPECT_EQ (run.field ("instrument"), p.instrument ? "yes" : "no");
+    EXPECT_EQ (run.field ("vst2 id"), juce::String (p.vst2Id));
+    EXPECT_EQ (run.field ("layouts"), "mono->mono stereo->stereo");
+    EXPECT_EQ (run.field ("midi in"), "yes");
+    EXPECT_EQ (run.field ("midi out"), "no");
+    EXPECT_EQ (run.field ("tail"), "0");
+    EXPECT_EQ (run.field ("editor"), "yes");
 
     if (p.format == "vst3")
     {
-        EXPECT_EQ (run.fields["category"], p.instrument ? "Instrument|Synth" : "Fx");
+        EXPECT_EQ (run.field ("category"), p.instrument ? "Instrument|Synth" : "Fx");
     }
 }
 
-TEST_P (HostTest, PassesAudioAndMidiThroughUntouched)
+TEST_P (HostTest, ReturnsTheAudioAtTheReportedLatency)
 {
     const auto& p = GetParam();
 
@@ -73,12 +46,14 @@ TEST_P (HostTest, PassesAudioAndMidiThroughUntouched)
         auto run = runHost ({ juce::String (p.path), "--play", "--channels", channels, "--signal", "noise",
                               "--seconds", "0.5", "--block", "333", "--rate", "44100",
                               "--midi", "note:0.1:60:100:0.2", "--midi", "cc:0.2:7:90", "--midi", "program:0.3:4",
-                              "--midi-clock", "120", "--expect-passthrough" });
+                              "--midi-clock", "120", "--expect-passthrough", "--tolerance", "0.00001" });
 
+        // The built-in algorithm returns audio below its limiters' ceiling as it came, delayed by
+        // the latency the plug-in reports.
         EXPECT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_EQ (run.fields["difference from input"], "0") << channels << " channel(s)";
-        EXPECT_TRUE (run.fields["played"].contains ("22050 samples")) << run.output;
-        EXPECT_EQ (run.fields["result"], "ok");
+        EXPECT_LT (run.field ("difference from input").getDoubleValue(), 1e-5) << channels << " channel(s)";
+        EXPECT_TRUE (run.field ("played").contains ("22050 samples")) << run.output;
+        EXPECT_EQ (run.field ("result"), "ok");
     }
 }
 

@@ -142,6 +142,15 @@ TEST_P (Vst2Test, ProcessesOnAnAudioThreadWhileTheMessageThreadWorks)
     std::atomic<bool> audioDone { false };
     std::atomic<float> worst { 0.0f };
 
+    // The built-in algorithm returns the audio (below its limiters' ceiling) as it came, delayed by
+    // the latency the plug-in reports.
+    const int latency = plugin.effect()->initialDelay;
+    ASSERT_GE (latency, 0);
+    auto inputAt = [] (int position, int ch)
+    {
+        return position < 0 ? 0.0f : 0.5f * std::sin (0.01f * (float) position + (float) ch);
+    };
+
     std::thread audio ([&] {
         std::vector<std::vector<float>> in (2, std::vector<float> (blockSize)), out (2, std::vector<float> (blockSize));
         float w = 0.0f;
@@ -150,7 +159,7 @@ TEST_P (Vst2Test, ProcessesOnAnAudioThreadWhileTheMessageThreadWorks)
         {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
-                    in[(size_t) ch][(size_t) i] = 0.5f * std::sin (0.01f * (float) (b * blockSize + i) + (float) ch);
+                    in[(size_t) ch][(size_t) i] = inputAt (b * blockSize + i, ch);
 
             plugin.timeInfo().samplePos = (double) b * blockSize;
             plugin.timeInfo().ppqPos = plugin.timeInfo().samplePos / 24000.0;
@@ -159,7 +168,7 @@ TEST_P (Vst2Test, ProcessesOnAnAudioThreadWhileTheMessageThreadWorks)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
-                    w = std::max (w, std::abs (out[(size_t) ch][(size_t) i] - in[(size_t) ch][(size_t) i]));
+                    w = std::max (w, std::abs (out[(size_t) ch][(size_t) i] - inputAt (b * blockSize + i - latency, ch)));
         }
 
         worst = w;
@@ -178,7 +187,7 @@ TEST_P (Vst2Test, ProcessesOnAnAudioThreadWhileTheMessageThreadWorks)
     }
 
     audio.join();
-    EXPECT_EQ (worst.load(), 0.0f);
+    EXPECT_LT (worst.load(), 1e-5f);
 
     plugin.dispatch (effStopProcess);
     plugin.dispatch (effMainsChanged, 0, 0);
@@ -244,9 +253,14 @@ TEST_P (Vst2Test, ClosesAndOpensAgainInOneProcess)
         ASSERT_TRUE (plugin.offerArrangement (1, 1));
         plugin.dispatch (effMainsChanged, 0, 1);
 
+        // A steady level comes out as it went in once the reported latency has passed.
         std::vector<std::vector<float>> in (1, std::vector<float> (64, 0.25f)), out (1, std::vector<float> (64));
-        plugin.process (in, out, 64);
-        EXPECT_EQ (out[0][10], 0.25f);
+        const int blocksToPlay = plugin.effect()->initialDelay / 64 + 2;
+
+        for (int b = 0; b < blocksToPlay; ++b)
+            plugin.process (in, out, 64);
+
+        EXPECT_NEAR (out[0][10], 0.25f, 1e-5f);
 
         plugin.dispatch (effMainsChanged, 0, 0);
     }

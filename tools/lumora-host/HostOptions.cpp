@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include <cmath>
+
 namespace
 {
 bool parseNumber (const juce::String& text, double& value)
@@ -82,7 +84,17 @@ juce::String hostUsage()
            "  --midi EVENT           note:TIME:NOTE:VEL:LEN[:CH] | cc:TIME:CC:VALUE[:CH] | program:TIME:PROG[:CH]\n"
            "                         (times in seconds; repeatable)\n"
            "  --expect-passthrough   fail unless the output equals the input, delayed by the latency\n"
-           "  --tolerance T          largest difference allowed by --expect-passthrough (default 0)\n";
+           "  --tolerance T          largest difference allowed by --expect-passthrough (default 0)\n"
+           "  --params               print the host parameters\n"
+           "  --programs             print the programs\n"
+           "  --program TIME:INDEX   choose a program at a time in seconds (repeatable)\n"
+           "  --param TIME:INDEX:V   set a host parameter to V (0 to 1) at a time in seconds (repeatable)\n"
+           "  --instances N          load N instances side by side; the last one plays (default 1)\n"
+           "  --recreate             destroy every instance after loading, then load them again\n"
+           "  --realtime             play at the pace of the clock, with the message loop running\n"
+           "  --artnet [N]           receive Art-Net on 127.0.0.1 and print the first N channels\n"
+           "                         of each universe whenever they change (default 8)\n"
+           "  --editor [WxH]         open the editor, print its size, and resize it to WxH\n";
 }
 
 bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
@@ -135,6 +147,62 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         else if (a == "--midi-clock")        { if (! number (o.midiClockBpm, 1.0, 999.0)) return false; }
         else if (a == "--tolerance")         { if (! number (o.tolerance, 0.0, 1.0)) return false; }
         else if (a == "--midi")              { if (! value (text) || ! parseMidiEvent (text, o.midi, error)) return false; }
+        else if (a == "--params")            { o.listParameters = true; }
+        else if (a == "--programs")          { o.listPrograms = true; }
+        else if (a == "--recreate")          { o.recreate = true; }
+        else if (a == "--realtime")          { o.realTime = true; }
+        else if (a == "--instances")         { if (! number (d, 1, 16)) return false; o.instances = (int) d; }
+        else if (a == "--program")
+        {
+            if (! value (text))
+                return false;
+
+            double time = 0, index = 0;
+            if (! text.containsChar (':') || ! parseNumber (text.upToFirstOccurrenceOf (":", false, false), time)
+                || ! parseNumber (text.fromFirstOccurrenceOf (":", false, false), index) || time < 0 || index < 0)
+            {
+                error = "--program: '" + text + "' is not TIME:INDEX";
+                return false;
+            }
+            o.programChanges.push_back ({ time, (int) index });
+        }
+        else if (a == "--param")
+        {
+            if (! value (text))
+                return false;
+
+            const auto fields = juce::StringArray::fromTokens (text, ":", "");
+            double time = 0, index = 0, level = 0;
+            if (fields.size() != 3 || ! parseNumber (fields[0], time) || ! parseNumber (fields[1], index)
+                || ! parseNumber (fields[2], level) || time < 0 || index < 0 || index != std::floor (index) || level < 0
+                || level > 1)
+            {
+                error = "--param: '" + text + "' is not TIME:INDEX:VALUE with VALUE from 0 to 1";
+                return false;
+            }
+            o.parameterChanges.push_back ({ time, (int) index, (float) level });
+        }
+        else if (a == "--artnet")
+        {
+            o.artNet = true;
+            if (i + 1 < args.size() && args[i + 1].containsOnly ("0123456789") && args[i + 1].isNotEmpty())
+                o.artNetChannels = juce::jlimit (1, 512, args[++i].getIntValue());
+        }
+        else if (a == "--editor")
+        {
+            o.editor = true;
+            if (i + 1 < args.size() && args[i + 1].containsChar ('x') && args[i + 1].containsOnly ("0123456789x"))
+            {
+                text = args[++i];
+                o.editorWidth = text.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+                o.editorHeight = text.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+                if (o.editorWidth <= 0 || o.editorHeight <= 0)
+                {
+                    error = "--editor: '" + text + "' is not WIDTHxHEIGHT";
+                    return false;
+                }
+            }
+        }
         else if (a.startsWith ("-"))         { error = "unknown option " + a; return false; }
         else if (o.pluginPath.isEmpty())     { o.pluginPath = a; }
         else                                 { error = "more than one plug-in given"; return false; }
@@ -146,6 +214,6 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         return false;
     }
 
-    o.info = infoAsked || ! o.play;
+    o.info = infoAsked || ! (o.play || o.listParameters || o.listPrograms || o.editor);
     return true;
 }

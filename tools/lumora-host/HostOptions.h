@@ -9,6 +9,14 @@ struct ScheduledMidi
     juce::MidiMessage message;
 };
 
+/** A host parameter to set, by host index, to a normalised value at a time in seconds. */
+struct ScheduledParameter
+{
+    double time = 0.0;
+    int index = 0;
+    float value = 0.0f;
+};
+
 /** What the command line asked for. */
 struct HostOptions
 {
@@ -30,6 +38,18 @@ struct HostOptions
 
     bool expectPassThrough = false;
     double tolerance = 0.0;
+
+    bool listParameters = false;         // print the host parameter names
+    bool listPrograms = false;           // print the program names
+    std::vector<std::pair<double, int>> programChanges;   // host program changes (seconds, index)
+    std::vector<ScheduledParameter> parameterChanges;     // host parameter changes, as automation
+    int instances = 1;                   // instances loaded side by side; the last one plays
+    bool recreate = false;               // destroy every instance after loading, then load again
+    bool realTime = false;               // play at the pace of the clock, as a live host does
+    bool artNet = false;                 // receive Art-Net on 127.0.0.1 and print the DMX levels
+    int artNetChannels = 8;              // how many channels of each universe to print
+    bool editor = false;                 // open the editor and print its size
+    int editorWidth = 0, editorHeight = 0;   // then resize it to this, when set
 };
 
 /** Parses the arguments; on failure returns false and sets the error text. */

@@ -8,8 +8,99 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <map>
+#include <thread>
+
+namespace juce
+{
+// JUCE's Linux message loop step (JUCE's own plug-in client code declares it the same way).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
+/** Runs the messages that are waiting on this (the message) thread, without blocking. */
+void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+/**
+    Receives ArtDmx packets on 127.0.0.1, port 6454, on its own thread and prints the first
+    channels of each universe whenever they change:
+    "artnet <seconds>: universe <u>: <v1> <v2> ...".
+*/
+class ArtNetPrinter : private juce::Thread
+{
+public:
+    ArtNetPrinter (int channelsToPrint) : juce::Thread ("Art-Net receiver"), channels (channelsToPrint) {}
+
+    ~ArtNetPrinter() override
+    {
+        signalThreadShouldExit();
+        socket.shutdown();
+        stopThread (2000);
+    }
+
+    bool start (juce::String& error)
+    {
+        if (! socket.bindToPort (6454, "127.0.0.1"))
+        {
+            error = "cannot receive Art-Net on 127.0.0.1:6454";
+            return false;
+        }
+
+        started = juce::Time::getMillisecondCounterHiRes();
+        startThread();
+        return true;
+    }
+
+    int packetCount() const noexcept { return packets.load(); }
+
+private:
+    void run() override
+    {
+        juce::uint8 packet[600];
+        std::map<int, juce::String> last;
+
+        while (! threadShouldExit())
+        {
+            if (socket.waitUntilReady (true, 100) != 1)
+                continue;
+
+            const int size = socket.read (packet, (int) sizeof (packet), false);
+
+            // "Art-Net\0", OpDmx 0x5000 (little-endian), version, sequence, physical, universe
+            // (little-endian), length (big-endian), data.
+            if (size < 18 || std::memcmp (packet, "Art-Net", 8) != 0 || packet[8] != 0x00 || packet[9] != 0x50)
+                continue;
+
+            ++packets;
+            const int universe = packet[14] | (packet[15] << 8);
+            const int length = juce::jmin ((packet[16] << 8) | packet[17], size - 18);
+            juce::String levels;
+
+            for (int i = 0; i < juce::jmin (channels, length); ++i)
+                levels << (i > 0 ? " " : "") << (int) packet[18 + i];
+
+            if (last[universe] != levels)
+            {
+                last[universe] = levels;
+                const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+                std::cout << "artnet " << juce::String (seconds, 2) << ": universe " << universe << ": " << levels << std::endl;
+            }
+        }
+    }
+
+    juce::DatagramSocket socket { false };
+    const int channels;
+    double started = 0.0;
+    std::atomic<int> packets { 0 };
+};
+
 /** A transport that plays from the start at a fixed tempo in 4/4. */
 class HostPlayHead : public juce::AudioPlayHead
 {
@@ -150,30 +241,93 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
     const int length = input.getNumSamples();
     const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> output (plugin.getTotalNumOutputChannels(), length);
-    juce::AudioBuffer<float> block (channels, o.blockSize);
-    juce::MidiBuffer midi;
+    std::atomic<juce::int64> played { 0 };
+    std::atomic<bool> finished { false };
     int blocks = 0;
     int midiEvents = 0;
 
-    for (int start = 0; start < length; start += o.blockSize)
+    // The host's audio thread: whole blocks, paced by the clock when asked. The message thread
+    // (this one) keeps running the plug-in's timers meanwhile and makes the program changes.
+    std::thread audio ([&]
     {
-        const int n = juce::jmin (o.blockSize, length - start);
-        block.setSize (channels, n, false, false, true);
-        block.clear();
+        juce::AudioBuffer<float> block (channels, o.blockSize);
+        juce::MidiBuffer midi;
+        const auto startTime = juce::Time::getMillisecondCounterHiRes();
 
-        for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
-            block.copyFrom (ch, 0, input, ch, start, n);
+        for (int start = 0; start < length; start += o.blockSize)
+        {
+            const int n = juce::jmin (o.blockSize, length - start);
+            block.setSize (channels, n, false, false, true);
+            block.clear();
 
-        collectMidi (o, start, n, midi);
-        midiEvents += midi.getNumEvents();
-        playHead.setPosition (start);
-        plugin.processBlock (block, midi);
+            for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
+                block.copyFrom (ch, 0, input, ch, start, n);
 
-        for (int ch = 0; ch < output.getNumChannels(); ++ch)
-            output.copyFrom (ch, start, block, ch, 0, n);
+            collectMidi (o, start, n, midi);
+            midiEvents += midi.getNumEvents();
+            playHead.setPosition (start);
+            plugin.processBlock (block, midi);
 
-        ++blocks;
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                output.copyFrom (ch, start, block, ch, 0, n);
+
+            ++blocks;
+            played = start + n;
+
+            if (o.realTime)
+            {
+                const double due = startTime + 1000.0 * (start + n) / o.sampleRate;
+                const double wait = due - juce::Time::getMillisecondCounterHiRes();
+                if (wait > 0)
+                    juce::Thread::sleep ((int) wait);
+            }
+        }
+
+        finished = true;
+    });
+
+    auto programs = o.programChanges;
+    std::sort (programs.begin(), programs.end());
+    size_t nextProgram = 0;
+
+    auto parameters = o.parameterChanges;
+    std::stable_sort (parameters.begin(), parameters.end(), [] (const auto& a, const auto& b) { return a.time < b.time; });
+    size_t nextParameter = 0;
+
+    while (! finished)
+    {
+        dispatchPendingMessages();
+
+        for (; nextProgram < programs.size() && (double) played.load() >= programs[nextProgram].first * o.sampleRate; ++nextProgram)
+        {
+            plugin.setCurrentProgram (programs[nextProgram].second);
+            std::cout << "program change: " << programs[nextProgram].second << " at "
+                      << juce::String ((double) played.load() / o.sampleRate, 2) << " s" << std::endl;
+        }
+
+        for (; nextParameter < parameters.size() && (double) played.load() >= parameters[nextParameter].time * o.sampleRate;
+             ++nextParameter)
+        {
+            const auto& change = parameters[nextParameter];
+            const auto& list = plugin.getParameters();
+
+            if (change.index >= list.size())
+            {
+                std::cout << "parameter change: no parameter " << change.index << std::endl;
+                continue;
+            }
+
+            // As a host plays automation.
+            list[change.index]->setValue (change.value);
+            std::cout << "parameter change: " << list[change.index]->getName (256) << " = " << change.value << " at "
+                      << juce::String ((double) played.load() / o.sampleRate, 2) << " s" << std::endl;
+        }
+
+        juce::Thread::sleep (1);
     }
+
+    audio.join();
+    dispatchPendingMessages();
 
     const int latency = plugin.getLatencySamples();
     plugin.releaseResources();
@@ -194,6 +348,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
         }
 
     std::cout << "difference from input: " << worst << std::endl;
+    std::cout << "latency: " << latency << std::endl;
 
     if (o.outputFile != juce::File() && ! writeWav (o.outputFile, output, o.sampleRate, error))
         return fail (error);
@@ -250,16 +405,117 @@ int main (int argc, char* argv[])
             vst2Layouts = probeVst2Layouts (file);
 
         juce::PluginDescription description;
-        auto plugin = loadPlugin (formats, options, description, error);
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
 
-        if (plugin == nullptr)
+        auto loadAll = [&]() -> bool
+        {
+            for (int i = 0; i < options.instances; ++i)
+            {
+                auto plugin = loadPlugin (formats, options, description, error);
+
+                if (plugin == nullptr)
+                    return false;
+
+                instances.push_back (std::move (plugin));
+            }
+
+            return true;
+        };
+
+        if (! loadAll())
             return fail (error.isEmpty() ? "the plug-in did not load" : error);
 
+        if (options.recreate)
+        {
+            // As a host does when it closes a project and opens another: every instance goes
+            // first (in the order they came), then new ones are made in the same process.
+            for (auto& plugin : instances)
+                plugin.reset();
+
+            instances.clear();
+            dispatchPendingMessages();
+
+            if (! loadAll())
+                return fail (error.isEmpty() ? "the plug-in did not load again" : error);
+
+            std::cout << "recreated: " << options.instances << " instance(s)" << std::endl;
+        }
+
+        auto& plugin = *instances.back();
+        dispatchPendingMessages();
+
         if (options.info)
-            printPluginIdentity (description, *plugin, file, vst2Layouts);
+            printPluginIdentity (description, plugin, file, vst2Layouts);
+
+        if (options.listParameters)
+        {
+            const auto& params = plugin.getParameters();
+            std::cout << "parameters: " << params.size() << std::endl;
+
+            for (int i = 0; i < params.size(); ++i)
+                std::cout << "parameter " << i << ": " << params[i]->getName (256) << std::endl;
+        }
+
+        if (options.listPrograms)
+        {
+            std::cout << "programs: " << plugin.getNumPrograms() << std::endl;
+
+            for (int i = 0; i < plugin.getNumPrograms(); ++i)
+                std::cout << "program " << i << ": " << plugin.getProgramName (i) << std::endl;
+        }
+
+        if (options.editor)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+            if (editor == nullptr)
+                return fail ("the plug-in made no editor");
+
+            auto settle = []
+            {
+                for (int i = 0; i < 30; ++i)
+                {
+                    dispatchPendingMessages();
+                    juce::Thread::sleep (10);
+                }
+            };
+
+            settle();
+            std::cout << "editor: " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
+
+            if (options.editorWidth > 0)
+            {
+                editor->setSize (options.editorWidth, options.editorHeight);
+                settle();
+                std::cout << "editor resized: " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
+            }
+
+            plugin.editorBeingDeleted (editor.get());
+            editor.reset();
+            dispatchPendingMessages();
+        }
+
+        std::unique_ptr<ArtNetPrinter> artNet;
+
+        if (options.artNet)
+        {
+            artNet = std::make_unique<ArtNetPrinter> (options.artNetChannels);
+
+            if (! artNet->start (error))
+                return fail (error);
+        }
 
         if (options.play)
-            result = play (*plugin, options);
+            result = play (plugin, options);
+
+        if (artNet != nullptr)
+        {
+            std::cout << "artnet packets: " << artNet->packetCount() << std::endl;
+            artNet.reset();
+        }
+
+        instances.clear();
+        dispatchPendingMessages();
     }
 
     if (result == 0)

@@ -122,12 +122,19 @@ void printPluginIdentity (const juce::PluginDescription& d, juce::AudioPluginIns
             ++hidden;
     }
 
+    // The first few of each list; --params and --programs print them all.
+    constexpr int shown = 16;
+
     print ("parameters", juce::String (names.size()));
-    for (int i = 0; i < names.size(); ++i)
+    for (int i = 0; i < juce::jmin (shown, names.size()); ++i)
         print ("parameter " + juce::String (i), names[i]);
+    if (names.size() > shown)
+        print ("parameter ...", juce::String (names.size() - shown) + " more");
     print ("hidden parameters", juce::String (hidden));
 
     print ("programs", juce::String (plugin.getNumPrograms()));
-    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+    for (int i = 0; i < juce::jmin (shown, plugin.getNumPrograms()); ++i)
         print ("program " + juce::String (i), plugin.getProgramName (i));
+    if (plugin.getNumPrograms() > shown)
+        print ("program ...", juce::String (plugin.getNumPrograms() - shown) + " more");
 }

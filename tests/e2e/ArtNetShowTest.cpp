@@ -1,0 +1,124 @@
+// Audio becomes light: the shipped VST3 plays in the project's host with a show whose DMX
+// configuration sends Art-Net to 127.0.0.1, and the host receives the ArtDmx packets. Runs in a
+// private network namespace, so nothing leaves the machine.
+
+#include "HostRun.h"
+#include "PluginList.h"
+
+#include "TempFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+class ArtNetShowTest : public lumora::test::TempFolderTest
+{
+protected:
+    /** A show "Stage" with one bank of presets (DMX channels 1 to 4, and a grand master that a
+        preset stores but never applies). */
+    void makeShow()
+    {
+        const auto show = folders.dataFolder().getChildFile ("Shows/Stage");
+        const auto bank = show.getChildFile ("Main");
+        ASSERT_TRUE (bank.createDirectory());
+
+        writePreset (bank, "Dark", 1.0, { 0.0, 0.0, 0.0, 0.0 });
+        writePreset (bank, "Mixed", 0.5, { 1.0, 0.5, 0.0, 1.0 });
+        writePreset (bank, "Full", 1.0, { 1.0, 1.0, 1.0, 1.0 });
+
+        ASSERT_TRUE (bank.getChildFile ("bank.xml").replaceWithText (
+            "<CmPresetBank><Order><Preset name=\"Dark\"/><Preset name=\"Mixed\"/><Preset name=\"Full\"/></Order>"
+            "<Tempo val=\"120\"/><BankOrder val=\"0\"/></CmPresetBank>"));
+
+        ASSERT_TRUE (show.getChildFile ("DmxConfig.xml").replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse>\n  <DmxOuts>\n"
+            "    <DmxOut isArtnet=\"1\" broadcast=\"0\" ipAddress=\"127.0.0.1\" universeMask=\"1\" net=\"0\" subnet=\"0\" universe=\"0\"/>\n"
+            "  </DmxOuts>\n</DmxUniverse>\n"));
+
+        ASSERT_TRUE (folders.configFolder().createDirectory());
+        ASSERT_TRUE (folders.configFolder().getChildFile ("Lumora.settings").replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"currentShow\" val=\"Stage\"/>\n</PROPERTIES>\n"));
+    }
+
+    static void writePreset (const juce::File& bank, const juce::String& name, double master, std::initializer_list<double> channels)
+    {
+        juce::String text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FenwoldPreset product=\"Lumora\" major=\"2\" minor=\"3\" patch=\"2\" name=\""
+             << name << "\" algoname=\"Lumora\">\n  <Params>\n"
+             << "    <Param nm=\"Crossfade\" v=\"0\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/>\n"
+             << "    <Param nm=\"Grand Master\" v=\"" << master << "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/>\n";
+
+        int channel = 1;
+        for (auto value : channels)
+            text << "    <Param nm=\"" << channel++ << "\" v=\"" << value << "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/>\n";
+
+        text << "  </Params>\n</FenwoldPreset>\n";
+        ASSERT_TRUE (bank.getChildFile (name + ".prt").replaceWithText (text));
+    }
+
+    /** The channel levels printed for universe 0, in the order they arrived. */
+    static std::vector<std::vector<int>> levelsOf (const HostRun& run)
+    {
+        std::vector<std::vector<int>> all;
+
+        for (auto& line : run.fieldsStartingWith ("artnet "))
+        {
+            if (! line.startsWith ("universe 0: "))
+                continue;
+
+            std::vector<int> levels;
+            for (auto& token : juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (": ", false, false), " ", ""))
+                levels.push_back (token.getIntValue());
+
+            all.push_back (levels);
+        }
+
+        return all;
+    }
+
+};
+
+TEST_F (ArtNetShowTest, TheLightsFollowTheShowsPresets)
+{
+    makeShow();
+
+    const auto vst3 = builtPlugins ("vst3");
+    ASSERT_FALSE (vst3.empty());
+    const juce::String plugin (vst3[0].path);
+
+    // The programs are the presets of the show's bank.
+    auto list = runHost ({ plugin, "--programs" });
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    const auto programs = list.fieldsStartingWith ("program ");
+    const int mixed = programs.indexOf ("Mixed");
+    const int full = programs.indexOf ("Full");
+    ASSERT_GE (mixed, 0) << list.output;
+    ASSERT_GE (full, 0) << list.output;
+
+    // The output thread starts 3 s after the first instance; the presets change at 1 s and 5 s, and
+    // the host turns the grand master (host parameter 0) down to a half at 6.5 s.
+    auto run = runHost ({ plugin, "--play", "--realtime", "--signal", "sine:440", "--seconds", "8", "--rate", "48000",
+                          "--block", "512", "--program", "1:" + juce::String (mixed), "--program", "5:" + juce::String (full),
+                          "--param", "6.5:0:0.5", "--artnet", "4" },
+                        60000);
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_GT (run.field ("artnet packets").getIntValue(), 10) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter change: Grand Master = 0.5")) << run.output;
+
+    // "Mixed" sets 1, 0.5, 0 and 1; "Full" sets every channel to 1; the grand master then halves
+    // them. The grand master stored in "Mixed" (a half) is not applied: a preset never moves it.
+    const auto levels = levelsOf (run);
+    const auto mixedAt = std::find (levels.begin(), levels.end(), std::vector<int> { 255, 127, 0, 255 });
+    const auto fullAt = std::find (levels.begin(), levels.end(), std::vector<int> { 255, 255, 255, 255 });
+    const auto dimmedAt = std::find (levels.begin(), levels.end(), std::vector<int> { 127, 127, 127, 127 });
+    EXPECT_NE (mixedAt, levels.end()) << run.output;
+    EXPECT_NE (fullAt, levels.end()) << run.output;
+    EXPECT_NE (dimmedAt, levels.end()) << run.output;
+    EXPECT_LT (mixedAt, fullAt) << run.output;
+    EXPECT_LT (fullAt, dimmedAt) << run.output;
+}
+} // namespace

@@ -1,0 +1,201 @@
+// The shipped plug-ins in the project's host, as a user's DAW runs them: the built-in algorithm on
+// the host's audio, the host parameters and programs of the factory show, the state chunk, later
+// instances, starting again in the same process, and the editor's saved size.
+
+#include "HostRun.h"
+#include "PluginList.h"
+
+#include "TempFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace
+{
+/** The names of the PARAM children of one list of the built-in preferences text. */
+juce::StringArray preferenceNames (const char* listTag)
+{
+    juce::StringArray names;
+    auto prefs = juce::parseXML (juce::File (LUMORA_PREFS_FILE));
+
+    if (prefs != nullptr)
+        if (auto* list = prefs->getChildByName (listTag))
+            for (auto* param : list->getChildWithTagNameIterator ("PARAM"))
+                names.add (param->getStringAttribute ("name"));
+
+    return names;
+}
+
+/**
+    The plug-in's own state chunk inside what the host stored: a VST3 host keeps it base64-encoded
+    in its "VC2!" document, a VST2 host inside an fxb/fxp record; the chunk is a preset document.
+*/
+std::unique_ptr<juce::XmlElement> presetInState (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return nullptr;
+
+    if (bytes.getSize() > 8 && std::memcmp (bytes.getData(), "VC2!", 4) == 0)
+    {
+        auto document = juce::parseXML (juce::String::fromUTF8 ((const char*) bytes.getData() + 8, (int) bytes.getSize() - 8));
+        if (document == nullptr || document->getChildByName ("IComponent") == nullptr)
+            return nullptr;
+
+        juce::MemoryBlock component;
+        if (! component.fromBase64Encoding (document->getChildByName ("IComponent")->getAllSubText()))
+            return nullptr;
+
+        bytes = component;
+    }
+
+    // The record around the chunk holds zero bytes, so the chunk is found in the raw bytes.
+    const std::string raw ((const char*) bytes.getData(), bytes.getSize());
+    const std::string closing = "</FenwoldPreset>";
+    const auto start = raw.find ("<FenwoldPreset");
+    const auto end = raw.find (closing);
+
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (raw.data() + start, (int) (end + closing.size() - start)));
+}
+
+class ShippedPluginTest : public lumora::test::TempFolderTest,
+                          public testing::WithParamInterface<BuiltPlugin>
+{
+protected:
+    juce::String path() const { return juce::String (GetParam().path); }
+
+    /** The plug-in and the play options of a short run at 48 kHz. */
+    juce::StringArray playArgs (const juce::String& signal, const juce::String& seconds = "0.5") const
+    {
+        return { path(), "--play", "--signal", signal, "--seconds", seconds, "--rate", "48000", "--block", "512" };
+    }
+};
+
+TEST_P (ShippedPluginTest, PublishesTheParametersAndProgramsOfTheBuiltInShow)
+{
+    auto run = runHost ({ path(), "--params", "--programs" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto names = run.fieldsStartingWith ("parameter ");
+    const auto order = preferenceNames ("PARAMORDER");
+    const auto hidden = preferenceNames ("HIDDENPARAMS");
+    ASSERT_FALSE (order.isEmpty());
+    ASSERT_GE (names.size(), order.size()) << run.output;
+
+    for (int i = 0; i < order.size(); ++i)
+        EXPECT_EQ (names[i], order[i]) << "host parameter " << i;
+
+    for (auto& name : hidden)
+        EXPECT_FALSE (names.contains (name)) << name << " is hidden";
+
+    EXPECT_EQ (run.field ("programs"), "3");
+    auto programs = run.fieldsStartingWith ("program ");
+    programs.sort (false);
+    EXPECT_EQ (programs, juce::StringArray ({ "Blackout", "Full", "Warm" })) << run.output;
+}
+
+TEST_P (ShippedPluginTest, BelowTheCeilingAudioComesOutAsItWentInAtTheReportedLatency)
+{
+    for (const char* channels : { "1", "2" })
+    {
+        for (const char* signal : { "sine:440", "impulse" })
+        {
+            auto args = playArgs (signal);
+            args.addArray ({ "--channels", channels, "--expect-passthrough", "--tolerance", "0.00001" });
+            auto run = runHost (args);
+
+            EXPECT_EQ (run.exitCode, 0) << channels << " channel(s), " << signal << "\n" << run.output;
+            EXPECT_GE (run.field ("latency").getIntValue(), 64) << run.output;
+        }
+    }
+}
+
+TEST_P (ShippedPluginTest, ASecondInstancePassesAudioAndMidiThroughUntouched)
+{
+    auto args = playArgs ("noise");
+    args.addArray ({ "--instances", "2", "--midi", "note:0.1:60:100:0.2", "--midi", "cc:0.2:7:90",
+                     "--midi", "program:0.3:1", "--midi-clock", "120", "--expect-passthrough" });
+    auto run = runHost (args);
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.field ("difference from input"), "0");
+    EXPECT_EQ (run.field ("latency"), "0");
+}
+
+TEST_P (ShippedPluginTest, StartsAgainAfterEveryInstanceHasGone)
+{
+    for (const char* instances : { "1", "2" })
+    {
+        auto args = playArgs ("sine:440");
+        args.addArray ({ "--instances", instances, "--recreate", "--expect-passthrough", "--tolerance", "0.00001", "--params" });
+        auto run = runHost (args);
+
+        EXPECT_EQ (run.exitCode, 0) << instances << " instance(s)\n" << run.output;
+        EXPECT_EQ (run.field ("recreated"), juce::String (instances) + " instance(s)");
+
+        // The live instance is the first one; a later one publishes nothing and adds no latency.
+        if (juce::String (instances) == "1")
+            EXPECT_NE (run.field ("parameters"), "0") << run.output;
+        else
+            EXPECT_EQ (run.field ("latency"), "0") << run.output;
+    }
+}
+
+TEST_P (ShippedPluginTest, TheStateChunkIsThePresetAndFollowsAProgramChange)
+{
+    auto list = runHost ({ path(), "--programs" });
+    const int warm = list.fieldsStartingWith ("program ").indexOf ("Warm");
+    ASSERT_GE (warm, 0) << list.output;
+
+    const auto state = folders.root().getChildFile ("state.xml");
+    auto args = playArgs ("sine:440", "1");
+    args.addArray ({ "--realtime", "--program", "0.2:" + juce::String (warm), "--state", state.getFullPathName() });
+    auto run = runHost (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    auto xml = presetInState (state);
+    ASSERT_NE (xml, nullptr) << state.loadFileAsString();
+    EXPECT_EQ (xml->getTagName(), "FenwoldPreset");
+
+    // Preset "Warm" sets DMX channels 1 and 2 to 1 and 0.5.
+    std::map<juce::String, double> values;
+    if (auto* params = xml->getChildByName ("Params"))
+        for (auto* param : params->getChildWithTagNameIterator ("Param"))
+            if (! values.count (param->getStringAttribute ("nm")))
+                values[param->getStringAttribute ("nm")] = param->getDoubleAttribute ("v");
+
+    EXPECT_DOUBLE_EQ (values["1"], 1.0);
+    EXPECT_DOUBLE_EQ (values["2"], 0.5);
+}
+
+TEST_P (ShippedPluginTest, TheEditorOpensAtItsSavedSize)
+{
+    // Without a saved size, 1200 x 700.
+    auto run = runHost ({ path(), "--editor" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.field ("editor"), "1200x700");
+
+    // A saved size below 800 x 600 opens at 800 x 600.
+    const auto settingsFile = folders.configFolder().getChildFile ("Lumora.settings");
+    ASSERT_TRUE (folders.configFolder().createDirectory());
+    ASSERT_TRUE (settingsFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                               "  <VALUE name=\"width\" val=\"640\"/>\n  <VALUE name=\"height\" val=\"480\"/>\n"
+                                               "</PROPERTIES>\n"));
+    run = runHost ({ path(), "--editor" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.field ("editor"), "800x600");
+}
+
+std::string testName (const testing::TestParamInfo<BuiltPlugin>& info)
+{
+    return info.param.format + (info.param.instrument ? "_instrument" : "_effect");
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltPlugins, ShippedPluginTest, testing::ValuesIn (builtPlugins()), testName);
+} // namespace
