@@ -84,6 +84,36 @@ void makeInterpreterSymbolsGlobal()
     }
 }
 
+/**
+    The interpreter keeps pointers into the library that started it (the _DmxApi module's functions)
+    and can never be started a second time in a process. Hosts unload a plug-in library when its
+    last instance goes and load it again for the next one, which would leave the interpreter
+    calling into unmapped code and a fresh copy of this library unable to start it. So once the
+    interpreter starts, the library holding this code stays loaded until the process ends: later
+    loads get this same copy, with the interpreter already running. Nothing happens when this code
+    is part of the program itself.
+*/
+void keepThisLibraryLoaded()
+{
+    Dl_info ownInfo{};
+
+    if (dladdr (reinterpret_cast<void*> (&keepThisLibraryLoaded), &ownInfo) == 0 || ownInfo.dli_fname == nullptr)
+        return;
+
+    const auto program = juce::File ("/proc/self/exe").getLinkedTarget();
+
+    if (juce::File::getCurrentWorkingDirectory().getChildFile (ownInfo.dli_fname).getLinkedTarget() == program)
+        return;
+
+    // The handle is kept on purpose.
+    if (dlopen (ownInfo.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) == nullptr)
+    {
+        const char* error = dlerror();
+        platform::log (juce::String ("Python: cannot keep the plug-in library loaded: ") +
+                       (error != nullptr ? error : ownInfo.dli_fname));
+    }
+}
+
 juce::String statusText (const PyStatus& status)
 {
     juce::String text (status.err_msg != nullptr ? status.err_msg : "unknown error");
@@ -101,6 +131,7 @@ juce::String statusText (const PyStatus& status)
 bool initialiseInterpreter (const juce::String& pythonHome)
 {
     makeInterpreterSymbolsGlobal();
+    keepThisLibraryLoaded();
 
     if (PyImport_AppendInittab ("_DmxApi", &PyInit__DmxApi) != 0)
     {
