@@ -61,10 +61,11 @@ private:
     parameter of each name in turn), then the others in the engine's order; parameters named in the
     hidden list and meter parameters are left out. The list is built once and never changes.
 
-    Programs are the presets of the engine's current bank. Choosing one queues it on the engine; the
-    processor's 20 ms timer applies it on the message thread. The state chunk is the running state as
-    a preset document (FenwoldPreset) with its terminating NUL; a state given back by the host is not
-    read.
+    Programs are the engine's presets: every preset of every bank of the show, in the order the show
+    was read (bank folders and each bank's files by name). Choosing one queues it on the engine; the
+    processor's 20 ms timer applies it on the message thread. The state chunk is the running state
+    as a preset document (FenwoldPreset) with its terminating NUL; a state given back by the host is
+    not read.
 
     Threads: the host calls from its own threads. The names, texts, counts and programs are
     serialised by the host-call lock. getParameter() and setParameter() take no lock, so the host may
@@ -153,21 +154,21 @@ public:
     void endGesture (ADspParam* param) override;
 
     //==============================================================================
-    /** The number of presets of the engine's current bank; 0 without an engine or bank. */
+    /** The number of the engine's presets; 0 without an engine. */
     int getNumPrograms();
 
     /** The current program (0 at start and after each change reported to the host). No lock. */
     int getCurrentProgram() const noexcept { return currentProgram.load(); }
 
     /**
-        Makes the index the current program and, when it names a preset of the current bank, queues
+        Makes the index the current program and, when it names one of the engine's presets, queues
         that preset on the engine (not immediate). Nothing without an engine, or when the index is the
         current program already and no change has been reported to the host since it was chosen.
         No lock besides the engine's preset queue.
     */
     void setCurrentProgram (int index);
 
-    /** The name of the preset at the index of the current bank; empty when there is none. */
+    /** The name of the engine's preset at the index; empty when there is none. */
     juce::String getProgramName (int index);
 
     //==============================================================================

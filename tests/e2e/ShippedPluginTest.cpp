@@ -116,6 +116,34 @@ TEST_P (ShippedPluginTest, BelowTheCeilingAudioComesOutAsItWentInAtTheReportedLa
     }
 }
 
+TEST_P (ShippedPluginTest, OncePlayingTheAudioThreadTouchesNoHeap)
+{
+    // The host counts the allocations made on its audio thread inside processBlock after the
+    // first second. MIDI clock runs throughout; a note and a controller come in the first second
+    // and again in the counted time.
+    auto args = playArgs ("sine:440", "3");
+    args.addArray ({ "--midi-clock", "120", "--midi", "note:0.5:60:100:0.2", "--midi", "cc:0.6:7:90", "--midi",
+                     "note:1.5:62:100:0.2", "--midi", "cc:1.6:7:80" });
+    auto run = runHost (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto allocations = run.field ("audio allocations after the first second");
+    ASSERT_TRUE (allocations.isNotEmpty()) << run.output;
+
+    if (juce::String (GetParam().format) == "vst")
+    {
+        EXPECT_EQ (allocations, "0") << run.output;
+    }
+    else
+    {
+        // JUCE's VST3 wrapper (7.0.5) copies its input channel map by value in every process
+        // call: one small allocation a block, before the processor runs. The processor's own
+        // path allocates nothing (the VST2 above, and the in-process processor test).
+        const int countedBlocks = 3 * 48000 / 512 + 1 - (48000 + 511) / 512;
+        EXPECT_LE (allocations.getIntValue(), countedBlocks) << run.output;
+    }
+}
+
 TEST_P (ShippedPluginTest, ASecondInstancePassesAudioAndMidiThroughUntouched)
 {
     auto args = playArgs ("noise");
@@ -130,14 +158,30 @@ TEST_P (ShippedPluginTest, ASecondInstancePassesAudioAndMidiThroughUntouched)
 
 TEST_P (ShippedPluginTest, StartsAgainAfterEveryInstanceHasGone)
 {
+    // Every first instance runs the start-up script, also when the host has unloaded the library
+    // in between (hosts do when the last instance goes): the script logs each run.
+    const auto log = folders.dataFolder().getChildFile ("startup.log");
+    const auto script = folders.dataFolder().getChildFile ("Macros/System/Startup.py");
+    ASSERT_TRUE (script.getParentDirectory().createDirectory());
+    ASSERT_TRUE (script.replaceWithText ("import _DmxApi\nwith open(" + log.getFullPathName().quoted()
+                                         + ", 'a') as f:\n    f.write('%d\\n' % _DmxApi.GetMaxNumCh())\n"));
+
     for (const char* instances : { "1", "2" })
     {
+        ASSERT_TRUE (log.deleteFile());
         auto args = playArgs ("sine:440");
         args.addArray ({ "--instances", instances, "--recreate", "--expect-passthrough", "--tolerance", "0.00001", "--params" });
         auto run = runHost (args);
 
         EXPECT_EQ (run.exitCode, 0) << instances << " instance(s)\n" << run.output;
         EXPECT_EQ (run.field ("recreated"), juce::String (instances) + " instance(s)");
+
+        juce::StringArray runs;
+        log.readLines (runs);
+        runs.removeEmptyStrings();
+        EXPECT_FALSE (run.output.contains ("scripting is unavailable")) << run.output;
+        EXPECT_GE (runs.size(), 2) << run.output;
+        EXPECT_EQ (runs.size(), run.fieldsStartingWith ("ZARN Python Version").size()) << run.output;
 
         // The live instance is the first one; a later one publishes nothing and adds no latency.
         if (juce::String (instances) == "1")

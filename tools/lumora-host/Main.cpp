@@ -8,6 +8,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#if LUMORA_HOST_COUNTS_ALLOCATIONS
+#include "AllocationCounter.h"
+#endif
+
 #include <algorithm>
 #include <map>
 #include <thread>
@@ -245,6 +249,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
     std::atomic<bool> finished { false };
     int blocks = 0;
     int midiEvents = 0;
+    std::size_t audioAllocations = 0;
 
     // The host's audio thread: whole blocks, paced by the clock when asked. The message thread
     // (this one) keeps running the plug-in's timers meanwhile and makes the program changes.
@@ -266,7 +271,18 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
             collectMidi (o, start, n, midi);
             midiEvents += midi.getNumEvents();
             playHead.setPosition (start);
+
+#if LUMORA_HOST_COUNTS_ALLOCATIONS
+            // Once playing (after the first second), the plug-in's audio path should not touch
+            // the heap: count what it allocates on this thread.
+            const lumora::test::AllocationCounter allocations;
             plugin.processBlock (block, midi);
+
+            if (start >= (int) o.sampleRate)
+                audioAllocations += allocations.count();
+#else
+            plugin.processBlock (block, midi);
+#endif
 
             for (int ch = 0; ch < output.getNumChannels(); ++ch)
                 output.copyFrom (ch, start, block, ch, 0, n);
@@ -335,6 +351,13 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
 
     std::cout << "played: " << length << " samples in " << blocks << " blocks of " << o.blockSize
               << " at " << o.sampleRate << " Hz, " << midiEvents << " MIDI events" << std::endl;
+
+#if LUMORA_HOST_COUNTS_ALLOCATIONS
+    static_cast<void> (*static_cast<const volatile int*> (&lumora::test::detail::allocationCountingAnchor));
+
+    if (length > (int) o.sampleRate)
+        std::cout << "audio allocations after the first second: " << audioAllocations << std::endl;
+#endif
     std::cout << "peak in: " << input.getMagnitude (0, length) << std::endl;
     std::cout << "peak out: " << output.getMagnitude (0, length) << std::endl;
 
