@@ -7,16 +7,14 @@
 #include "engine/CmPresetBank.h"
 #include "engine/CompoundModule.h"
 
+#include "FileSizeLimit.h"
 #include "TempFolders.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <map>
 #include <optional>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace lumora::test
 {
@@ -114,35 +112,6 @@ inline Names unsafeNames()
             "a/b",   "a/c",         "../Presets",
             "..\\x", "line\nbreak", juce::String ("ctl") + juce::String::charToString (1)};
 }
-
-/**
-    While it exists, no file of the process can grow past the given size: writes beyond it fail
-    (the signal the kernel would send is ignored meanwhile).
-*/
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        EXPECT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        EXPECT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous{};
-    void (*previousHandler) (int) = nullptr;
-
-    JUCE_DECLARE_NON_COPYABLE (FileSizeLimit)
-};
 
 //==============================================================================
 /** A root compound named "Lumora" and a show folder ("Presets" in the temporary data folder). */

@@ -1,4 +1,5 @@
 #include "../engine/CoreTestModules.h"
+#include "FileSizeLimit.h"
 #include "TempFolders.h"
 
 #include "dmx/DmxChannelParam.h"
@@ -23,18 +24,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include <sys/resource.h>
 
 // Every function of _DmxApi is called from Python, through the real embedded interpreter, against a
 // real universe inside a root compound with a preset controller and a show on disk.
 
 namespace
 {
+using lumora::test::FileSizeLimit;
 using lumora::test::RecordingObserver;
 
 /** A borrowed type id for a module that records the fade time each preset apply sees. */
@@ -70,32 +69,6 @@ void registerFadeProbe()
                             { return std::make_unique<FadeProbe> (a.typeId(), a.rate(), a.parent); });
                     });
 }
-
-/** While it exists, no file of the process can grow past the given size: writes beyond it fail. */
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        EXPECT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        EXPECT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous{};
-    void (*previousHandler) (int) = nullptr;
-
-    JUCE_DECLARE_NON_COPYABLE (FileSizeLimit)
-};
 
 /** Helpers every script may use: the module as D and checks of raised errors. */
 const char* const prelude = R"(
