@@ -121,14 +121,7 @@ void DmxOscillator::setSampleRate (float newSampleRate) noexcept
 
 float DmxOscillator::wrapPosition (double p) const noexcept
 {
-    const double size = tableSize;
-    p = std::fmod (p, size);
-
-    if (p < 0.0)
-        p += size;
-
-    const auto wrapped = (float) p;
-    return wrapped < (float) tableSize && wrapped >= 0.0f ? wrapped : 0.0f;
+    return wrapTablePosition (p, tableSize);
 }
 
 void DmxOscillator::syncToClock (bool force) noexcept
@@ -142,21 +135,12 @@ void DmxOscillator::syncToClock (bool force) noexcept
 
 void DmxOscillator::resetPhase() noexcept
 {
-    position = wrapPosition ((double) ((float) (tableSize - 1) * phaseOffset));
+    position = phaseStartPosition (phaseOffset, tableSize);
 }
 
 void DmxOscillator::setPhaseOffset (float x) noexcept
 {
-    if (!std::isfinite (x))
-        return;
-
-    const float newOffset = std::fmod (std::abs (x), 1.0f);
-
-    if (newOffset == phaseOffset)
-        return;
-
-    position = wrapPosition ((double) (position + (newOffset - phaseOffset) * (float) (tableSize - 1)));
-    phaseOffset = newOffset;
+    movePhaseOffset (x, position, phaseOffset, tableSize);
 }
 
 void DmxOscillator::advance (double points) noexcept

@@ -35,3 +35,41 @@ inline double clockSyncedPosition (double samplesPerCycle, double increment, int
 
     return std::trunc (withinCycle) * speed * increment + (tableSize - 1) * (double) phaseOffset;
 }
+
+/** A read position wrapped into 0 .. tableSize; 0 for a position that is no number. */
+inline float wrapTablePosition (double p, int tableSize) noexcept
+{
+    const double size = tableSize;
+    p = std::fmod (p, size);
+
+    if (p < 0.0)
+        p += size;
+
+    const auto wrapped = (float) p;
+    return wrapped < (float) tableSize && wrapped >= 0.0f ? wrapped : 0.0f;
+}
+
+/** The read position of a table oscillator at the start of its cycle: its phase offset. */
+inline float phaseStartPosition (float phaseOffset, int tableSize) noexcept
+{
+    return wrapTablePosition ((double) ((float) (tableSize - 1) * phaseOffset), tableSize);
+}
+
+/**
+    Sets a table oscillator's phase offset to |x| wrapped into 0 .. 1 and moves its read position by
+    the change, so that the wave shifts rather than restarts. A value that is no finite number
+    changes nothing.
+*/
+inline void movePhaseOffset (float x, float& position, float& phaseOffset, int tableSize) noexcept
+{
+    if (!std::isfinite (x))
+        return;
+
+    const float newOffset = std::fmod (std::abs (x), 1.0f);
+
+    if (newOffset == phaseOffset)
+        return;
+
+    position = wrapTablePosition ((double) (position + (newOffset - phaseOffset) * (float) (tableSize - 1)), tableSize);
+    phaseOffset = newOffset;
+}

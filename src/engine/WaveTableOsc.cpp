@@ -93,13 +93,7 @@ void WaveTableOsc::updateIncrement() noexcept
 
 float WaveTableOsc::wrapPosition (double p) const noexcept
 {
-    const double size = tableSize;
-    p = std::fmod (p, size);
-    if (p < 0.0)
-        p += size;
-
-    const auto wrapped = (float) p;
-    return wrapped < (float) tableSize ? wrapped : 0.0f;
+    return wrapTablePosition (p, tableSize);
 }
 
 void WaveTableOsc::syncToClock (bool force) noexcept
@@ -113,20 +107,12 @@ void WaveTableOsc::syncToClock (bool force) noexcept
 
 void WaveTableOsc::resetPhase() noexcept
 {
-    position = wrapPosition ((double) ((float) (tableSize - 1) * phaseOffset));
+    position = phaseStartPosition (phaseOffset, tableSize);
 }
 
 void WaveTableOsc::setPhaseOffset (float x) noexcept
 {
-    if (!std::isfinite (x))
-        return;
-
-    const float newOffset = std::fmod (std::abs (x), 1.0f);
-    if (newOffset == phaseOffset)
-        return;
-
-    position = wrapPosition ((double) (position + (newOffset - phaseOffset) * (float) (tableSize - 1)));
-    phaseOffset = newOffset;
+    movePhaseOffset (x, position, phaseOffset, tableSize);
 }
 
 float WaveTableOsc::getSample() const noexcept
