@@ -32,6 +32,16 @@ using lumora::test::runMessagesUntil;
 class FixedPlayHead : public juce::AudioPlayHead
 {
 public:
+    /** A transport playing at the tempo and time signature, at a position after the bar start. */
+    FixedPlayHead (double bpm, int numerator, int denominator, double ppq, double barStart)
+    {
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { numerator, denominator });
+        info.setIsPlaying (true);
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (barStart);
+    }
+
     juce::Optional<PositionInfo> getPosition() const override { return info; }
 
     PositionInfo info;
@@ -324,12 +334,7 @@ TEST_F (ProcessorTest, TheHostTransportReachesHostInfo)
     p->processBlock (buffer, midi);
     EXPECT_DOUBLE_EQ (info->getTempo(), 120.0);
 
-    FixedPlayHead head;
-    head.info.setBpm (133.0);
-    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 });
-    head.info.setIsPlaying (true);
-    head.info.setPpqPosition (10.5);
-    head.info.setPpqPositionOfLastBarStart (7.0);
+    FixedPlayHead head (133.0, 7, 8, 10.5, 7.0);
     p->setPlayHead (&head);
 
     buffer.clear();
@@ -552,12 +557,7 @@ TEST_F (ProcessorTest, PlayingMakesNoHeapAllocation)
     ASSERT_NE (p->getEngine(), nullptr);
     prepare (*p, 48000.0, 512, 2);
 
-    FixedPlayHead head;
-    head.info.setBpm (128.0);
-    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-    head.info.setIsPlaying (true);
-    head.info.setPpqPosition (0.0);
-    head.info.setPpqPositionOfLastBarStart (0.0);
+    FixedPlayHead head (128.0, 4, 4, 0.0, 0.0);
     p->setPlayHead (&head);
 
     auto tone = sine (2, 512, 48000.0, 0.25f);
