@@ -28,8 +28,9 @@
 
 namespace
 {
-// Process-wide values of the plug-in shell. Construction and destruction run on the message thread,
-// so plain values do; the engine pointers are atomic because the editor and video read them.
+// Process-wide values of the plug-in shell. Construction and destruction run on the message thread
+// or hold it, so plain values do; the engine pointers are atomic because the editor and video read
+// them.
 int instanceCount = 0;
 std::atomic<CompoundModule*> liveEngine { nullptr };
 std::atomic<CompoundModule*> createdEngine { nullptr };
@@ -114,6 +115,10 @@ PluginAudioProcessor::PluginAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    // A VST3 host on Linux makes the plug-in on its own thread while the plug-in's timers already
+    // run on its message thread: hold that thread still until the engine is built and shared.
+    const juce::MessageManagerLock messageThread;
+
     createSettings();
 
     if (auto factory = lookAndFeelFactory.load())
@@ -233,6 +238,9 @@ bool PluginAudioProcessor::createEngine()
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
+    // As at construction: no timer or message of the plug-in runs while its state goes.
+    const juce::MessageManagerLock messageThread;
+
     if (firstInstance)
     {
         liveEngine = nullptr;

@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -317,6 +319,49 @@ TEST_F (ProcessorTest, AfterEveryInstanceHasGoneTheNextStartsLiveAgain)
         EXPECT_EQ (PluginAudioProcessor::getLiveEngine(), nullptr);
         EXPECT_EQ (DmxUniverse::getFirstUniverse(), nullptr);
     }
+}
+
+/** Whether the thread that made and deleted the last pixel mapper held the message thread. */
+std::atomic<bool> madeHoldingMessageThread { false };
+std::atomic<bool> deletedHoldingMessageThread { false };
+
+class WatchedPixelMapper : public PixelMapperHandle
+{
+public:
+    WatchedPixelMapper() { madeHoldingMessageThread = juce::MessageManager::existsAndIsLockedByCurrentThread(); }
+    ~WatchedPixelMapper() override { deletedHoldingMessageThread = juce::MessageManager::existsAndIsLockedByCurrentThread(); }
+};
+
+TEST_F (ProcessorTest, MadeAndDeletedOnAHostThreadItHoldsTheMessageThread)
+{
+    // A VST3 host on Linux makes and deletes the plug-in on a thread of its own, while this
+    // (the message) thread runs the plug-in's timers and messages.
+    PluginAudioProcessor::setPixelMapperFactory ([] (DmxUniverse&) -> std::unique_ptr<PixelMapperHandle>
+                                                 { return std::make_unique<WatchedPixelMapper>(); });
+    madeHoldingMessageThread = false;
+    deletedHoldingMessageThread = false;
+
+    std::atomic<bool> finished { false };
+    std::atomic<bool> live { false };
+
+    std::thread host ([&]
+                      {
+                          auto p = makeProcessor();
+                          live = p->getEngine() != nullptr;
+                          juce::Thread::sleep (100); // the timers run meanwhile
+                          p.reset();
+                          finished = true;
+                      });
+
+    const bool ended = runMessagesUntil ([&] { return finished.load(); }, 120000);
+    host.join();
+    PluginAudioProcessor::setPixelMapperFactory (nullptr);
+
+    ASSERT_TRUE (ended);
+    EXPECT_TRUE (live.load());
+    EXPECT_TRUE (madeHoldingMessageThread.load());
+    EXPECT_TRUE (deletedHoldingMessageThread.load());
+    EXPECT_EQ (PluginAudioProcessor::getInstanceCount(), 0);
 }
 
 //==============================================================================
