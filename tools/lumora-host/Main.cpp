@@ -4,6 +4,7 @@
 #include "HostOptions.h"
 #include "PluginIdentity.h"
 #include "SignalSource.h"
+#include "Vst3Latency.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -345,7 +346,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
     audio.join();
     dispatchPendingMessages();
 
-    const int latency = plugin.getLatencySamples();
+    const int latency = currentLatencySamples (plugin);
     plugin.releaseResources();
     plugin.setPlayHead (nullptr);
 
