@@ -8,16 +8,34 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
+# Runs CTest in a build tree. When tests fail, the lines that say why (sanitizer reports and their
+# first frames, fatal errors, failed expectations, the host's complaints) are printed once more at
+# the end, where a log cut short still shows them.
+run_tests() {
+    local tree="$1"
+    shift
+    local status=0
+    ctest --test-dir "$tree" --output-on-failure "$@" || status=$?
+
+    if [ "$status" -ne 0 ]; then
+        echo "---- why the failing tests failed ----"
+        grep -E 'ERROR: [A-Za-z]+Sanitizer|SUMMARY: |runtime error:|Fatal Python error|terminate called|: Failure$|^ *#[0-5] 0x|lumora-host: ' \
+            "$tree/Testing/Temporary/LastTest.log" | head -n 80 || true
+    fi
+
+    return "$status"
+}
+
 bash "$root/scripts/setup.sh"
 
 bash "$root/scripts/build.sh" "$root/build"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
+run_tests "$root/build" -j "$jobs" --timeout 600
 
 fuzz="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_FUZZ=ON \
     -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF
 cmake --build "$fuzz" -j "$jobs" --target lumora_fuzzers
-ctest --test-dir "$fuzz" -L fuzz --output-on-failure -j "$jobs"
+run_tests "$fuzz" -L fuzz -j "$jobs"
 
 asan="$root/build-asan"
 # -O1 with line tables only: sanitized JUCE compiles three times faster than at -O2 -g, and the
@@ -27,5 +45,5 @@ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C
 cmake --build "$asan" -j "$jobs" --target lumora_sanitizer_tests
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan-python.supp" \
-    ctest --test-dir "$asan" -L "e2e|engine" --output-on-failure -j "$jobs" --timeout 600
+    run_tests "$asan" -L "e2e|engine" -j "$jobs" --timeout 600
 
