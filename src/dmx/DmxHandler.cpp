@@ -5,6 +5,7 @@
 #include "engine/StringParam.h"
 #include "platform/Clock.h"
 #include "platform/Locks.h"
+#include "platform/MessageThread.h"
 
 #include <juce_events/juce_events.h>
 
@@ -323,12 +324,7 @@ void DmxHandler::setStatusText (const juce::String& text)
     }
 
     std::weak_ptr<StatusTarget> weak = status;
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-        StatusTarget::deliver (weak);
-    else
-        juce::MessageManager::callAsync ([weak] { StatusTarget::deliver (weak); });
+    platform::callOnMessageThread ([weak] { StatusTarget::deliver (weak); });
 }
 
 juce::String DmxHandler::getStatusText() const

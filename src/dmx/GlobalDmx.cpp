@@ -10,6 +10,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/EnumParam.h"
 #include "engine/PercentParam.h"
+#include "platform/MessageThread.h"
 #include "plugin/GlobalStatics.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ template <typename Function> void forEachUniverse (ADspModule& module, Function&
 
 //==============================================================================
 GlobalDmx::GlobalDmx (int typeIdToUse, const juce::String& name, double rate, ADspModule* parentModule)
-    : ADspModule (typeIdToUse, name, rate, parentModule), messageThread (juce::Thread::getCurrentThreadId())
+    : ADspModule (typeIdToUse, name, rate, parentModule)
 {
     setClassName ("GlobalDmx");
 
@@ -217,7 +218,7 @@ void GlobalDmx::update (Observable* source, int code)
     if (index == autoplayBankIndex)
         return;
 
-    if (!isMessageThread())
+    if (!platform::isMessageThread())
     {
         // Presets, bank files and the universes' channel state belong to the message thread.
         pendingChanges.fetch_or (1u << (unsigned) index);
@@ -332,11 +333,6 @@ void GlobalDmx::applyToChannel (DmxUniverse& universe, int channel, int index)
 }
 
 //==============================================================================
-bool GlobalDmx::isMessageThread() const noexcept
-{
-    return juce::Thread::getCurrentThreadId() == messageThread;
-}
-
 int GlobalDmx::indexOf (const Observable* source) const noexcept
 {
     const auto found =

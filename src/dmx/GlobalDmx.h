@@ -26,8 +26,8 @@ class PercentParam;
     The setters show the selected channels' common settings on the parameters (or release a
     parameter when the selection has none) and pass nothing back to the channels.
 
-    Threads: the module remembers the thread that built it as the message thread. A parameter
-    change made there takes effect at once. A change made on any other thread (the audio thread for
+    Threads: a parameter change made on the message thread (as JUCE's message manager tells it)
+    takes effect at once. A change made on any other thread (the audio thread for
     MIDI) sets the process-wide times at once and only records the rest, lock-free; prepareBlock()
     carries it out on the message thread, so that files, presets and the universes' channel state
     are never touched from the audio thread.
@@ -114,7 +114,6 @@ public:
     EnumParam* getEnabledParam() const noexcept { return enabled; }
 
 private:
-    bool isMessageThread() const noexcept;
     int indexOf (const Observable* source) const noexcept;
 
     void applyChange (int index);
@@ -141,7 +140,6 @@ private:
     /** One bit per parameter changed on another thread and not carried out yet. */
     std::atomic<std::uint32_t> pendingChanges{0};
 
-    const juce::Thread::ThreadID messageThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalDmx)
 };

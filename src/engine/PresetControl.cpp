@@ -11,6 +11,7 @@
 #include "engine/IntegerParam.h"
 #include "engine/StringParam.h"
 #include "platform/Locks.h"
+#include "platform/MessageThread.h"
 #include "platform/Random.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ int randomOtherThan (int current, int count)
 
 //==============================================================================
 PresetControl::PresetControl (int typeId, const juce::String& name, double sampleRate, CompoundModule* owner)
-    : ADspModule (typeId, name, sampleRate, owner), compound (owner), messageThread (juce::Thread::getCurrentThreadId())
+    : ADspModule (typeId, name, sampleRate, owner), compound (owner)
 {
     jassert (owner != nullptr);
     setClassName ("PresetControl");
@@ -138,17 +139,12 @@ PresetControl::~PresetControl()
 }
 
 //==============================================================================
-bool PresetControl::isMessageThread() const noexcept
-{
-    return juce::Thread::getCurrentThreadId() == messageThread;
-}
-
 void PresetControl::update (Observable* source, int code)
 {
     if (code == ChangeCode::paramDestroyed)
         return;
 
-    if (source != compound && !isMessageThread())
+    if (source != compound && !platform::isMessageThread())
     {
         // A change from the host's or the audio thread: only recorded here. prepareBlock() runs the
         // dispatcher for it on the message thread, so texts and lists never change elsewhere.
@@ -573,7 +569,7 @@ void PresetControl::paramClockTick (int)
 {
     // The parameter clock also calls this on the audio thread, where the lists must not change:
     // there the watch waits for prepareBlock().
-    if (isMessageThread())
+    if (platform::isMessageThread())
         watchShowFolder();
 }
 

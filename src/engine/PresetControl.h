@@ -28,7 +28,8 @@ class StringParam;
 
     Threads:
     - construction, destruction, the editing commands, the navigation and list operations, and
-      prepareBlock() run on the message thread (the thread that built the module);
+      prepareBlock() run on the message thread (as JUCE's message manager tells it, whichever
+      thread built the module);
     - tick() and handleMidi() run on the audio thread. They touch no parameter and no list: auto-play
       only counts requested steps, and MIDI events are queued under the preset-MIDI lock (tried, never
       waited for); prepareBlock() carries both out;
@@ -249,7 +250,6 @@ private:
     void setAutoplayMode (int entry);
     void setAutoplayTime (float seconds);
     int computePeriod (double secondsPerBeat, int mode) const noexcept;
-    bool isMessageThread() const noexcept;
     void forgetPresetEverywhere (CmPreset* preset);
     CmPreset* findPresetByName (const CmPresetBank& bank, const juce::String& name) const;
 
@@ -324,7 +324,6 @@ private:
 
     HostInfo* hostInfo = nullptr;
     std::atomic<std::uint32_t> pendingSources{0};
-    const juce::Thread::ThreadID messageThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetControl)
 };

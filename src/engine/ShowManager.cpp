@@ -5,19 +5,10 @@
 #include "engine/Files.h"
 #include "engine/PresetControl.h"
 #include "engine/ShowHooks.h"
+#include "platform/MessageThread.h"
 #include "plugin/Settings.h"
 
 #include <juce_events/juce_events.h>
-
-namespace
-{
-/** True on the message thread, or anywhere when there is no message manager at all. */
-bool isOnMessageThread()
-{
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager == nullptr || manager->isThisTheMessageThread();
-}
-} // namespace
 
 ShowManager& ShowManager::instance()
 {
@@ -95,7 +86,7 @@ void ShowManager::setEngine (CompoundModule* newEngine, PresetControl* newPreset
 //==============================================================================
 bool ShowManager::loadShow (const juce::String& name, bool& noConfiguration, bool force)
 {
-    if (isOnMessageThread())
+    if (platform::isMessageThread())
         return loadShowHere (name, noConfiguration, force);
 
     {

@@ -451,9 +451,11 @@ void PluginAudioProcessor::updateHostInfo()
 void PluginAudioProcessor::handleMidi (juce::MidiBuffer& midi, int numSamples)
 {
     {
-        const juce::ScopedLock lock (platform::midiHandoverLock());
+        // Never waited for: while the hook is being changed, the block's events go to the engine.
+        const juce::ScopedTryLock lock (platform::midiHandoverLock());
+        hookTookBlock = lock.isLocked() && midiHookActive && midiHook;
 
-        if (midiHookActive && midiHook)
+        if (hookTookBlock)
             midiHook (midi);
     }
 
@@ -528,33 +530,28 @@ void PluginAudioProcessor::dispatchEvents()
     if (numEvents == 0)
         return;
 
-    {
-        const juce::ScopedLock lock (platform::midiHandoverLock());
-
-        if (! midiHookActive && ! notReady.load (std::memory_order_relaxed))
-            engine->processMidi (std::span<const MidiEventRecord> (events.data(), (size_t) numEvents));
-    }
+    if (! hookTookBlock && ! notReady.load (std::memory_order_relaxed))
+        engine->processMidi (std::span<const MidiEventRecord> (events.data(), (size_t) numEvents));
 
     numEvents = 0;
 }
 
 void PluginAudioProcessor::setMidiHook (std::function<void (juce::MidiBuffer&)> hook)
 {
-    const juce::ScopedLock lock (platform::midiHandoverLock());
-    midiHook = std::move (hook);
-    midiHookActive = static_cast<bool> (midiHook);
-}
-
-void PluginAudioProcessor::clearMidiHook()
-{
+    // The hook it replaces is destroyed here, on this thread, once the lock is released.
     std::function<void (juce::MidiBuffer&)> old;
 
     {
         const juce::ScopedLock lock (platform::midiHandoverLock());
-        midiHookActive = false;
         old = std::move (midiHook);
-        midiHook = nullptr;
+        midiHook = std::move (hook);
+        midiHookActive = static_cast<bool> (midiHook);
     }
+}
+
+void PluginAudioProcessor::clearMidiHook()
+{
+    setMidiHook (nullptr);
 }
 
 //==============================================================================

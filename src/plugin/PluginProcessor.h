@@ -84,12 +84,14 @@ public:
 
     /**
         Installs the MIDI hook (the MIDI learn panel): while it is active, processBlock() hands it
-        each block's MIDI on the audio thread and the engine gets none. Takes the MIDI hand-over
-        lock. Message thread.
+        each block's MIDI on the audio thread and the engine gets none. The audio thread only tries
+        the MIDI hand-over lock: a block that meets it held (the hook being changed) goes to the
+        engine. The hook replaced is destroyed on the calling thread, outside the lock. Any thread
+        but the audio thread.
     */
     void setMidiHook (std::function<void (juce::MidiBuffer&)> hook);
 
-    /** Deactivates and drops the MIDI hook, under the MIDI hand-over lock. Message thread. */
+    /** Deactivates and drops the MIDI hook: setMidiHook (nullptr). */
     void clearMidiHook();
 
     /** The tempo last taken from MIDI clock (0 before the first clock). */
@@ -139,8 +141,10 @@ private:
     std::unique_ptr<HostParameters> hostParameters;
     std::atomic<bool> notReady { true };
 
+    // Under the MIDI hand-over lock; hookTookBlock is the audio thread's own.
     bool midiHookActive = false;
     std::function<void (juce::MidiBuffer&)> midiHook;
+    bool hookTookBlock = false;
 
     double midiClockTempo = 0.0;
     double samplesSinceMidiClock = 0.0;

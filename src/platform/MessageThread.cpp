@@ -1,0 +1,20 @@
+#include "platform/MessageThread.h"
+
+#include <juce_events/juce_events.h>
+
+namespace platform
+{
+bool isMessageThread() noexcept
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager == nullptr || manager->isThisTheMessageThread();
+}
+
+void callOnMessageThread (std::function<void()> function)
+{
+    if (isMessageThread())
+        function();
+    else
+        juce::MessageManager::callAsync (std::move (function));
+}
+} // namespace platform
