@@ -2,7 +2,9 @@
 # Sets the machine up, builds everything and runs the tests; then builds the fuzz targets with
 # clang and runs each for a bounded time over its seed corpus; then builds the plug-ins and the
 # host again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the end-to-end and
-# engine tests on that build. Ends with CTest's summary.
+# engine tests on that build; then builds the tests that cross threads (audio against message,
+# DMX output, timer and script threads) with ThreadSanitizer and runs them. Ends with CTest's
+# summary.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +21,7 @@ run_tests() {
 
     if [ "$status" -ne 0 ]; then
         echo "---- why the failing tests failed ----"
-        grep -E 'ERROR: [A-Za-z]+Sanitizer|SUMMARY: |runtime error:|Fatal Python error|terminate called|: Failure$|^ *#[0-5] 0x|lumora-host: ' \
+        grep -E 'ERROR: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer|SUMMARY: |runtime error:|Fatal Python error|terminate called|: Failure$|^ *#[0-5] 0x|lumora-host: ' \
             "$tree/Testing/Temporary/LastTest.log" | head -n 80 || true
     fi
 
@@ -47,3 +49,9 @@ ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=
     LSAN_OPTIONS="suppressions=$root/tests/lsan-python.supp" \
     run_tests "$asan" -L "e2e|engine" -j "$jobs" --timeout 600
 
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=thread -DLUMORA_BUILD_BENCH=OFF
+cmake --build "$tsan" -j "$jobs" --target lumora_thread_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+    run_tests "$tsan" -L threads -j "$jobs" --timeout 600

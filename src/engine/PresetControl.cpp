@@ -10,7 +10,7 @@
 #include "engine/HostInfo.h"
 #include "engine/IntegerParam.h"
 #include "engine/StringParam.h"
-#include "platform/Locks.h"
+#include "platform/Log.h"
 #include "platform/MessageThread.h"
 #include "platform/Random.h"
 
@@ -61,8 +61,7 @@ PresetControl::PresetControl (int typeId, const juce::String& name, double sampl
     jassert (owner != nullptr);
     setClassName ("PresetControl");
 
-    midiQueue.reserve ((std::size_t) midiQueueCapacity);
-    midiWork.reserve ((std::size_t) midiQueueCapacity);
+    midiQueue.resize ((std::size_t) midiQueueCapacity);
 
     if (auto* root = dynamic_cast<CompoundModule*> (getRoot()))
     {
@@ -716,25 +715,37 @@ bool PresetControl::handleMidi (std::uint8_t status, std::uint8_t data1, std::ui
     if (!taken)
         return false;
 
-    // The audio thread never waits: an event that meets the lock held, or a full queue, is dropped.
-    const juce::ScopedTryLock lock (platform::presetMidiLock());
+    // The audio thread never waits; a full queue refuses the event, which is counted and left to
+    // the other receivers.
+    const auto scope = midiFifo.write (1);
 
-    if (lock.isLocked() && midiQueue.size() < midiQueue.capacity())
-        midiQueue.push_back ({status, data1, data2});
+    if (scope.blockSize1 + scope.blockSize2 == 0)
+    {
+        droppedMidi.fetch_add (1, std::memory_order_relaxed);
+        return false;
+    }
 
+    midiQueue[(std::size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = {status, data1, data2};
     return true;
 }
 
 void PresetControl::carryOutMidi()
 {
+    const auto dropped = droppedMidi.load (std::memory_order_relaxed);
+
+    if (dropped != droppedMidiLogged)
     {
-        const juce::ScopedLock lock (platform::presetMidiLock());
-        midiWork.assign (midiQueue.begin(), midiQueue.end());
-        midiQueue.clear();
+        platform::log ("Preset control: " + juce::String ((juce::int64) (dropped - droppedMidiLogged))
+                       + " MIDI events for bank and preset switching were dropped (queue full)");
+        droppedMidiLogged = dropped;
     }
 
-    for (const auto& message : midiWork)
+    // Only the events queued before this call: one that arrives meanwhile waits for the next.
+    const auto scope = midiFifo.read (midiFifo.getNumReady());
+
+    scope.forEach ([this] (int index)
     {
+        const auto message = midiQueue[(std::size_t) index];
         const int type = message.status & 0xF0;
         const int channel = (message.status & 0x0F) + 1;
 
@@ -755,9 +766,7 @@ void PresetControl::carryOutMidi()
         {
             presetParam->forceIndex (message.data1);
         }
-    }
-
-    midiWork.clear();
+    });
 }
 
 void PresetControl::prepareBlock()

@@ -31,8 +31,8 @@ class StringParam;
       prepareBlock() run on the message thread (as JUCE's message manager tells it, whichever
       thread built the module);
     - tick() and handleMidi() run on the audio thread. They touch no parameter and no list: auto-play
-      only counts requested steps, and MIDI events are queued under the preset-MIDI lock (tried, never
-      waited for); prepareBlock() carries both out;
+      only counts requested steps, and MIDI events go into a lock-free single-producer queue;
+      prepareBlock() carries both out;
     - a change of "Bank" or "Preset" that arrives on another thread (host automation) is only
       recorded; prepareBlock() then runs the selection as if the change had happened there.
     So the texts ("Now", "BankNow", "EditPreset", "EditBank") and the bank and preset lists are only
@@ -50,8 +50,13 @@ public:
     /** The auto-play period never exceeds this many samples (about 12 hours at 48 kHz). */
     static constexpr int maxAutoplayPeriod = 2000000000;
 
-    /** The capacity of the MIDI hand-over queue; events beyond it in one timer period are dropped. */
-    static constexpr int midiQueueCapacity = 256;
+    /**
+        The capacity of the MIDI hand-over queue, in events: four times the most events the plug-in
+        hands the engine at once (a host's block of 1024 events and more arrives in parts of 1024),
+        so several busy blocks fit between two periods of the message thread's timer. An event that
+        still finds the queue full is counted and not taken; the timer logs the count.
+    */
+    static constexpr int midiQueueCapacity = 4096;
 
     /**
         The channels (1..16) and note ranges of the MIDI bank and preset switching: the settings
@@ -106,8 +111,9 @@ public:
 
     /**
         Takes note-ons (velocity above 0) on the bank and preset channels, controller 32 and program
-        changes, queueing them for prepareBlock(); true when the event was taken. Audio thread;
-        allocates nothing.
+        changes, queueing them for prepareBlock(); true only when the event was queued, so that an
+        event the full queue refuses still reaches the other receivers. Audio thread (one producer);
+        neither waits nor allocates.
     */
     bool handleMidi (std::uint8_t status, std::uint8_t data1, std::uint8_t data2, int samplePosition,
                      bool pass) override;
@@ -230,6 +236,9 @@ public:
     /** The presets of the current bank as the module last listed them. */
     const std::vector<CmPreset*>& getPresetList() const noexcept { return presets; }
 
+    /** The MIDI events refused by a full queue since the module was made. */
+    std::uint64_t getDroppedMidiCount() const noexcept { return droppedMidi.load (std::memory_order_relaxed); }
+
     /** The preset the module last requested, or null. */
     CmPreset* getAppliedPreset() const noexcept { return appliedPreset; }
 
@@ -318,8 +327,11 @@ private:
         std::uint8_t status, data1, data2;
     };
 
+    // Written by the audio thread, read by the message thread.
+    juce::AbstractFifo midiFifo { midiQueueCapacity };
     std::vector<MidiMessage> midiQueue;
-    std::vector<MidiMessage> midiWork;
+    std::atomic<std::uint64_t> droppedMidi { 0 };
+    std::uint64_t droppedMidiLogged = 0;
     MidiSwitchSettings midiSwitch;
 
     HostInfo* hostInfo = nullptr;

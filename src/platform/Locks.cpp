@@ -15,12 +15,6 @@ juce::CriticalSection& midiHandoverLock() noexcept
     return lock;
 }
 
-juce::CriticalSection& presetMidiLock() noexcept
-{
-    static juce::CriticalSection lock;
-    return lock;
-}
-
 juce::CriticalSection& presetQueueLock() noexcept
 {
     static juce::CriticalSection lock;
@@ -121,7 +115,6 @@ namespace
 {
     platform::hostCallLock();
     platform::midiHandoverLock();
-    platform::presetMidiLock();
     platform::presetQueueLock();
     platform::universeQueueLock();
     platform::channelTableLock();

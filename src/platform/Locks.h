@@ -20,9 +20,6 @@ juce::CriticalSection& hostCallLock() noexcept;
 /** Guards the processor's MIDI hook and its active flag. */
 juce::CriticalSection& midiHandoverLock() noexcept;
 
-/** Guards the preset controller's queue of MIDI events from the audio thread. */
-juce::CriticalSection& presetMidiLock() noexcept;
-
 /** Guards the compound module's queue of requested presets. */
 juce::CriticalSection& presetQueueLock() noexcept;
 

@@ -1,5 +1,7 @@
 #include "dmx/GlobalDmx.h"
 
+#include "ScopedMessageThread.h"
+
 #include "dmx/DmxChannelParam.h"
 #include "dmx/DmxHandler.h"
 #include "dmx/DmxUniverse.h"
@@ -471,6 +473,7 @@ TEST_F (GlobalDmxTest, TheFadeOverrideWinsOverFadeDown)
 // touching the heap, and leaves files, presets and channels to the message thread.
 TEST_F (GlobalDmxTest, ChangesFromAnotherThreadWaitForTheMessageThread)
 {
+    const lumora::test::ScopedMessageThread messageThread;
     auto* preset = makeCurrentPreset();
     ASSERT_NE (preset, nullptr);
     select (selectedChannels);

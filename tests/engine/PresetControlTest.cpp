@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "CoreTestModules.h"
+#include "ScopedMessageThread.h"
 #include "TempFolders.h"
 
 #include "engine/ChangeCodes.h"
@@ -13,6 +14,7 @@
 #include "engine/IntegerParam.h"
 #include "engine/PresetControl.h"
 #include "engine/StringParam.h"
+#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,47 @@ TEST_F (PresetControlTest, MidiSwitchesBanksAndPresetsOnTheMessageThread)
     EXPECT_EQ (currentPresetName(), juce::String ("C1"));
 }
 
+TEST_F (PresetControlTest, ABusyBlockIsTakenWholeAndAFullQueueIsCountedAndLogged)
+{
+    makeShow();
+    selectBankAndPreset (0, 0);
+
+    // A host block of 2000 program changes: every one is queued, the last one wins.
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE (control->handleMidi (0xC0, (std::uint8_t) (i % 3), 0, 0, false)) << i;
+
+    root->prepareBlock();
+    EXPECT_EQ (currentPresetName(), juce::String ("A2")) << "1999 % 3 is the third preset";
+    EXPECT_EQ (control->getDroppedMidiCount(), 0u);
+
+    // Fill the queue to the brim: the next event is refused (not "used", so another receiver may
+    // take it), counted, and the message thread says so once.
+    int queued = 0;
+
+    while (control->handleMidi (0xC0, 3, 0, 0, false))
+        ++queued;
+
+    EXPECT_GE (queued, PresetControl::midiQueueCapacity - 1);
+    EXPECT_EQ (control->getDroppedMidiCount(), 1u);
+
+    bool taken = true;
+    LUMORA_EXPECT_NO_ALLOCATIONS (taken = control->handleMidi (0xC0, 1, 0, 0, false));
+    EXPECT_FALSE (taken);
+    EXPECT_EQ (control->getDroppedMidiCount(), 2u);
+
+    {
+        platform::ScopedLogCapture log;
+        root->prepareBlock();
+        EXPECT_TRUE (log.contains ("2 MIDI events for bank and preset switching were dropped")) << log.getLines().joinIntoString ("\n");
+        EXPECT_EQ (currentPresetName(), juce::String ("A4")) << "the queued events were carried out";
+
+        root->prepareBlock();
+        EXPECT_EQ (log.getLines().size(), 1) << "said once";
+    }
+
+    EXPECT_TRUE (control->handleMidi (0xC0, 1, 0, 0, false)) << "room again after the timer";
+}
+
 TEST_F (PresetControlTest, NoteRangesOffsetAndLimitTheSwitching)
 {
     makeShow();
@@ -536,6 +579,7 @@ TEST_F (PresetControlTest, AutoplayOnlyRequestsOnTheAudioThread)
 
 TEST_F (PresetControlTest, SelectionsFromAnotherThreadWaitForTheMessageThread)
 {
+    const lumora::test::ScopedMessageThread messageThread;
     makeShow();
     selectBankAndPreset (0, 0);
 

@@ -126,7 +126,7 @@ TEST (Locks, EachHandOverHasItsOwnLock)
     using Accessor = juce::CriticalSection& (*) () noexcept;
 
     const Accessor accessors[] = {
-        platform::hostCallLock,        platform::midiHandoverLock,    platform::presetMidiLock,
+        platform::hostCallLock,        platform::midiHandoverLock,
         platform::presetQueueLock,     platform::universeQueueLock,   platform::channelTableLock,
         platform::networkOutputLock,   platform::usbLock,             platform::fxLevelLock,
         platform::fxImageLock,         platform::sceneLock,           platform::fxImageFileLock,
