@@ -2,6 +2,7 @@
 // everything it lets through must lie in range, and what it writes must read back to the same text.
 
 #include "dmx/DmxConfigFile.h"
+#include "platform/Log.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,13 @@ void check (bool condition)
         std::abort();
 }
 } // namespace
+
+// Refused inputs are logged; a line per input would drown the fuzzer's own report.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    platform::setLogSink ([] (const juce::String&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

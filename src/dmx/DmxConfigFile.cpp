@@ -282,27 +282,12 @@ bool parseDmxConfig (const juce::String& text, const DmxConfigReadOptions& optio
         return false;
     }
 
-    const auto body = xmltext::stripDeclaration (text);
-
-    // A processing instruction followed by text inside an element sends the XML parser into an
-    // endless loop; the file never needs one after its declaration. The whole text is checked, so
-    // that a second declaration counts as one.
-    if (xmltext::hasStrayProcessingInstruction (text))
-    {
-        error = "not readable: a processing instruction after the XML declaration";
-        return false;
-    }
-
     // Wrapped, so that a file without a DmxUniverse top element (or with several top elements) is
     // read too; the sections are then looked up under the wrapper.
-    juce::XmlDocument document ("<ROOT>" + body + "</ROOT>");
-    const auto root = document.getDocumentElement();
+    const auto root = xmltext::parseWrapped (text, "ROOT", error);
 
     if (root == nullptr)
-    {
-        error = "not readable as XML: " + document.getLastParseError();
         return false;
-    }
 
     const auto* top = findChild (*root, "DmxUniverse");
 

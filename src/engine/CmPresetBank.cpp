@@ -153,7 +153,14 @@ void readBankFile (CmPresetBank& bank)
     const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
 
     // The file may hold several top-level elements; a wrapper makes one document of them.
-    auto wrapper = xmltext::parse ("<ROOT>" + xmltext::stripDeclaration (text) + "</ROOT>");
+    juce::String error;
+    auto wrapper = xmltext::parseWrapped (text, "ROOT", error);
+
+    if (wrapper == nullptr)
+        platform::log ("Bank " + bank.getName() + ": " + file.getFullPathName() + " is " + error +
+                       "; the file is left as it is");
+
+    bank.setUnreadableFile (wrapper == nullptr);
 
     const juce::XmlElement* element = nullptr;
 

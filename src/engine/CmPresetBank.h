@@ -88,6 +88,14 @@ public:
     */
     void moveSelectedPresetDown();
 
+    /**
+        True when the bank's file was there but could not be read (damaged, or refused as unsafe
+        XML) the last time it was read. Renumbering the banks then leaves that file as it is, so
+        that reading a show never replaces a damaged file with defaults.
+    */
+    bool hasUnreadableFile() const noexcept { return unreadableFile; }
+    void setUnreadableFile (bool isUnreadable) noexcept { unreadableFile = isUnreadable; }
+
 private:
     int order = newBankOrder;
     juce::String name;
@@ -95,6 +103,7 @@ private:
     std::vector<CmPreset*> presets;
     bool selected = false;
     double tempo = defaultTempo;
+    bool unreadableFile = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CmPresetBank)
 };
@@ -114,7 +123,8 @@ bool writeBankFile (const CmPresetBank& bank);
 /**
     Reads the bank's "bank.xml": tempo (120 without the file), order (0 without the file), the
     preset order (the listed presets first, in the file's order, each given the file's crossfade;
-    the others after them in their present order). A missing or unreadable file counts as empty.
+    the others after them in their present order). A missing or unreadable file counts as empty;
+    an unreadable one marks the bank (CmPresetBank::hasUnreadableFile()).
 */
 void readBankFile (CmPresetBank& bank);
 

@@ -136,8 +136,10 @@ void CompoundModule::sortBanks()
     for (size_t i = 0; i < banks.size(); ++i)
         banks[i]->setOrder ((int) i);
 
+    // A bank file that could not be read stays as the user left it.
     for (auto* bank : banks)
-        writeBankFile (*bank);
+        if (!bank->hasUnreadableFile())
+            writeBankFile (*bank);
 }
 
 bool CompoundModule::addPresetToBank (CmPreset* preset)

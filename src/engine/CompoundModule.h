@@ -273,7 +273,8 @@ public:
 
     /**
         Orders the bank list by the banks' order values (banks of equal order keep their places),
-        renumbers them 0, 1, 2 ... and writes every bank's file. Message thread.
+        renumbers them 0, 1, 2 ... and writes every bank's file but those that could not be read
+        (CmPresetBank::hasUnreadableFile()). Message thread.
     */
     void sortBanks();
 

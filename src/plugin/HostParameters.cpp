@@ -5,6 +5,7 @@
 #include "engine/CmPresetBank.h"
 #include "engine/CompoundModule.h"
 #include "engine/PresetFile.h"
+#include "engine/XmlText.h"
 #include "platform/Locks.h"
 
 #include <cmath>
@@ -86,7 +87,7 @@ void HostParameters::readNameLists (const juce::String& designText)
     orderNames.clear();
     hiddenNames.clear();
 
-    const auto root = juce::parseXML (designText);
+    const auto root = xmltext::parse (designText);
 
     if (root == nullptr)
         return;

@@ -13,6 +13,7 @@
 #include "engine/PresetControl.h"
 #include "engine/ShowManager.h"
 #include "engine/StringParam.h"
+#include "engine/XmlText.h"
 #include "platform/Folders.h"
 #include "platform/Locks.h"
 #include "platform/Log.h"
@@ -222,7 +223,7 @@ bool PluginAudioProcessor::createEngine()
     if (algorithm.isNotEmpty() && loadAlgorithm (*engine, algorithm, prefs))
     {
         // The host parameter lists of the design text the loader has just stored.
-        const auto design = juce::parseXML (juce::String::fromUTF8 (getDesignText().c_str()));
+        const auto design = xmltext::parse (juce::String::fromUTF8 (getDesignText().c_str()));
         hiddenNames = designParamNames (design.get(), "HIDDENPARAMS");
         orderNames = designParamNames (design.get(), "PARAMORDER");
 

@@ -10,7 +10,9 @@
 #include "engine/CompoundModule.h"
 #include "engine/ShowHooks.h"
 #include "platform/Locks.h"
+#include "platform/Log.h"
 
+#include "NestedXml.h"
 #include "TempFolders.h"
 
 #include <gtest/gtest.h>
@@ -524,6 +526,27 @@ TEST_F (DmxConfigTest, AMissingOrUnreadableFileLoadsTheEmptyConfigurationAndSays
         const juce::ScopedLock lock (platform::channelTableLock());
         EXPECT_FALSE (DmxHandler::table().chMods[0].modified) << c.what;
     }
+}
+
+TEST_F (DmxConfigTest, AFileNestedTooDeepIsRefusedAndLeftAsItIs)
+{
+    // Deep enough to overflow the stack of the thread that reads it, were it parsed.
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse><DmxFixtures>" +
+                      lumora::test::nestedElements (lumora::test::hostileDepth, "DmxFixture") +
+                      "</DmxFixtures></DmxUniverse>\n";
+    buildFullConfiguration();
+    ASSERT_TRUE (configFile().replaceWithText (text));
+    const auto written = configFile().loadFileAsString();
+    const platform::ScopedLogCapture log;
+
+    const auto result = loadDmxConfigFrom (*universe, configFile());
+
+    EXPECT_TRUE (result.usedDefaults);
+    EXPECT_TRUE (result.problem.contains ("nested deeper than 256 levels")) << result.problem;
+    EXPECT_TRUE (log.contains ("XML nested deeper than 256 levels refused"));
+    EXPECT_TRUE (log.contains (configFile().getFullPathName()));
+    EXPECT_TRUE (universe->fixtures.empty());
+    EXPECT_TRUE (configFile().loadFileAsString() == written) << "the file is left as it is";
 }
 
 TEST_F (DmxConfigTest, ACurrentProfileThatIsMissingSelectsDefault)

@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 
 #include "CoreTestModules.h"
+#include "NestedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,16 @@ TEST_F (AlgorithmTextTest, TextWithoutTheAlgorithmFailsAndLeavesTheCompoundEmpty
         EXPECT_TRUE (root.getParams().empty());
         EXPECT_EQ (count (ChangeCode::algorithmLoaded), 1);
     }
+}
+
+TEST_F (AlgorithmTextTest, TextNestedTooDeepIsRefused)
+{
+    ASSERT_TRUE (load (mainWith ("<MODULE id=\"4\"/>")));
+
+    EXPECT_FALSE (load (mainWith (lumora::test::nestedElements (lumora::test::hostileDepth, "MODULE"))));
+    EXPECT_TRUE (log.contains ("XML nested deeper than 256 levels refused"));
+    EXPECT_TRUE (log.contains ("no XML document"));
+    EXPECT_TRUE (root.getChildren().empty());
 }
 
 TEST_F (AlgorithmTextTest, TextBeforeTheMarkupIsSkippedAndLoadedIsTheLastNotification)

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 
 #include "CoreTestModules.h"
+#include "NestedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,54 @@ TEST_F (BankTest, TheBankFileOrdersThePresetsAndGivesTheirCrossfades)
     EXPECT_EQ (crossfadeOf (*bank.getPresets()[0]), 2.5f);
     EXPECT_EQ (crossfadeOf (*bank.getPresets()[1]), 0.0f); // listed without a crossfade: 0
     EXPECT_EQ (crossfadeOf (*bank.getPresets()[2]), 0.5f); // not listed: as its file says
+}
+
+TEST_F (BankTest, AnUnreadableBankFileOrPresetIsLeftAsItIsAndTheShowLoadsTheRest)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String bankFile;
+        const char* says;
+    };
+
+    const Case cases[] = {
+        {"nested too deep",
+         "<CmPresetBank><Order>" + nestedElements (hostileDepth, "Preset") + "</Order></CmPresetBank>",
+         "XML nested deeper than 256 levels refused"},
+        {"not XML", "this is <not xml", "not readable as XML"},
+    };
+
+    const auto deepPreset = "<FenwoldPreset name=\"Deep\" algoname=\"Lumora\"><Params>" +
+                            nestedElements (hostileDepth, "Param") + "</Params></FenwoldPreset>";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (show().deleteRecursively());
+        const auto songs = makeBank ("Songs", {"A", "B"}, c.bankFile);
+        ASSERT_TRUE (songs.getChildFile ("Deep.prt").replaceWithText (deepPreset));
+        makeBank ("Other", {"C"}, bankXml ({"C"}, 100.0, 5));
+
+        CompoundModule compound{CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, false};
+        const platform::ScopedLogCapture log;
+        compound.loadBanksAndPresets (showPath());
+
+        EXPECT_EQ (bankNamesOf (compound), (Names{"Songs", "Other"}));
+
+        for (auto* bank : compound.getBanks())
+        {
+            EXPECT_EQ (presetNames (*bank), (bank->getName() == "Songs" ? Names{"A", "B"} : Names{"C"}));
+            EXPECT_EQ (bank->hasUnreadableFile(), bank->getName() == "Songs");
+        }
+
+        EXPECT_TRUE (log.contains (c.says)) << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (log.contains ("Deep.prt: not an XML preset document"));
+        EXPECT_TRUE (songs.getChildFile ("bank.xml").loadFileAsString() == c.bankFile)
+            << "the bank file is left as it is";
+        EXPECT_TRUE (songs.getChildFile ("Deep.prt").loadFileAsString() == deepPreset);
+        EXPECT_EQ (readBankOrder ("Other"), 1) << "the readable bank file is renumbered as ever";
+    }
 }
 
 TEST_F (BankTest, ReadingABankFileTable)

@@ -1,3 +1,4 @@
+#include "NestedXml.h"
 #include "PresetTestModules.h"
 #include "TempFolders.h"
 
@@ -353,6 +354,26 @@ TEST_F (PresetFileTest, TheFileReaderTakesOnlyPresetsOfItsOwnAlgorithm)
     EXPECT_FALSE (readPresetFile (root, plain, read));
     EXPECT_EQ (read, nullptr);
     EXPECT_TRUE (log.contains ("text form"));
+}
+
+TEST_F (PresetFileTest, APresetNestedTooDeepIsRefusedAndLeftAsItIs)
+{
+    const auto file = showFolder.getChildFile ("Rock").getChildFile ("Deep.prt");
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<FenwoldPreset name=\"Deep\" algoname=\"Lumora\">"
+                      "<Params>" +
+                      nestedElements (hostileDepth, "Param") + "</Params></FenwoldPreset>\r\n";
+    ASSERT_TRUE (file.replaceWithText (text));
+    const auto written = file.loadFileAsString();
+
+    const platform::ScopedLogCapture log;
+    auto sentinel = std::make_unique<CmPreset> ("untouched");
+    auto* before = sentinel.get();
+
+    EXPECT_FALSE (readPresetFile (root, file.getFullPathName(), sentinel));
+    EXPECT_EQ (sentinel.get(), before);
+    EXPECT_TRUE (log.contains ("XML nested deeper than 256 levels refused"));
+    EXPECT_TRUE (log.contains ("Deep.prt: not an XML preset document"));
+    EXPECT_TRUE (file.loadFileAsString() == written) << "the file is left as it is";
 }
 
 //==============================================================================
