@@ -1,5 +1,6 @@
 #include "plugin/Settings.h"
 
+#include "engine/XmlText.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/NumberText.h"
@@ -14,7 +15,7 @@ namespace
     {
     public:
         SettingsHolder()
-            : file (settingsFile(), makeOptions())
+            : file (checkedSettingsFile(), makeOptions())
         {
             if (! file.isValidFile())
                 keepUnreadableFile();
@@ -29,12 +30,48 @@ namespace
         void keepUnreadableFile()
         {
             const auto& original = file.getFile();
-            const auto copy = original.getSiblingFile (original.getFileName() + ".unreadable").getNonexistentSibling();
+            const auto copy = unreadableSibling (original);
             const auto copied = original.copyFileTo (copy);
 
             platform::log ("Settings: cannot read " + original.getFullPathName() + "; starting with no values"
                            + (copied ? "; the file was kept as " + copy.getFullPathName()
                                      : juce::String ("; it could not be copied aside")));
+        }
+
+        static juce::File unreadableSibling (const juce::File& original)
+        {
+            return original.getSiblingFile (original.getFileName() + ".unreadable").getNonexistentSibling();
+        }
+
+        /**
+            JUCE's reader parses the settings file with nothing in the way: a file the project's XML
+            reader refuses (one nested deep enough to overflow the stack) is moved aside first, and the
+            settings start with no values.
+        */
+        static juce::File checkedSettingsFile()
+        {
+            const auto file = settingsFile();
+
+            if (! file.existsAsFile())
+                return file;
+
+            const auto refusal = xmltext::findRefusal (file.loadFileAsString());
+
+            if (refusal.isEmpty())
+                return file;
+
+            const auto aside = unreadableSibling (file);
+
+            if (file.moveFileTo (aside))
+            {
+                platform::log ("Settings: cannot read " + file.getFullPathName() + " (" + refusal
+                               + "); starting with no values; the file was kept as " + aside.getFullPathName());
+                return file;
+            }
+
+            platform::log ("Settings: cannot read " + file.getFullPathName() + " (" + refusal
+                           + ") and cannot move it aside; settings will not be saved");
+            return {};
         }
 
         static juce::File settingsFile()

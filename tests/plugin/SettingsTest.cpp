@@ -1,3 +1,4 @@
+#include "NestedXml.h"
 #include "SettingsTestSupport.h"
 
 #include "platform/Log.h"
@@ -195,16 +196,26 @@ TEST_F (SettingsTest, LearnKeysDefaultPerReader)
 
 TEST_F (SettingsTest, AnUnreadableFileIsKeptAside)
 {
-    ASSERT_TRUE (folders.configFolder().createDirectory());
-    ASSERT_TRUE (settingsFile().replaceWithText ("not a settings file"));
+    // Text that is no XML at all, and XML nested far deeper than the reading thread's stack allows.
+    const juce::String unreadable[] = { "not a settings file",
+                                        "<PROPERTIES>" + lumora::test::nestedElements (lumora::test::hostileDepth)
+                                            + "</PROPERTIES>" };
 
-    platform::ScopedLogCapture log;
-    setSetting (Setting::height, 900);
-    releaseSettings();
+    for (const auto& text : unreadable)
+    {
+        SCOPED_TRACE (text.substring (0, 40));
+        ASSERT_TRUE (folders.configFolder().createDirectory());
+        ASSERT_TRUE (settingsFile().replaceWithText (text));
 
-    EXPECT_TRUE (log.contains ("cannot read"));
-    EXPECT_EQ (settingsFile().getSiblingFile ("Lumora.settings.unreadable").loadFileAsString(), "not a settings file");
-    EXPECT_EQ (valueOnDisk ("height"), juce::String ("900"));
+        platform::ScopedLogCapture log;
+        setSetting (Setting::height, 900);
+        releaseSettings();
+
+        EXPECT_TRUE (log.contains ("cannot read"));
+        EXPECT_EQ (settingsFile().getSiblingFile ("Lumora.settings.unreadable").loadFileAsString(), text);
+        EXPECT_EQ (valueOnDisk ("height"), juce::String ("900"));
+        ASSERT_TRUE (folders.configFolder().deleteRecursively());
+    }
 }
 
 } // namespace
