@@ -251,14 +251,9 @@ protected:
 
     void TearDown() override
     {
+        // The processor goes on the host's thread, as it was made, while the message loop still runs.
         audio.reset();
-
-        if (processor != nullptr)
-        {
-            // Deleted on the host's thread, as it was made.
-            processor.reset();
-        }
-
+        processor.reset();
         messages.reset();
     }
 
