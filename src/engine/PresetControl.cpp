@@ -151,7 +151,16 @@ void PresetControl::update (Observable* source, int code)
         const auto found = std::find (params.begin(), params.end(), source);
 
         if (found != params.end())
-            pendingSources.fetch_or (1u << (unsigned) (found - params.begin()));
+        {
+            const auto bit = 1u << (unsigned) (found - params.begin());
+
+            // A button pressed and released within one timer period still counts as pressed.
+            // The press is recorded before the change, so the replay never sees the change alone.
+            if ((*found)->getValue() != 0.0f)
+                pressedSources.fetch_or (bit);
+
+            pendingSources.fetch_or (bit);
+        }
 
         return;
     }
@@ -175,22 +184,22 @@ void PresetControl::update (Observable* source, int code)
     }
     else if (source == downParam)
     {
-        if (downParam->getValue() != 0.0f)
+        if (isPressed (*downParam))
             nextPreset();
     }
     else if (source == upParam)
     {
-        if (upParam->getValue() != 0.0f)
+        if (isPressed (*upParam))
             previousPreset();
     }
     else if (source == bankUpParam)
     {
-        if (bankUpParam->getValue() != 0.0f)
+        if (isPressed (*bankUpParam))
             previousBank();
     }
     else if (source == bankDownParam)
     {
-        if (bankDownParam->getValue() != 0.0f)
+        if (isPressed (*bankDownParam))
             nextBank();
     }
     else if (source == newBankParam)
@@ -235,6 +244,11 @@ void PresetControl::update (Observable* source, int code)
 }
 
 //==============================================================================
+bool PresetControl::isPressed (const ADspParam& button) const noexcept
+{
+    return button.getValue() != 0.0f || replayingPress;
+}
+
 void PresetControl::selectBankFromParam()
 {
     const int i = selectedIndex (*bankParam);
@@ -543,13 +557,18 @@ void PresetControl::initBankList()
 
         bankParam->setItems (bankNames);
 
+        // The presets of the bank that is current (replacing the entries may have just made one so,
+        // see selectBankFromParam()), else of the first: the list never belongs to another bank than
+        // the one "Bank" shows.
+        const bool currentListed = std::find (banks.begin(), banks.end(), currentBank) != banks.end();
+        const auto* listedBank = currentListed ? currentBank : banks.front();
         juce::StringArray presetNames;
 
-        for (auto* preset : banks.front()->getPresets())
+        for (auto* preset : listedBank->getPresets())
             presetNames.add (preset->getName());
 
         presetParam->setItems (presetNames);
-        presets = banks.front()->getPresets();
+        presets = listedBank->getPresets();
     }
 
     // A bank or a preset that the compound no longer lists (a rescan replaced them) is not kept.
@@ -774,13 +793,23 @@ void PresetControl::prepareBlock()
     watchShowFolder();
     carryOutMidi();
 
-    // Changes recorded on other threads, in parameter order.
+    // Changes recorded on other threads, in parameter order. Only the presses that belong to these
+    // changes are taken: one recorded meanwhile waits for its change.
     const auto pending = pendingSources.exchange (0);
+    const auto pressed = pressedSources.fetch_and (~pending) & pending;
     const auto& params = getParams();
 
     for (std::size_t i = 0; i < params.size() && i < 32; ++i)
-        if ((pending & (1u << (unsigned) i)) != 0)
+    {
+        const auto bit = 1u << (unsigned) i;
+
+        if ((pending & bit) != 0)
+        {
+            replayingPress = (pressed & bit) != 0;
             update (params[i], ChangeCode::valueChanged);
+            replayingPress = false;
+        }
+    }
 
     // Auto-play steps counted on the audio thread.
     for (int steps = autoplaySteps.exchange (0); steps > 0; --steps)

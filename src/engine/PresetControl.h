@@ -155,7 +155,10 @@ public:
     /** Selects a random bank other than the current one (two banks at least). */
     void randomBank();
 
-    /** Takes the compound's banks and lists the first bank's presets; values are kept. */
+    /**
+        Takes the compound's banks and lists the presets of the current bank (the first bank's when
+        none is current any more); values are kept.
+    */
     void initBankList();
 
     /** Takes the compound's banks and lists their names; selection and presets are kept. */
@@ -248,6 +251,7 @@ public:
     StringParam* getBankNowParam() const noexcept { return bankNowParam; }
 
 private:
+    bool isPressed (const ADspParam& button) const noexcept;
     void selectBankFromParam();
     bool applySelectedPreset();
     void loadBankPresets (int bankIndex);
@@ -336,6 +340,8 @@ private:
 
     HostInfo* hostInfo = nullptr;
     std::atomic<std::uint32_t> pendingSources{0};
+    std::atomic<std::uint32_t> pressedSources{0};
+    bool replayingPress = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetControl)
 };

@@ -7,7 +7,7 @@ namespace platform
 bool isMessageThread() noexcept
 {
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager == nullptr || manager->isThisTheMessageThread();
+    return manager == nullptr || manager->currentThreadHasLockedMessageManager();
 }
 
 void callOnMessageThread (std::function<void()> function)

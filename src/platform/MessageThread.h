@@ -12,8 +12,9 @@
 namespace platform
 {
 /**
-    True on the message thread. A program with no message manager has no message loop either: it
-    runs everything on its one thread, so the answer is then true everywhere.
+    True on the message thread, and on a thread that holds it (a juce::MessageManagerLock: the
+    processor is built and deleted so). A program with no message manager has no message loop
+    either: it runs everything on its one thread, so the answer is then true everywhere.
 */
 bool isMessageThread() noexcept;
 

@@ -313,17 +313,10 @@ protected:
 
         audio = std::make_unique<AudioThread> (*processor, bpm);
 
-        // The first timer tick lists the show's banks; from then on the plug-in runs as a user
-        // finds it once the host has loaded it.
-        const auto end = juce::Time::getMillisecondCounter() + 3000;
+        // Built holding the message thread, the plug-in has listed the show's banks before the
+        // host gets it back: nothing waits for the first timer tick.
         bool listed = false;
-
-        while (! listed && juce::Time::getMillisecondCounter() < end)
-        {
-            messages->call ([&] { listed = presetControl->getBankList().size() == 2; });
-            juce::Thread::sleep (5);
-        }
-
+        messages->call ([&] { listed = presetControl->getBankList().size() == 2; });
         ASSERT_TRUE (listed);
     }
 

@@ -593,6 +593,76 @@ TEST_F (PresetControlTest, SelectionsFromAnotherThreadWaitForTheMessageThread)
     EXPECT_EQ (nowText(), juce::String ("A4"));
 }
 
+TEST_F (PresetControlTest, AButtonPressedAndReleasedOnAnotherThreadWithinOnePeriodStillCounts)
+{
+    const lumora::test::ScopedMessageThread messageThread;
+    makeShow();
+    selectBankAndPreset (0, 0);
+
+    // Each button pressed and released on the host's thread before the timer runs once.
+    struct Case
+    {
+        const char* button;
+        const char* bank;
+        const char* preset;
+    };
+
+    const Case cases[] = {
+        {"Down", "Bank A", "A2"},
+        {"Up", "Bank A", "A1"},
+        {"BankDown", "Bank B", "B1"},
+        {"BankUp", "Bank A", "A4"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.button);
+        std::thread host ([this, &c]
+        {
+            param (c.button)->setValue (1.0f, ChangeCode::valueChanged);
+            param (c.button)->setValue (0.0f, ChangeCode::valueChanged);
+        });
+        host.join();
+
+        root->prepareBlock();
+
+        // A bank button chooses the bank; the next step applies its first or last preset.
+        if (juce::String (c.button).startsWith ("Bank"))
+        {
+            const bool down = juce::String (c.button) == "BankDown";
+            param (down ? "Down" : "Up")->setValue (1.0f, ChangeCode::valueChanged);
+            param (down ? "Down" : "Up")->setValue (0.0f, ChangeCode::valueChanged);
+            root->prepareBlock();
+        }
+
+        EXPECT_EQ (control->getBankParam()->getItemText (control->getBankParam()->getIndex (false, false)), juce::String (c.bank));
+        EXPECT_EQ (currentPresetName(), juce::String (c.preset));
+    }
+
+    // A release alone presses nothing.
+    std::thread host ([this] { param ("Down")->setValue (0.0f, ChangeCode::valueChanged); });
+    host.join();
+    root->prepareBlock();
+    EXPECT_EQ (currentPresetName(), juce::String ("A4"));
+}
+
+TEST_F (PresetControlTest, ListingTheBanksAgainKeepsThePresetsOfTheCurrentBank)
+{
+    makeShow();
+    selectBankAndPreset (1, 2);
+    ASSERT_EQ (currentPresetName(), juce::String ("B3"));
+
+    control->initBankList();
+
+    EXPECT_EQ (control->getBankParam()->getIndex (false, false), 1);
+    EXPECT_EQ (control->getPresetParam()->getItems(), juce::StringArray ({"B1", "B2", "B3", "B4"}));
+
+    // So choosing a preset by its index applies the preset of the bank that "Bank" shows.
+    control->getPresetParam()->forceIndex (0);
+    root->prepareBlock();
+    EXPECT_EQ (currentPresetName(), juce::String ("B1"));
+}
+
 /*
     Threads: this test's thread is the message thread (it built the engine); an "audio" thread
     ticks the controller with a short auto-play period, and the message thread meanwhile runs the
