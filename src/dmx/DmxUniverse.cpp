@@ -216,44 +216,6 @@ void DmxUniverse::OscTableCache::prune()
 }
 
 //==============================================================================
-bool DmxUniverse::MidiEventFifo::push (const MidiEvent& event) noexcept
-{
-    const auto scope = fifo.write (1);
-
-    if (scope.blockSize1 > 0)
-    {
-        events[(size_t) scope.startIndex1] = event;
-        return true;
-    }
-
-    if (scope.blockSize2 > 0)
-    {
-        events[(size_t) scope.startIndex2] = event;
-        return true;
-    }
-
-    return false;
-}
-
-bool DmxUniverse::MidiEventFifo::pop (MidiEvent& event) noexcept
-{
-    const auto scope = fifo.read (1);
-
-    if (scope.blockSize1 > 0)
-    {
-        event = events[(size_t) scope.startIndex1];
-        return true;
-    }
-
-    if (scope.blockSize2 > 0)
-    {
-        event = events[(size_t) scope.startIndex2];
-        return true;
-    }
-
-    return false;
-}
-
 //==============================================================================
 DmxUniverse::DmxUniverse (int typeIdToUse, const juce::String& name, double sampleRate, ADspModule* parent)
     : ADspModule (typeIdToUse, name, sampleRate, parent), computePeriod (sampleRate * 0.025),

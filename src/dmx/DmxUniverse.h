@@ -5,6 +5,7 @@
 #include "dmx/DmxOut.h"
 #include "dmx/FswObserver.h"
 #include "engine/ADspModule.h"
+#include "engine/SpscQueue.h"
 #include "engine/MidiReceiver.h"
 #include "engine/Observer.h"
 #include "modules/processing/FiltBuilder.h"
@@ -625,22 +626,8 @@ private:
         float value = 0.0f;
     };
 
-    /** A fixed single-producer (audio thread), single-consumer (timer) queue of MIDI actions. */
-    class MidiEventFifo
-    {
-    public:
-        static constexpr int capacity = 256;
-
-        /** False when the queue is full (the event is dropped). */
-        bool push (const MidiEvent& event) noexcept;
-
-        /** False when the queue is empty. */
-        bool pop (MidiEvent& event) noexcept;
-
-    private:
-        juce::AbstractFifo fifo{capacity};
-        std::array<MidiEvent, capacity> events{};
-    };
+    /** The MIDI actions from the audio thread (producer) to the timer (consumer). */
+    using MidiEventFifo = SpscQueue<MidiEvent, 256>;
 
     /** The shared oscillator tables, one per waveform, amount and shape. Message thread, under the channel state lock.
      */

@@ -61,7 +61,6 @@ PresetControl::PresetControl (int typeId, const juce::String& name, double sampl
     jassert (owner != nullptr);
     setClassName ("PresetControl");
 
-    midiQueue.resize ((std::size_t) midiQueueCapacity);
 
     if (auto* root = dynamic_cast<CompoundModule*> (getRoot()))
     {
@@ -736,16 +735,11 @@ bool PresetControl::handleMidi (std::uint8_t status, std::uint8_t data1, std::ui
 
     // The audio thread never waits; a full queue refuses the event, which is counted and left to
     // the other receivers.
-    const auto scope = midiFifo.write (1);
+    if (midiQueue.push ({status, data1, data2}))
+        return true;
 
-    if (scope.blockSize1 + scope.blockSize2 == 0)
-    {
-        droppedMidi.fetch_add (1, std::memory_order_relaxed);
-        return false;
-    }
-
-    midiQueue[(std::size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = {status, data1, data2};
-    return true;
+    droppedMidi.fetch_add (1, std::memory_order_relaxed);
+    return false;
 }
 
 void PresetControl::carryOutMidi()
@@ -760,11 +754,10 @@ void PresetControl::carryOutMidi()
     }
 
     // Only the events queued before this call: one that arrives meanwhile waits for the next.
-    const auto scope = midiFifo.read (midiFifo.getNumReady());
+    MidiMessage message;
 
-    scope.forEach ([this] (int index)
+    for (auto count = midiQueue.size(); count > 0 && midiQueue.pop (message); --count)
     {
-        const auto message = midiQueue[(std::size_t) index];
         const int type = message.status & 0xF0;
         const int channel = (message.status & 0x0F) + 1;
 
@@ -785,7 +778,7 @@ void PresetControl::carryOutMidi()
         {
             presetParam->forceIndex (message.data1);
         }
-    });
+    }
 }
 
 void PresetControl::prepareBlock()

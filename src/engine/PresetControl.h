@@ -3,6 +3,7 @@
 #include "engine/ADspModule.h"
 #include "engine/MidiReceiver.h"
 #include "engine/Observer.h"
+#include "engine/SpscQueue.h"
 
 #include <juce_core/juce_core.h>
 
@@ -328,12 +329,11 @@ private:
 
     struct MidiMessage
     {
-        std::uint8_t status, data1, data2;
+        std::uint8_t status = 0, data1 = 0, data2 = 0;
     };
 
     // Written by the audio thread, read by the message thread.
-    juce::AbstractFifo midiFifo { midiQueueCapacity };
-    std::vector<MidiMessage> midiQueue;
+    SpscQueue<MidiMessage, (std::size_t) midiQueueCapacity> midiQueue;
     std::atomic<std::uint64_t> droppedMidi { 0 };
     std::uint64_t droppedMidiLogged = 0;
     MidiSwitchSettings midiSwitch;
