@@ -72,9 +72,19 @@ set(LUMORA_JUCE_PLUGIN_MODULES
     juce_graphics juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors)
 _lumora_juce_header_target(lumora_plugin_juce_headers ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_PLUGIN_MODULES})
 
+# A sanitizer tree can link the JUCE libraries another tree of this project has already compiled
+# (the normal build) instead of compiling JUCE again: JUCE's own code is not instrumented anyway.
+set(LUMORA_JUCE_PREBUILT_DIR "" CACHE PATH
+    "A build tree of this project whose compiled JUCE libraries this tree links instead of compiling JUCE")
+
 # A static library that compiles the given JUCE modules once; its users see their headers through
 # the matching header target.
 function(_lumora_juce_library target)
+    if(LUMORA_JUCE_PREBUILT_DIR)
+        _lumora_juce_prebuilt_library(${target} ${ARGN})
+        return()
+    endif()
+
     add_library(${target} STATIC)
     foreach(module IN LISTS ARGN)
         target_link_libraries(${target} PRIVATE juce::${module})
@@ -87,25 +97,59 @@ function(_lumora_juce_library target)
     endif()
 endfunction()
 
+# The same library taken from LUMORA_JUCE_PREBUILT_DIR: the archive, and the system libraries its
+# modules need (the modules themselves are left out, since linking them would compile them again).
+function(_lumora_juce_prebuilt_library target)
+    set(archive "${LUMORA_JUCE_PREBUILT_DIR}/lib${target}.a")
+    if(NOT EXISTS "${archive}")
+        message(FATAL_ERROR "LUMORA_JUCE_PREBUILT_DIR: ${archive} is missing; build that tree first")
+    endif()
+
+    set(system_libs juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    foreach(module IN LISTS ARGN)
+        get_target_property(deps juce::${module} INTERFACE_LINK_LIBRARIES)
+        foreach(dep IN LISTS deps)
+            if(dep AND NOT dep MATCHES "^(juce::)?juce_[a-z0-9_]+$")
+                list(APPEND system_libs ${dep})
+            endif()
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES system_libs)
+
+    add_library(${target} STATIC IMPORTED GLOBAL)
+    set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${archive}")
+    target_link_libraries(${target} INTERFACE ${system_libs} juce::juce_atomic_wrapper)
+endfunction()
+
+# An imported library takes only the usage requirements of the compiled one.
+if(LUMORA_JUCE_PREBUILT_DIR)
+    set(_lumora_juce_public INTERFACE)
+else()
+    set(_lumora_juce_public PUBLIC)
+endif()
+
 # JUCE compiled once for both plug-in variants.
 _lumora_juce_library(lumora_plugin_juce ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_PLUGIN_MODULES})
-target_compile_definitions(lumora_plugin_juce PRIVATE
-    ${LUMORA_PLUGIN_FORMAT_DEFS}
-    JUCE_STANDALONE_APPLICATION=0
-    JUCE_SHARED_CODE=1
-    JUCE_VST3_CAN_REPLACE_VST2=1
-    LINUX=1)
-target_link_libraries(lumora_plugin_juce PUBLIC lumora_plugin_juce_headers)
+if(NOT LUMORA_JUCE_PREBUILT_DIR)
+    target_compile_definitions(lumora_plugin_juce PRIVATE
+        ${LUMORA_PLUGIN_FORMAT_DEFS}
+        JUCE_STANDALONE_APPLICATION=0
+        JUCE_SHARED_CODE=1
+        JUCE_VST3_CAN_REPLACE_VST2=1
+        LINUX=1)
+endif()
+target_link_libraries(lumora_plugin_juce ${_lumora_juce_public} lumora_plugin_juce_headers)
 
 # JUCE compiled once for the tests, the benchmarks and the tools (never for the plug-ins).
 # It can host VST3 and VST2 plug-ins.
 _lumora_juce_library(lumora_juce ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_GUI_MODULES})
-target_compile_definitions(lumora_juce PUBLIC
+target_compile_definitions(lumora_juce ${_lumora_juce_public}
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_VST=1
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_LV2=0
     JUCE_STANDALONE_APPLICATION=1)
-target_link_libraries(lumora_juce PUBLIC lumora_vst2_sdk)
-target_link_libraries(lumora_juce PUBLIC lumora_juce_gui_headers)
-set_target_properties(lumora_juce PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+target_link_libraries(lumora_juce ${_lumora_juce_public} lumora_vst2_sdk lumora_juce_gui_headers)
+if(NOT LUMORA_JUCE_PREBUILT_DIR)
+    set_target_properties(lumora_juce PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+endif()

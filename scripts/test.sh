@@ -40,10 +40,12 @@ cmake --build "$fuzz" -j "$jobs" --target lumora_fuzzers
 run_tests "$fuzz" -L fuzz -j "$jobs"
 
 asan="$root/build-asan"
-# -O1 with line tables only: sanitized JUCE compiles three times faster than at -O2 -g, and the
-# reports still name every file and line.
+# -O1 with line tables only: sanitized code compiles three times faster than at -O2 -g, and the
+# reports still name every file and line. JUCE itself is not instrumented: the tree links the
+# libraries the normal build compiled.
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF \
+    -DLUMORA_JUCE_PREBUILT_DIR="$root/build"
 cmake --build "$asan" -j "$jobs" --target lumora_sanitizer_tests
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan-python.supp" \
