@@ -1,8 +1,6 @@
 #include "engine/Observable.h"
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 /**
     One published array of observer slots. Walks read the size and the slots without a lock; only
@@ -52,20 +50,6 @@ struct Observable::Slots
 
     std::unique_ptr<std::atomic<Observer*>[]> slots;
 };
-
-/**
-    A walk in progress on this thread: walks of the same object nest when an observer's update()
-    changes the object again. Kept on the stack and chained through a thread_local, so a notification
-    allocates nothing; a remover uses it to leave its own walks out of the wait.
-*/
-struct Observable::WalkFrame
-{
-    const Observable* object;
-    int half;
-    WalkFrame* previous;
-};
-
-thread_local Observable::WalkFrame* Observable::topWalk = nullptr;
 
 namespace
 {
@@ -149,7 +133,7 @@ void Observable::removeObserver (Observer* observer) noexcept
     }
 
     // Without the lock: an observer called by a walk we wait for may add or remove observers here.
-    waitForOtherWalks();
+    walks.waitForOtherWalks();
 }
 
 void Observable::notify (int code)
@@ -161,24 +145,7 @@ void Observable::notify (int code)
         return;
     }
 
-    // Counted before the slots are read: a remover that sees no walk in the half may return, and
-    // every walk that starts later sees the emptied slot.
-    const int half = (int) (epoch.load (std::memory_order_seq_cst) & 1u);
-    walks[half].fetch_add (1, std::memory_order_seq_cst);
-
-    struct Walk
-    {
-        Walk (Observable& o, int h) noexcept : owner (o), frame{&o, h, topWalk} { topWalk = &frame; }
-
-        ~Walk()
-        {
-            topWalk = frame.previous;
-            owner.walks[frame.half].fetch_sub (1, std::memory_order_seq_cst);
-        }
-
-        Observable& owner;
-        WalkFrame frame;
-    } walk (*this, half);
+    const WalkCounter::Walk walk (walks);
 
     // By index, with the size read anew each time: an observer appended by an update() is called
     // in this same loop, and a grown array is followed at the same index.
@@ -218,11 +185,6 @@ int Observable::getNumObservers() const noexcept
 }
 
 //==============================================================================
-bool Observable::isIdle() const noexcept
-{
-    return walks[0].load (std::memory_order_seq_cst) == 0 && walks[1].load (std::memory_order_seq_cst) == 0;
-}
-
 void Observable::retireLocked (Slots* old) noexcept
 {
     old->nextRetired = retired;
@@ -234,7 +196,7 @@ void Observable::freeRetiredIfIdleLocked() noexcept
 {
     // Retired arrays are reachable only from walks that began before they were replaced; once no
     // walk runs, every later walk starts at the current array.
-    if (retired == nullptr || !isIdle())
+    if (retired == nullptr || !walks.isIdle())
         return;
 
     while (retired != nullptr)
@@ -246,7 +208,7 @@ void Observable::compactIfIdleLocked()
     auto* slots = current.load (std::memory_order_relaxed);
 
     // A running walk holds indices into the array: emptied slots stay until none runs.
-    if (slots == nullptr || !isIdle())
+    if (slots == nullptr || !walks.isIdle())
         return;
 
     const int live = slots->countLive();
@@ -265,37 +227,4 @@ void Observable::compactIfIdleLocked()
     compacted->size.store (kept, std::memory_order_relaxed);
     current.store (compacted, std::memory_order_seq_cst);
     retireLocked (slots);
-}
-
-void Observable::waitForOtherWalks() noexcept
-{
-    // Walks that begin from now on count in the other half and see the emptied slot.
-    const int old = (int) (epoch.fetch_add (1, std::memory_order_seq_cst) & 1u);
-
-    const auto ownWalks = [this, old]
-    {
-        int n = 0;
-
-        for (auto* frame = topWalk; frame != nullptr; frame = frame->previous)
-            if (frame->object == this && frame->half == old)
-                ++n;
-
-        return n;
-    };
-
-    const int own = ownWalks();
-
-    for (int tries = 0; walks[old].load (std::memory_order_seq_cst) > own; ++tries)
-    {
-        // Another remover may have flipped the epoch back to this half: flip it away again so
-        // that new walks do not keep it busy.
-        if ((int) (epoch.load (std::memory_order_seq_cst) & 1u) == old)
-            epoch.fetch_add (1, std::memory_order_seq_cst);
-
-        // A walk is short: a few yields usually see it end, then sleep between looks.
-        if (tries < 64)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
 }

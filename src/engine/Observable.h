@@ -2,6 +2,7 @@
 
 #include "engine/ChangeCodes.h"
 #include "engine/Observer.h"
+#include "engine/WalkCounter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -83,13 +84,10 @@ public:
 
 private:
     struct Slots;
-    struct WalkFrame;
 
     void freeRetiredIfIdleLocked() noexcept;
     void compactIfIdleLocked();
     void retireLocked (Slots* old) noexcept;
-    bool isIdle() const noexcept;
-    void waitForOtherWalks() noexcept;
 
     /** The slot array that walks start from; null until the first observer comes. */
     std::atomic<Slots*> current{nullptr};
@@ -97,14 +95,10 @@ private:
     /** Replaced arrays that a walk may still be on (writer lock). */
     Slots* retired = nullptr;
 
-    /** Running walks, in two halves: a remover flips the epoch and waits for the old half to empty. */
-    std::atomic<int> walks[2] = {0, 0};
-    std::atomic<unsigned> epoch{0};
+    /** The running notifications. */
+    WalkCounter walks;
 
     mutable std::mutex writerLock;
-
-    /** The innermost walk of the calling thread, of any object. */
-    static thread_local WalkFrame* topWalk;
 
     std::atomic<bool> held{false};
     std::atomic<bool> pending{false};
