@@ -366,8 +366,17 @@ TEST (Observable, AddAndRemoveOnOneThreadWhileAnotherNotifiesInALoop)
     Counting pool[24];
     juce::Random random (7);
 
+    // Each round overlaps notifications: it waits for the notifier to have made one more.
+    const auto waitForNotification = [&]
+    {
+        for (const int seen = notifications.load(); notifications.load() == seen;)
+            std::this_thread::yield();
+    };
+
     for (int round = 0; round < 200; ++round)
     {
+        waitForNotification();
+
         // Add a few (the array grows while walks run), then remove them in a shuffled order.
         const int count = 1 + random.nextInt (24);
         std::vector<Counting*> added;
