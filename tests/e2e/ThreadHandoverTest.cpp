@@ -97,6 +97,7 @@ TEST_F (ThreadHandoverTest, MessageThreadChangesWhileTheAudioThreadPlays)
     constexpr double rate = 48000.0;
     constexpr int block = 256;
     constexpr int yCc = 21;
+    constexpr int unusedCc = 22;
 
     auto processor = std::make_unique<PluginAudioProcessor>();
     auto* engine = processor->getEngine();
@@ -141,7 +142,9 @@ TEST_F (ThreadHandoverTest, MessageThreadChangesWhileTheAudioThreadPlays)
 
                 midi.clear();
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, yCc, (k * 13) % 128), 0);
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + k % 12, (juce::uint8) 100), 17);
+                // A controller nothing listens to; no notes or program changes, which would choose
+                // presets on the message thread and move the channels this test checks.
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, unusedCc, 64), 17);
 
                 // X moved here as modulation would move it: the X-Y control writes its targets on
                 // this thread.
