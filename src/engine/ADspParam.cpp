@@ -234,14 +234,16 @@ void ADspParam::forceValue (float newValue)
 void ADspParam::setMin (float newMinimum)
 {
     minValue.store (clampInto (newMinimum, hardMin, hardMax), std::memory_order_relaxed);
-    setValue (smoothing.load (std::memory_order_relaxed) ? target.load (std::memory_order_relaxed) : getStoredValue(), ChangeCode::valueChanged);
+    setValue (smoothing.load (std::memory_order_relaxed) ? target.load (std::memory_order_relaxed) : getStoredValue(),
+              ChangeCode::valueChanged);
     updateThreshold();
 }
 
 void ADspParam::setMax (float newMaximum)
 {
     maxValue.store (clampInto (newMaximum, hardMin, hardMax), std::memory_order_relaxed);
-    setValue (smoothing.load (std::memory_order_relaxed) ? target.load (std::memory_order_relaxed) : getStoredValue(), ChangeCode::valueChanged);
+    setValue (smoothing.load (std::memory_order_relaxed) ? target.load (std::memory_order_relaxed) : getStoredValue(),
+              ChangeCode::valueChanged);
 
     if (getMax() == getMin())
         maxValue.store (getMin() + 1.0f, std::memory_order_relaxed);

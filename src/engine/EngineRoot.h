@@ -57,7 +57,7 @@ public:
     }
 
     //==============================================================================
-    /** The parameters with a MIDI controller or note assigned, in order of assignment (a copy). Not for the audio thread. */
+    /** The parameters with a controller or note assigned, in order of assignment (a copy). Not for the audio thread. */
     std::vector<ADspParam*> getMidiCcParams() const { return midiCcParams.copy(); }
 
     /** The parameters with an NRPN assigned, in order of assignment (a copy). Not for the audio thread. */

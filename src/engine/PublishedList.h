@@ -19,8 +19,7 @@
     that once it returns no thread still holds the removed item (its owner may delete it). Never
     change the list on the audio thread.
 */
-template <typename T>
-class PublishedList
+template <typename T> class PublishedList
 {
 public:
     PublishedList() : current (new Node()) {}

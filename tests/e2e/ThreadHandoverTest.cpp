@@ -25,8 +25,7 @@
 namespace
 {
 /** The first module of the type below the compound, searched depth first. */
-template <typename Module>
-Module* findModule (CompoundModule& compound)
+template <typename Module> Module* findModule (CompoundModule& compound)
 {
     for (auto* child : compound.getChildren())
     {
@@ -138,7 +137,8 @@ TEST_F (ThreadHandoverTest, MessageThreadChangesWhileTheAudioThreadPlays)
             {
                 for (int i = 0; i < block; ++i, phase += 440.0 / rate)
                     for (int ch = 0; ch < 2; ++ch)
-                        buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * phase));
+                        buffer.setSample (ch, i,
+                                          0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * phase));
 
                 midi.clear();
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, yCc, (k * 13) % 128), 0);
@@ -192,7 +192,8 @@ TEST_F (ThreadHandoverTest, MessageThreadChangesWhileTheAudioThreadPlays)
             universe->readState (*juce::parseXML (fadeState));
 
         for (int channel = 8; channel < 16; ++channel)
-            universe->getChannelParam (channel)->setValue ((float) ((i * 7 + channel) % 10) / 10.0f, ChangeCode::valueChanged);
+            universe->getChannelParam (channel)->setValue ((float) ((i * 7 + channel) % 10) / 10.0f,
+                                                           ChangeCode::valueChanged);
 
         // Targets bound and unbound while the audio thread moves X and, through MIDI, Y.
         if (i % 2 == 0)
@@ -247,8 +248,8 @@ TEST_F (ThreadHandoverTest, MessageThreadChangesWhileTheAudioThreadPlays)
 
     // The channels set from this thread hold their last values once the crossfades are over.
     for (int channel = 8; channel < 16; ++channel)
-        EXPECT_NEAR (universe->getChannelParam (channel)->ADspParam::getValue(), (float) ((59 * 7 + channel) % 10) / 10.0f,
-                     1.0e-6f)
+        EXPECT_NEAR (universe->getChannelParam (channel)->ADspParam::getValue(),
+                     (float) ((59 * 7 + channel) % 10) / 10.0f, 1.0e-6f)
             << "channel " << channel + 1;
 
     processor->releaseResources();

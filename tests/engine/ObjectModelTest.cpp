@@ -5,8 +5,8 @@
 #include "engine/ZObjectWatcher.h"
 #include "platform/Log.h"
 
-#include "CoreTestModules.h"
 #include "AllocationCounter.h"
+#include "CoreTestModules.h"
 
 #include <gtest/gtest.h>
 

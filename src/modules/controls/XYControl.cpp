@@ -210,13 +210,15 @@ void XYControl::dropTarget (const Observable* source)
 {
     // The parameter is in the middle of telling its observers that it goes, so the module does not
     // take itself off its list; only the module's own lists lose it.
-    const auto isSource = [source] (const ADspParam* target) { return static_cast<const Observable*> (target) == source; };
+    const auto isSource = [source] (const ADspParam* target)
+    { return static_cast<const Observable*> (target) == source; };
 
     {
         const std::lock_guard<std::mutex> lock (listLock);
         const auto* old = targets.load (std::memory_order_relaxed);
 
-        if (std::none_of (old->x.begin(), old->x.end(), isSource) && std::none_of (old->y.begin(), old->y.end(), isSource))
+        if (std::none_of (old->x.begin(), old->x.end(), isSource) &&
+            std::none_of (old->y.begin(), old->y.end(), isSource))
             return;
     }
 
