@@ -5,6 +5,8 @@
 #include "engine/ChangeCodes.h"
 #include "platform/Locks.h"
 
+#include <bit>
+
 namespace
 {
 /** 1/255 as a 32-bit float: the level of one DMX step. */
@@ -105,17 +107,72 @@ void DmxChannelParam::setValue (float newValue, int code)
 {
     juce::ignoreUnused (code);
     const float current = ADspParam::getValue();
+    const float target = clampToRange (newValue);
 
-    if (fadePending && clampToRange (newValue) != current)
+    if (fadePending.load (std::memory_order_seq_cst) && target != current)
     {
         // A crossfade is being prepared: the value is where it glides to, from where it is now.
-        fadeStart = current;
-        fadeTarget = clampToRange (newValue);
-        return;
+        fadeEnds.store (packEnds (current, target), std::memory_order_seq_cst);
+
+        // Still pending: the computation takes the new ends (and, if it finishes meanwhile, sees
+        // them changed and goes to the target). Otherwise the value is set here and now.
+        if (fadePending.load (std::memory_order_seq_cst))
+            return;
     }
 
-    fadePending = false;
+    fadePending.store (false, std::memory_order_seq_cst);
     ADspParam::setValue (newValue, ChangeCode::valueChanged);
+}
+
+void DmxChannelParam::beginFade (float start, float target, float lengthInSamples, bool snap) noexcept
+{
+    fadeEnds.store (packEnds (start, target), std::memory_order_seq_cst);
+    fadeSnap.store (snap, std::memory_order_relaxed);
+    fadeLength.store (lengthInSamples, std::memory_order_relaxed);
+    fadeFraction.store (0.0f, std::memory_order_relaxed);
+    fadeElapsed.store (0, std::memory_order_relaxed);
+    fadePending.store (true, std::memory_order_seq_cst);
+}
+
+void DmxChannelParam::advanceFade (int numSamples) noexcept
+{
+    if (!fadePending.load (std::memory_order_seq_cst))
+        return;
+
+    const auto elapsed = fadeElapsed.load (std::memory_order_relaxed) + (std::uint32_t) numSamples;
+    const float length = fadeLength.load (std::memory_order_relaxed);
+    const float fraction = (float) elapsed / length;
+    const bool finished = (float) elapsed >= length;
+    fadeElapsed.store (elapsed, std::memory_order_relaxed);
+    fadeFraction.store (fraction, std::memory_order_relaxed);
+
+    const auto ends = fadeEnds.load (std::memory_order_seq_cst);
+    const auto [start, target] = unpackEnds (ends);
+
+    if (!fadeSnap.load (std::memory_order_relaxed))
+        setValueDirect (finished ? target : start + (target - start) * fraction);
+    else if (fraction >= 0.5f)
+        setValueDirect (target);
+
+    if (!finished)
+        return;
+
+    fadePending.store (false, std::memory_order_seq_cst);
+
+    // A setValue() on another thread that recorded new ends while this step ran left the value to
+    // the crossfade, which is now over: the value goes to that target.
+    if (const auto latest = fadeEnds.load (std::memory_order_seq_cst); latest != ends)
+        setValueDirect (unpackEnds (latest).second);
+}
+
+std::uint64_t DmxChannelParam::packEnds (float start, float target) noexcept
+{
+    return ((std::uint64_t) std::bit_cast<std::uint32_t> (start) << 32) | std::bit_cast<std::uint32_t> (target);
+}
+
+std::pair<float, float> DmxChannelParam::unpackEnds (std::uint64_t ends) noexcept
+{
+    return {std::bit_cast<float> ((std::uint32_t) (ends >> 32)), std::bit_cast<float> ((std::uint32_t) ends)};
 }
 
 void DmxChannelParam::setValueDirect (float newValue)

@@ -4,13 +4,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
+#include <utility>
 
 class DmxUniverse;
 
 /**
     One DMX channel as a module parameter: its level 0..1 (1 is DMX 255) with 256 value names, the
-    fixture that covers it, its function text (the label), and the state of a preset crossfade.
+    fixture that covers it, its function text (the label), and the state of a preset crossfade (see
+    beginFade()).
 
     While the channel's modifier has its fixed value switched on, the value readers report that value
     instead of the parameter's own.
@@ -53,8 +56,10 @@ public:
     //==============================================================================
     /**
         While a crossfade is pending and the value differs from the current one, records the current
-        value as fadeStart and the value as fadeTarget, and changes nothing else. Otherwise ends any
-        pending crossfade and sets the value with ChangeCode::valueChanged (the given code is ignored).
+        value as the fade's start and the value as its target, and changes nothing else. Otherwise
+        ends any pending crossfade and sets the value with ChangeCode::valueChanged (the given code is
+        ignored). Any thread: when the crossfade ends while the target is recorded, the value still
+        reaches the target.
     */
     void setValue (float newValue, int code) override;
 
@@ -64,6 +69,42 @@ public:
     */
     void setValueDirect (float newValue);
 
+    //==============================================================================
+    /**
+        Arms a preset crossfade from start to target over the given number of samples; a snapping
+        fade jumps to the target half-way instead of gliding. The universe's state reader calls it
+        under the universe's channel-state lock.
+    */
+    void beginFade (float start, float target, float lengthInSamples, bool snap) noexcept;
+
+    /**
+        Advances a pending crossfade by the given number of samples and sets the value it reaches
+        (setValueDirect()); at the end the crossfade is no longer pending. The universe's computation
+        calls it under the channel-state lock (audio thread). Allocates nothing.
+    */
+    void advanceFade (int numSamples) noexcept;
+
+    /** Whether a crossfade is armed and not finished. Any thread. */
+    bool isFadePending() const noexcept { return fadePending.load (std::memory_order_seq_cst); }
+
+    /** The value the crossfade starts from. Any thread. */
+    float getFadeStart() const noexcept { return unpackEnds (fadeEnds.load (std::memory_order_seq_cst)).first; }
+
+    /** The value the crossfade goes to. Any thread. */
+    float getFadeTarget() const noexcept { return unpackEnds (fadeEnds.load (std::memory_order_seq_cst)).second; }
+
+    bool isFadeSnap() const noexcept { return fadeSnap.load (std::memory_order_relaxed); }
+
+    /** The crossfade's length in samples. */
+    float getFadeLength() const noexcept { return fadeLength.load (std::memory_order_relaxed); }
+
+    /** The share of the crossfade done (elapsed / length). */
+    float getFadeFraction() const noexcept { return fadeFraction.load (std::memory_order_relaxed); }
+
+    /** The samples of the crossfade done so far. */
+    std::uint32_t getFadeElapsed() const noexcept { return fadeElapsed.load (std::memory_order_relaxed); }
+
+    //==============================================================================
     /** The modifier's fixed value / 255 while its override is on, else the parameter's value. */
     float getValue() const noexcept override;
 
@@ -98,21 +139,27 @@ public:
     /** The channel's value names come from a named range of its fixture file. */
     bool namedValues = false;
 
-    /** Crossfade state: set by the universe's state reader, advanced by its computation. */
-    float fadeStart = 0.0f;
-    float fadeTarget = 0.0f;
-    bool fadePending = false;
-    bool fadeSnap = false;
     const float sampleRate;
-    float fadeLength = 0.0f;
-    float fadeFraction = 0.0f;
-    std::uint32_t fadeElapsed = 0;
 
     /** The last value range of the channel in its fixture file is dimmable ("D"). */
     bool dimmable = false;
 
 private:
+    static std::uint64_t packEnds (float start, float target) noexcept;
+    static std::pair<float, float> unpackEnds (std::uint64_t ends) noexcept;
+
     DmxUniverse* const universe;
+
+    // Crossfade state. Start and target travel together in one word, so that the computation never
+    // glides from one recording's start to another's target; setValue() writes them from any
+    // thread. The rest is written by the state reader and the computation, both under the
+    // universe's channel-state lock, and read anywhere.
+    std::atomic<std::uint64_t> fadeEnds{0};
+    std::atomic<bool> fadePending{false};
+    std::atomic<bool> fadeSnap{false};
+    std::atomic<float> fadeLength{0.0f};
+    std::atomic<float> fadeFraction{0.0f};
+    std::atomic<std::uint32_t> fadeElapsed{0};
     juce::String channelName;
     juce::String fixtureName;
     juce::String fixtureFile;

@@ -599,13 +599,7 @@ void DmxUniverse::readState (const juce::XmlElement& presetElement)
             // The fade starts from where the channel stands; a preset that leaves the value alone
             // keeps it there rather than going to the target of some earlier fade.
             const float current = param->ADspParam::getValue();
-            param->fadeStart = current;
-            param->fadeTarget = current;
-            param->fadePending = true;
-            param->fadeSnap = param->namedValues;
-            param->fadeLength = fade * param->sampleRate;
-            param->fadeFraction = 0.0f;
-            param->fadeElapsed = 0;
+            param->beginFade (current, current, fade * param->sampleRate, param->namedValues);
         }
 
         auto& pair = *oscPairs[(size_t) i];

@@ -125,26 +125,8 @@ void DmxUniverse::computeChannels() noexcept
         const auto& s = settings[(size_t) i];
 
         // The preset crossfade of the channel's own value.
-        if (param != nullptr && !applyingPreset && param->fadePending)
-        {
-            param->fadeElapsed += (std::uint32_t) step;
-            param->fadeFraction = (float) param->fadeElapsed / param->fadeLength;
-            const bool finished = (float) param->fadeElapsed >= param->fadeLength;
-
-            if (!param->fadeSnap)
-            {
-                param->setValueDirect (finished ? param->fadeTarget
-                                                : param->fadeStart +
-                                                      (param->fadeTarget - param->fadeStart) * param->fadeFraction);
-            }
-            else if (param->fadeFraction >= 0.5f)
-            {
-                param->setValueDirect (param->fadeTarget);
-            }
-
-            if (finished)
-                param->fadePending = false;
-        }
+        if (param != nullptr && !applyingPreset)
+            param->advanceFade (step);
 
         // The oscillator term.
         float o = 0.0f;

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 class ADspModule;
 
 /**
@@ -12,7 +14,8 @@ class ADspModule;
     the output that drives it is currently sending.
 
     Names and help keys change on the message thread (they allocate); the input-active flag is set
-    by the driving output pin on the audio thread.
+    by the driving output pin on the audio thread. The two flags are relaxed atomics: other threads
+    read them while they change.
 */
 class ADspConnectable : public Observable, public Changeable
 {
@@ -39,23 +42,23 @@ public:
     ADspModule* getOwner() const noexcept { return owner; }
 
     /** Whether a compound lists this pin or parameter among its own. */
-    bool isExposed() const noexcept { return exposed; }
+    bool isExposed() const noexcept { return exposed.load (std::memory_order_relaxed); }
 
     /** A compound clears it on the pins and parameters of a nested compound it takes over. */
-    void setExposed (bool isNowExposed) noexcept { exposed = isNowExposed; }
+    void setExposed (bool isNowExposed) noexcept { exposed.store (isNowExposed, std::memory_order_relaxed); }
 
     /** True while the output that drives this pin or parameter is sending blocks. */
-    bool isInputActive() const noexcept { return inputActive; }
+    bool isInputActive() const noexcept { return inputActive.load (std::memory_order_relaxed); }
 
     /** Set by the driving output pin: true while it sends blocks, false when it is silent. */
-    void setInputActive (bool isActive) noexcept { inputActive = isActive; }
+    void setInputActive (bool isActive) noexcept { inputActive.store (isActive, std::memory_order_relaxed); }
 
 private:
     juce::String name;
     juce::String helpKey;
     ADspModule* owner;
-    bool exposed;
-    bool inputActive = false;
+    std::atomic<bool> exposed;
+    std::atomic<bool> inputActive{false};
 
     JUCE_DECLARE_NON_COPYABLE (ADspConnectable)
 };

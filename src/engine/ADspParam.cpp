@@ -63,7 +63,7 @@ void ADspParam::connect (OutputPinM* output)
         return;
 
     modBuffer.fill (getStoredValue());
-    modulated = true;
+    modulated.store (true, std::memory_order_relaxed);
     getOwner()->promoteToBlockList();
 }
 
@@ -77,7 +77,7 @@ void ADspParam::disconnect()
     }
 
     modBuffer.fill (idleModulation);
-    modulated = false;
+    modulated.store (false, std::memory_order_relaxed);
 }
 
 int ADspParam::modulationInput (const float* samples, int numSamples, int latency, bool silent) noexcept
@@ -89,7 +89,7 @@ int ADspParam::modulationInput (const float* samples, int numSamples, int latenc
 
     const int count = std::min (numSamples, sliceSize);
 
-    if (smoothing)
+    if (smoothing.load (std::memory_order_relaxed))
     {
         setValue (samples[numSamples - 1], ChangeCode::valueChanged);
         return 0;
@@ -109,9 +109,9 @@ void ADspParam::setValue (float newValue, int code)
 {
     const float x = clampToRange (newValue);
 
-    if (!smoothing)
+    if (!smoothing.load (std::memory_order_relaxed))
     {
-        if (x == getStoredValue() && !forcing)
+        if (x == getStoredValue() && !forcing.load (std::memory_order_relaxed))
             return;
 
         setStoredValue (x);
@@ -123,7 +123,7 @@ void ADspParam::setValue (float newValue, int code)
         return;
     }
 
-    if (x == target.load (std::memory_order_relaxed) && !forcing)
+    if (x == target.load (std::memory_order_relaxed) && !forcing.load (std::memory_order_relaxed))
         return;
 
     target.store (x, std::memory_order_relaxed);
@@ -174,7 +174,7 @@ juce::String ADspParam::format (float v, bool raw)
 
 float ADspParam::getValue() const noexcept
 {
-    return smoothing ? target.load (std::memory_order_relaxed) : getStoredValue();
+    return smoothing.load (std::memory_order_relaxed) ? target.load (std::memory_order_relaxed) : getStoredValue();
 }
 
 float ADspParam::getValueAt (int sampleIndex) const noexcept
@@ -183,7 +183,7 @@ float ADspParam::getValueAt (int sampleIndex) const noexcept
 
     float x;
 
-    if (smoothing)
+    if (smoothing.load (std::memory_order_relaxed))
     {
         // Acquire pairs with the release in setValue(): a reader that sees a new ramp also sees
         // that its buffer is not filled yet.
@@ -194,7 +194,7 @@ float ADspParam::getValueAt (int sampleIndex) const noexcept
         else
             x = getStoredValue();
     }
-    else if (modulated && !groupEditMark)
+    else if (modulated.load (std::memory_order_relaxed) && !groupEditMark.load (std::memory_order_relaxed))
     {
         x = modBuffer[(size_t) sampleIndex];
 
@@ -226,22 +226,24 @@ void ADspParam::forceValue (float newValue)
 {
     // Instead of first storing a value one below (which a reader could see, and which a ramp would
     // start from), the equality test is skipped for this one call.
-    forcing = true;
+    forcing.store (true, std::memory_order_relaxed);
     setValue (newValue, ChangeCode::valueChanged);
-    forcing = false;
+    forcing.store (false, std::memory_order_relaxed);
 }
 
 void ADspParam::setMin (float newMinimum)
 {
     minValue.store (clampInto (newMinimum, hardMin, hardMax), std::memory_order_relaxed);
-    setValue (smoothing ? target.load (std::memory_order_relaxed) : getStoredValue(), ChangeCode::valueChanged);
+    setValue (smoothing.load (std::memory_order_relaxed) ? target.load (std::memory_order_relaxed) : getStoredValue(),
+              ChangeCode::valueChanged);
     updateThreshold();
 }
 
 void ADspParam::setMax (float newMaximum)
 {
     maxValue.store (clampInto (newMaximum, hardMin, hardMax), std::memory_order_relaxed);
-    setValue (smoothing ? target.load (std::memory_order_relaxed) : getStoredValue(), ChangeCode::valueChanged);
+    setValue (smoothing.load (std::memory_order_relaxed) ? target.load (std::memory_order_relaxed) : getStoredValue(),
+              ChangeCode::valueChanged);
 
     if (getMax() == getMin())
         maxValue.store (getMin() + 1.0f, std::memory_order_relaxed);
@@ -257,14 +259,14 @@ void ADspParam::setRange (float newMinimum, float newMaximum)
 
 void ADspParam::markModulated()
 {
-    modulated = true;
+    modulated.store (true, std::memory_order_relaxed);
     notify (ChangeCode::valueChanged);
 }
 
 //==============================================================================
 void ADspParam::setSmoothing (bool shouldSmooth)
 {
-    if (shouldSmooth == smoothing)
+    if (shouldSmooth == smoothing.load (std::memory_order_relaxed))
         return;
 
     if (shouldSmooth)
@@ -281,12 +283,12 @@ void ADspParam::setSmoothing (bool shouldSmooth)
         settled.store (true, std::memory_order_relaxed);
     }
 
-    smoothing = shouldSmooth;
+    smoothing.store (shouldSmooth, std::memory_order_relaxed);
 }
 
 void ADspParam::smoothTick (int numSamples) noexcept
 {
-    if (!smoothing || settled.load (std::memory_order_relaxed) || numSamples <= 0)
+    if (!smoothing.load (std::memory_order_relaxed) || settled.load (std::memory_order_relaxed) || numSamples <= 0)
         return;
 
     const float goal = target.load (std::memory_order_relaxed);
@@ -297,7 +299,7 @@ void ADspParam::smoothTick (int numSamples) noexcept
 
     if (std::abs (distance) >= getThreshold())
     {
-        const float step = distance * smoothFactor / (float) numSamples;
+        const float step = distance * smoothFactor.load (std::memory_order_relaxed) / (float) numSamples;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -329,8 +331,8 @@ void ADspParam::assignMidiCc (std::uint8_t channel, std::uint8_t cc)
     if (engineRoot != nullptr)
         engineRoot->removeMidiCcParam (this);
 
-    midiChannel = channel;
-    midiCc = cc;
+    midiChannel.store (channel, std::memory_order_relaxed);
+    midiCc.store (cc, std::memory_order_relaxed);
 
     if (engineRoot != nullptr)
         engineRoot->addMidiCcParam (this);
@@ -341,8 +343,8 @@ void ADspParam::clearMidiCc()
     if (engineRoot != nullptr)
         engineRoot->removeMidiCcParam (this);
 
-    midiChannel = 255;
-    midiCc = 255;
+    midiChannel.store (255, std::memory_order_relaxed);
+    midiCc.store (255, std::memory_order_relaxed);
 }
 
 void ADspParam::assignMidiNrpn (std::uint8_t channel, std::int16_t nrpnNumber)
@@ -350,8 +352,8 @@ void ADspParam::assignMidiNrpn (std::uint8_t channel, std::int16_t nrpnNumber)
     if (engineRoot != nullptr)
         engineRoot->removeMidiNrpnParam (this);
 
-    midiChannel = channel;
-    nrpn = nrpnNumber;
+    midiChannel.store (channel, std::memory_order_relaxed);
+    nrpn.store (nrpnNumber, std::memory_order_relaxed);
 
     if (engineRoot != nullptr)
         engineRoot->addMidiNrpnParam (this);
@@ -362,8 +364,8 @@ void ADspParam::clearMidiNrpn()
     if (engineRoot != nullptr)
         engineRoot->removeMidiNrpnParam (this);
 
-    nrpn = -1;
-    midiChannel = 255;
+    nrpn.store (-1, std::memory_order_relaxed);
+    midiChannel.store (255, std::memory_order_relaxed);
 }
 
 //==============================================================================

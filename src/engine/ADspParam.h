@@ -139,7 +139,7 @@ public:
     /** Marks the parameter modulated (its owner fills the modulation buffer) and notifies ChangeCode::valueChanged. */
     void markModulated();
 
-    bool isModulated() const noexcept { return modulated; }
+    bool isModulated() const noexcept { return modulated.load (std::memory_order_relaxed); }
 
     /** The modulation buffer of the current slice, which an owner that marked the parameter fills. Audio thread. */
     float* getModulationBuffer() noexcept { return modBuffer.data(); }
@@ -155,15 +155,15 @@ public:
     */
     void setSmoothing (bool shouldSmooth);
 
-    bool isSmoothing() const noexcept { return smoothing; }
+    bool isSmoothing() const noexcept { return smoothing.load (std::memory_order_relaxed); }
 
     /** Whether the parameter was made smoothed (registered with the clock from the start). */
     bool isSmoothed() const noexcept { return smoothed; }
 
     /** The fraction of the remaining distance covered per slice (the readers keep it within 0.001 .. 1). */
-    void setSmoothFactor (float factor) noexcept { smoothFactor = factor; }
+    void setSmoothFactor (float factor) noexcept { smoothFactor.store (factor, std::memory_order_relaxed); }
 
-    float getSmoothFactor() const noexcept { return smoothFactor; }
+    float getSmoothFactor() const noexcept { return smoothFactor.load (std::memory_order_relaxed); }
 
     /** True while no ramp runs. */
     bool isSettled() const noexcept { return settled.load (std::memory_order_relaxed); }
@@ -191,41 +191,41 @@ public:
     /** Takes the parameter out of the root's NRPN list; NRPN -1, channel 255. */
     void clearMidiNrpn();
 
-    std::uint8_t getMidiChannel() const noexcept { return midiChannel; }
-    std::uint8_t getMidiCc() const noexcept { return midiCc; }
-    std::int16_t getNrpn() const noexcept { return nrpn; }
+    std::uint8_t getMidiChannel() const noexcept { return midiChannel.load (std::memory_order_relaxed); }
+    std::uint8_t getMidiCc() const noexcept { return midiCc.load (std::memory_order_relaxed); }
+    std::int16_t getNrpn() const noexcept { return nrpn.load (std::memory_order_relaxed); }
 
     //==============================================================================
     /** The index of the host parameter that publishes this one, -1 when none. */
-    int getHostIndex() const noexcept { return hostIndex; }
-    void setHostIndex (int index) noexcept { hostIndex = index; }
+    int getHostIndex() const noexcept { return hostIndex.load (std::memory_order_relaxed); }
+    void setHostIndex (int index) noexcept { hostIndex.store (index, std::memory_order_relaxed); }
 
     /** Whether presets and controls take this parameter (changes are announced with code 13 by the setter's caller). */
-    bool isActive() const noexcept { return active; }
-    void setActive (bool isNowActive) noexcept { active = isNowActive; }
+    bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
+    void setActive (bool isNowActive) noexcept { active.store (isNowActive, std::memory_order_relaxed); }
 
     /** Channel selection (changes are announced with code 20 by the setter's caller). */
-    bool isSelected() const noexcept { return selected; }
-    void setSelected (bool isNowSelected) noexcept { selected = isNowSelected; }
+    bool isSelected() const noexcept { return selected.load (std::memory_order_relaxed); }
+    void setSelected (bool isNowSelected) noexcept { selected.store (isNowSelected, std::memory_order_relaxed); }
 
     /** The normalised value saved while a learned note holds the parameter, -1 when none. */
-    float getNoteLevel() const noexcept { return noteLevel; }
-    void setNoteLevel (float level) noexcept { noteLevel = level; }
+    float getNoteLevel() const noexcept { return noteLevel.load (std::memory_order_relaxed); }
+    void setNoteLevel (float level) noexcept { noteLevel.store (level, std::memory_order_relaxed); }
 
     /** Whether a modulation source adds to the value (copied from the root when made). */
     bool isAdditive() const noexcept { return additive; }
 
     /** Whether the Chaos module may change this parameter. */
-    bool isChaosEnabled() const noexcept { return chaos; }
-    void setChaosEnabled (bool enabled) noexcept { chaos = enabled; }
+    bool isChaosEnabled() const noexcept { return chaos.load (std::memory_order_relaxed); }
+    void setChaosEnabled (bool enabled) noexcept { chaos.store (enabled, std::memory_order_relaxed); }
 
     /** How MIDI values map: 0 linear, 1 cubic, 2 cube root. */
-    int getCurve() const noexcept { return curve; }
-    void setCurve (int newCurve) noexcept { curve = newCurve; }
+    int getCurve() const noexcept { return curve.load (std::memory_order_relaxed); }
+    void setCurve (int newCurve) noexcept { curve.store (newCurve, std::memory_order_relaxed); }
 
     /** Set while an editor control sets the value as part of a group: getValueAt() then ignores modulation. */
-    bool getGroupEditMark() const noexcept { return groupEditMark; }
-    void setGroupEditMark (bool isMarked) noexcept { groupEditMark = isMarked; }
+    bool getGroupEditMark() const noexcept { return groupEditMark.load (std::memory_order_relaxed); }
+    void setGroupEditMark (bool isMarked) noexcept { groupEditMark.store (isMarked, std::memory_order_relaxed); }
 
     /** A number that lets other code find this parameter among its module's (-1: none). */
     int getTag() const noexcept { return tag; }
@@ -256,36 +256,38 @@ private:
 
     EngineRoot* const engineRoot;
 
-    int hostIndex = -1;
-    bool active = true;
-    std::uint8_t midiChannel = 255;
-    std::uint8_t midiCc = 255;
-    std::int16_t nrpn = -1;
+    // Flags and settings that the message thread, MIDI, scripts and the host change while the audio
+    // thread reads them: relaxed atomics.
+    std::atomic<int> hostIndex{-1};
+    std::atomic<bool> active{true};
+    std::atomic<std::uint8_t> midiChannel{255};
+    std::atomic<std::uint8_t> midiCc{255};
+    std::atomic<std::int16_t> nrpn{-1};
     juce::String infoText;
-    bool selected = false;
+    std::atomic<bool> selected{false};
     std::array<float, sliceSize> modBuffer;
     std::array<float, sliceSize> rampBuffer;
     std::atomic<float> value;
     std::atomic<float> minValue, maxValue;
     const float hardMin, hardMax;
-    float noteLevel = -1.0f;
+    std::atomic<float> noteLevel{-1.0f};
     const bool additive;
     const float defaultValue;
-    bool modulated = false;
-    bool chaos = true;
+    std::atomic<bool> modulated{false};
+    std::atomic<bool> chaos{true};
     const bool smoothed;
-    bool smoothing = false;
+    std::atomic<bool> smoothing{false};
     std::atomic<float> target{0.0f};
-    float smoothFactor = 1.0f;
+    std::atomic<float> smoothFactor{1.0f};
     std::atomic<float> threshold{0.0f};
     std::atomic<bool> settled{true};
     std::atomic<bool> rampFilled{false};
-    int curve = 0;
-    bool groupEditMark = false;
+    std::atomic<int> curve{0};
+    std::atomic<bool> groupEditMark{false};
     juce::String label{" "};
     int tag = -1;
     bool registeredWithClock = false;
-    bool forcing = false;
+    std::atomic<bool> forcing{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ADspParam)
 };

@@ -8,12 +8,12 @@ EngineRoot::~EngineRoot() = default;
 
 bool EngineRoot::removeMidiCcParam (ADspParam* param) noexcept
 {
-    return removeFirst (midiCcParams, param);
+    return midiCcParams.removeFirst (param);
 }
 
 bool EngineRoot::removeMidiNrpnParam (ADspParam* param) noexcept
 {
-    return removeFirst (midiNrpnParams, param);
+    return midiNrpnParams.removeFirst (param);
 }
 
 void EngineRoot::removeMidiReceiver (MidiReceiver* receiver) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ParamClock.h"
+#include "engine/PublishedList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,8 +20,10 @@ class MidiReceiver;
     to the top. A module without such a root (a module made outside any compound) gets none: its
     parameters then never ramp and keep their MIDI assignments to themselves.
 
-    The lists change on the message thread while the engine's busy flag keeps the audio thread out;
-    the audio thread only reads them. The sample-accurate flag is set on the message thread and read
+    The receiver list changes on the message thread while the engine's busy flag keeps the audio
+    thread out. The controller and NRPN lists change on the message thread while the audio thread
+    dispatches MIDI (a preset assigns controllers): they are published lists, which the dispatch
+    walks without a lock. The sample-accurate flag is set on the message thread and read
     on the audio thread.
 */
 class EngineRoot
@@ -54,22 +57,33 @@ public:
     }
 
     //==============================================================================
-    /** The parameters with a MIDI controller or note assigned, in order of assignment. */
-    const std::vector<ADspParam*>& getMidiCcParams() const noexcept { return midiCcParams; }
+    /** The parameters with a controller or note assigned, in order of assignment (a copy). Not for the audio thread. */
+    std::vector<ADspParam*> getMidiCcParams() const { return midiCcParams.copy(); }
 
-    /** The parameters with an NRPN assigned, in order of assignment. */
-    const std::vector<ADspParam*>& getMidiNrpnParams() const noexcept { return midiNrpnParams; }
+    /** The parameters with an NRPN assigned, in order of assignment (a copy). Not for the audio thread. */
+    std::vector<ADspParam*> getMidiNrpnParams() const { return midiNrpnParams.copy(); }
+
+    /**
+        The controller or NRPN list for the MIDI dispatch on the audio thread: valid, with every
+        parameter in it alive, while the walk exists. Never blocks, never allocates.
+    */
+    using MidiParamsWalk = PublishedList<ADspParam*>::Walk;
+    const PublishedList<ADspParam*>& midiCcList() const noexcept { return midiCcParams; }
+    const PublishedList<ADspParam*>& midiNrpnList() const noexcept { return midiNrpnParams; }
 
     /** Appends a parameter to the controller list (no duplicate check). Message thread. */
-    void addMidiCcParam (ADspParam* param) { midiCcParams.push_back (param); }
+    void addMidiCcParam (ADspParam* param) { midiCcParams.add (param); }
 
-    /** Removes the first occurrence of a parameter from the controller list; true when it was there. */
+    /**
+        Removes the first occurrence of a parameter from the controller list; true when it was there.
+        Then waits for a dispatch running on another thread that may still hold it. Message thread.
+    */
     bool removeMidiCcParam (ADspParam* param) noexcept;
 
     /** Appends a parameter to the NRPN list (no duplicate check). Message thread. */
-    void addMidiNrpnParam (ADspParam* param) { midiNrpnParams.push_back (param); }
+    void addMidiNrpnParam (ADspParam* param) { midiNrpnParams.add (param); }
 
-    /** Removes the first occurrence of a parameter from the NRPN list; true when it was there. */
+    /** Removes the first occurrence of a parameter from the NRPN list, as removeMidiCcParam() does. */
     bool removeMidiNrpnParam (ADspParam* param) noexcept;
 
     //==============================================================================
@@ -86,8 +100,8 @@ private:
     ParamClock paramClock;
     const bool additiveModulation;
     std::atomic<bool> sampleAccurateParams{false};
-    std::vector<ADspParam*> midiCcParams;
-    std::vector<ADspParam*> midiNrpnParams;
+    PublishedList<ADspParam*> midiCcParams;
+    PublishedList<ADspParam*> midiNrpnParams;
     std::vector<MidiReceiver*> midiReceivers;
 
     JUCE_DECLARE_NON_COPYABLE (EngineRoot)

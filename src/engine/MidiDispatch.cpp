@@ -229,7 +229,8 @@ std::size_t MidiDispatcher::dispatchNrpn (EngineRoot& root, std::size_t index, s
     if (last + 1 < count && isController (queue[last + 1], dataEntryLsb))
         value += queue[++last].data2;
 
-    const auto& params = root.getMidiNrpnParams();
+    const EngineRoot::MidiParamsWalk walk (root.midiNrpnList());
+    const auto& params = walk.get();
 
     for (std::size_t p = 0; p < params.size(); ++p)
         if (channelMatches (*params[p], channel) && params[p]->getNrpn() == number)
@@ -244,7 +245,8 @@ void MidiDispatcher::dispatchController (EngineRoot& root, const MidiEventRecord
 
     const int channel = channelOf (event);
     const int cc = event.data1 & 0x7F;
-    const auto& params = root.getMidiCcParams();
+    const EngineRoot::MidiParamsWalk walk (root.midiCcList());
+    const auto& params = walk.get();
 
     for (std::size_t p = 0; p < params.size(); ++p)
         if (channelMatches (*params[p], channel) && params[p]->getMidiCc() == cc)
@@ -256,7 +258,8 @@ void MidiDispatcher::dispatchNote (EngineRoot& root, const MidiEventRecord& even
     const int channel = channelOf (event);
     const int velocity = typeOf (event) == noteOff ? 0 : event.data2 & 0x7F;
     const int key = event.data1 | 0x80;
-    const auto& params = root.getMidiCcParams();
+    const EngineRoot::MidiParamsWalk walk (root.midiCcList());
+    const auto& params = walk.get();
 
     for (std::size_t p = 0; p < params.size(); ++p)
     {

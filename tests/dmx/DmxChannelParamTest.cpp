@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -59,7 +61,7 @@ TEST_F (DmxChannelParamTest, StartsAsAChannelOf256SharedValueNames)
     EXPECT_FLOAT_EQ (param.getMax(), 1.0f);
     EXPECT_FLOAT_EQ (param.getValue(), 0.0f);
     EXPECT_FALSE (param.isSmoothed());
-    EXPECT_FALSE (param.fadePending);
+    EXPECT_FALSE (param.isFadePending());
     EXPECT_FALSE (param.dimmable);
 
     const auto& names = param.getItems();
@@ -103,36 +105,100 @@ TEST_F (DmxChannelParamTest, NameSettersNotifyTheNameCodeAndTheFileNothing)
 TEST_F (DmxChannelParamTest, PendingCrossfadeRecordsStartAndTargetInsteadOfSetting)
 {
     param.setValue (0.25f, ChangeCode::valueChanged);
-    param.fadePending = true;
+    param.beginFade (param.getValue(), param.getValue(), 44100.0f, false);
     observer.received.clear();
 
     param.setValue (0.75f, ChangeCode::valueChanged);
     EXPECT_FLOAT_EQ (param.getValue(), 0.25f) << "the value waits for the crossfade";
-    EXPECT_FLOAT_EQ (param.fadeStart, 0.25f);
-    EXPECT_FLOAT_EQ (param.fadeTarget, 0.75f);
-    EXPECT_TRUE (param.fadePending);
+    EXPECT_FLOAT_EQ (param.getFadeStart(), 0.25f);
+    EXPECT_FLOAT_EQ (param.getFadeTarget(), 0.75f);
+    EXPECT_TRUE (param.isFadePending());
     EXPECT_TRUE (observer.received.empty());
 
     param.setValue (3.0f, ChangeCode::valueChanged);
-    EXPECT_FLOAT_EQ (param.fadeTarget, 1.0f) << "the target is kept inside the range";
+    EXPECT_FLOAT_EQ (param.getFadeTarget(), 1.0f) << "the target is kept inside the range";
 
     // The crossfade's own steps go past the recording rule.
     param.setValueDirect (0.5f);
     EXPECT_FLOAT_EQ (param.getValue(), 0.5f);
-    EXPECT_TRUE (param.fadePending);
+    EXPECT_TRUE (param.isFadePending());
     EXPECT_EQ (observer.codes(), std::vector<int>{ChangeCode::valueChanged});
 }
 
 TEST_F (DmxChannelParamTest, SettingTheCurrentValueEndsAPendingCrossfade)
 {
     param.setValue (0.4f, ChangeCode::valueChanged);
-    param.fadePending = true;
+    param.beginFade (param.getValue(), param.getValue(), 44100.0f, false);
 
     param.setValue (0.4f, ChangeCode::valueChanged);
-    EXPECT_FALSE (param.fadePending);
+    EXPECT_FALSE (param.isFadePending());
 
     param.setValue (0.9f, ChangeCode::silent);
     EXPECT_FLOAT_EQ (param.getValue(), 0.9f) << "with no crossfade the value is set at once";
+}
+
+TEST_F (DmxChannelParamTest, CrossfadeStepsAdvanceAndFinishAtTheRecordedTarget)
+{
+    param.setValueDirect (0.2f);
+    param.beginFade (0.2f, 0.2f, 256.0f, false);
+    param.setValue (0.6f, ChangeCode::valueChanged);
+
+    // A quarter of the way per step, from the recorded start to the recorded target.
+    for (const float expected : {0.3f, 0.4f, 0.5f, 0.6f})
+    {
+        EXPECT_TRUE (param.isFadePending());
+        param.advanceFade (64);
+        EXPECT_NEAR (param.getValue(), expected, 1e-6f);
+    }
+
+    EXPECT_FALSE (param.isFadePending());
+    EXPECT_EQ (param.getFadeElapsed(), 256u);
+    EXPECT_FLOAT_EQ (param.getFadeFraction(), 1.0f);
+
+    param.advanceFade (64);
+    EXPECT_FLOAT_EQ (param.getValue(), 0.6f) << "a finished crossfade moves nothing";
+}
+
+TEST_F (DmxChannelParamTest, AValueSetWhileTheComputationFinishesTheCrossfadeIsKept)
+{
+    // The computation (audio thread) finishes one-step crossfades while this thread (the message
+    // thread) arms one and sets a value into it: whichever comes first, the value set must stay.
+    param.removeObserver (&observer);
+    std::atomic<bool> stop{false};
+    std::atomic<int> steps{0};
+    std::thread audio (
+        [&]
+        {
+            while (!stop.load())
+            {
+                param.advanceFade (64);
+                steps.fetch_add (1);
+            }
+        });
+
+    int lost = 0;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float current = param.getValue();
+        const float wanted = (float) ((i * 37) % 256) / 255.0f;
+        param.beginFade (current, current, 64.0f, false);
+        param.setValue (wanted, ChangeCode::valueChanged);
+
+        while (param.isFadePending())
+            std::this_thread::yield();
+
+        // The step that ended it may still be finishing.
+        for (const int seen = steps.load(); steps.load() < seen + 2;)
+            std::this_thread::yield();
+
+        if (param.getValue() != wanted)
+            ++lost;
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (lost, 0);
 }
 
 TEST_F (DmxChannelParamTest, ModifierOverrideReplacesEveryReading)

@@ -249,18 +249,13 @@ TEST_F (ComputeTest, ParameterFadeGlidesOrSnapsToItsTarget)
     {
         auto* param = universe->getChannelParam (20);
         param->setValueDirect (0.0f);
-        param->fadePending = true;
-        param->fadeSnap = c.snap;
-        param->fadeStart = 0.0f;
-        param->fadeTarget = 1.0f;
-        param->fadeLength = 4000.0f;
-        param->fadeElapsed = 0;
+        param->beginFade (0.0f, 1.0f, 4000.0f, c.snap);
 
         for (size_t k = 0; k < c.values.size(); ++k)
         {
             runComputations (1);
             EXPECT_NEAR (param->getValue(), c.values[k], 1e-4f) << (c.snap ? "snap " : "glide ") << k;
-            EXPECT_EQ (param->fadePending, k + 1 < c.values.size());
+            EXPECT_EQ (param->isFadePending(), k + 1 < c.values.size());
         }
     }
 }
@@ -277,13 +272,13 @@ TEST_F (ComputeTest, PendingFadesWaitWhileAPresetIsApplied)
     root->applyPreset (&preset);
 
     auto* param = child->getChannelParam (0);
-    EXPECT_TRUE (param->fadePending);
-    EXPECT_EQ (param->fadeElapsed, 0u) << "the computation of the preset itself does not advance fades";
+    EXPECT_TRUE (param->isFadePending());
+    EXPECT_EQ (param->getFadeElapsed(), 0u) << "the computation of the preset itself does not advance fades";
     EXPECT_EQ (child->getOscPair (1).crossfadeElapsed, 1102) << "oscillator crossfades still run";
 
     auto direct = juce::parseXML (preset.getStateXml());
     child->readState (*direct);
-    EXPECT_EQ (param->fadeElapsed, 1102u) << "outside a preset the forced computation advances it";
+    EXPECT_EQ (param->getFadeElapsed(), 1102u) << "outside a preset the forced computation advances it";
 }
 
 TEST_F (ComputeTest, PresetCrossfadeHandsOverBetweenOscillators)

@@ -360,14 +360,14 @@ TEST_F (UniverseTest, PresetFadeArmsEveryEnabledChannel)
     apply (R"(<DmxUniverse><c n="3" en="0"/></DmxUniverse>)");
 
     auto* param = universe->getChannelParam (4);
-    EXPECT_TRUE (param->fadePending);
-    EXPECT_EQ (param->fadeLength, 2.5f * 44100.0f);
-    EXPECT_EQ (param->fadeTarget, 0.6f) << "a channel the preset leaves alone stays where it is";
+    EXPECT_TRUE (param->isFadePending());
+    EXPECT_EQ (param->getFadeLength(), 2.5f * 44100.0f);
+    EXPECT_EQ (param->getFadeTarget(), 0.6f) << "a channel the preset leaves alone stays where it is";
     EXPECT_EQ (universe->getOscPair (4).crossfadeLength, 2.5f * 44100.0f);
     EXPECT_TRUE (universe->getOscPair (4).crossfading);
     EXPECT_EQ (universe->getOscPair (4).current, &universe->getOscPair (4).oscB) << "the pair swapped";
 
-    EXPECT_FALSE (universe->getChannelParam (3)->fadePending);
+    EXPECT_FALSE (universe->getChannelParam (3)->isFadePending());
     EXPECT_FALSE (universe->getOscPair (3).crossfading);
     EXPECT_EQ (SpaceFx::getInstance()->getCrossfadeTime(), 2.5f);
 }

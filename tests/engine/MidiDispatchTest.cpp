@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace lumora::test
@@ -604,5 +606,56 @@ TEST (MidiDispatch, DispatchAllocatesNothing)
 
     LUMORA_EXPECT_NO_ALLOCATIONS (f.send (block));
     EXPECT_FALSE (f.log.empty());
+}
+
+// A preset assigns and clears controllers on the message thread while the audio thread dispatches
+// controllers: the dispatch never reaches a parameter that was unassigned and deleted (checked by
+// the sanitizer builds), and one assigned for good still follows its controller.
+TEST (MidiDispatch, AssignmentsChangeWhileAnotherThreadDispatches)
+{
+    MidiFixture f;
+    auto& steady = f.addCcParam (anyChannel, 7);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+
+    std::thread audio (
+        [&]
+        {
+            MidiDispatcher dispatcher;
+
+            for (int k = 0; !stop.load(); ++k)
+            {
+                const std::vector<MidiEventRecord> block{cc (1, 7, (std::uint8_t) (k % 2 == 0 ? 0 : 127)),
+                                                         cc (1, 8, 64)};
+                dispatcher.dispatch (f.root, block, f.channels);
+                blocks.fetch_add (1);
+            }
+        });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        auto passing = std::make_unique<ADspParam> (&f.module, "Passing", 0.0f, 1.0f, 0.0f, false, false);
+        passing->assignMidiCc (anyChannel, 8);
+
+        for (const int seen = blocks.load(); blocks.load() < seen + 1;)
+            std::this_thread::yield();
+
+        if (i % 2 == 0)
+            passing->clearMidiCc();
+
+        passing.reset(); // leaves the list in its destructor when still assigned
+    }
+
+    const int before = blocks.load();
+
+    while (blocks.load() < before + 2)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (f.root.getMidiCcParams(), std::vector<ADspParam*> ({&steady}));
+    EXPECT_TRUE (steady.getValue() == 0.0f || steady.getValue() == 1.0f);
+    EXPECT_GT (steady.getChangeCount(), 2);
 }
 } // namespace

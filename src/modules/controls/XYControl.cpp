@@ -32,13 +32,10 @@ ADspParam* findTarget (const std::vector<ADspParam*>& targets, const Observable*
     return found != targets.end() ? *found : nullptr;
 }
 
-/** Writes the value to every active target, in list order. */
-void writeTargets (const std::vector<ADspParam*>& targets, float value)
+/** True when the list holds the parameter. */
+bool holds (const std::vector<ADspParam*>& list, const ADspParam* param) noexcept
 {
-    // By index: a write may reach code that drops a destroyed target from the list.
-    for (size_t i = 0; i < targets.size(); ++i)
-        if (auto* target = targets[i]; target->isActive())
-            target->setValue (value, ChangeCode::valueChanged);
+    return std::find (list.begin(), list.end(), param) != list.end();
 }
 } // namespace
 
@@ -54,7 +51,7 @@ XYParam::~XYParam() = default;
 
 //==============================================================================
 XYControl::XYControl (int typeId, const juce::String& name, double rate, ADspModule* parentModule)
-    : ADspModule (typeId, name, rate, parentModule)
+    : ADspModule (typeId, name, rate, parentModule), targets (new Targets())
 {
     setClassName ("XYControl");
 
@@ -67,19 +64,56 @@ XYControl::XYControl (int typeId, const juce::String& name, double rate, ADspMod
 
 XYControl::~XYControl()
 {
+    // After each removal no thread calls update() through that parameter again.
     xParam->removeObserver (this);
     yParam->removeObserver (this);
-    unbind (xTargets);
-    unbind (yTargets);
+
+    auto* last = targets.load (std::memory_order_relaxed);
+
+    for (auto* target : last->x)
+        target->removeObserver (this);
+
+    for (auto* target : last->y)
+        target->removeObserver (this);
+
+    walks.waitForOtherWalks();
+
+    while (retired != nullptr)
+        delete std::exchange (retired, retired->nextRetired);
+
+    delete last;
 }
 
 //==============================================================================
 void XYControl::bindTargets (std::vector<ADspParam*> newXTargets, std::vector<ADspParam*> newYTargets)
 {
-    unbind (xTargets);
-    unbind (yTargets);
-    bind (xTargets, newXTargets);
-    bind (yTargets, newYTargets);
+    std::vector<ADspParam*> former;
+
+    {
+        const std::lock_guard<std::mutex> lock (listLock);
+        const auto* old = targets.load (std::memory_order_relaxed);
+        former = old->x;
+        former.insert (former.end(), old->y.begin(), old->y.end());
+    }
+
+    for (auto* target : former)
+        target->removeObserver (this);
+
+    auto* fresh = new Targets();
+    fresh->x = newXTargets;
+    fresh->y = newYTargets;
+    publish (fresh);
+
+    // Each new target is watched and taken into its axis in order, X first (so a non-empty list
+    // leaves the axis at its last target's value).
+    for (const auto* list : {&newXTargets, &newYTargets})
+    {
+        for (auto* target : *list)
+        {
+            target->addObserver (this);
+            update (target, ChangeCode::nameChanged);
+        }
+    }
 }
 
 void XYControl::setParamsReleased (bool release)
@@ -109,45 +143,96 @@ void XYControl::update (Observable* source, int code)
         return;
 
     const PropagationScope scope;
+    const WalkCounter::Walk walk (walks);
+    const auto& walked = *targets.load (std::memory_order_seq_cst);
 
     if (source == static_cast<Observable*> (xParam))
-        writeTargets (xTargets, xParam->getValueAt (0));
+        writeTargets (walked, walked.x, xParam->getValueAt (0));
     else if (source == static_cast<Observable*> (yParam))
-        writeTargets (yTargets, yParam->getValueAt (0));
+        writeTargets (walked, walked.y, yParam->getValueAt (0));
 
     // The source's own active flag is not consulted: a released channel still moves the pad.
-    if (auto* target = findTarget (xTargets, source))
+    if (auto* target = findTarget (walked.x, source))
         xParam->setValue (target->getValueAt (0), ChangeCode::valueChanged);
-    else if (auto* yTarget = findTarget (yTargets, source))
+    else if (auto* yTarget = findTarget (walked.y, source))
         yParam->setValue (yTarget->getValueAt (0), ChangeCode::valueChanged);
 }
 
-//==============================================================================
-void XYControl::unbind (std::vector<ADspParam*>& targets) noexcept
+std::vector<ADspParam*> XYControl::getXTargets() const
 {
-    for (auto* target : targets)
-        target->removeObserver (this);
-
-    targets.clear();
+    const std::lock_guard<std::mutex> lock (listLock);
+    return targets.load (std::memory_order_relaxed)->x;
 }
 
-void XYControl::bind (std::vector<ADspParam*>& targets, const std::vector<ADspParam*>& newTargets)
+std::vector<ADspParam*> XYControl::getYTargets() const
 {
-    for (auto* target : newTargets)
+    const std::lock_guard<std::mutex> lock (listLock);
+    return targets.load (std::memory_order_relaxed)->y;
+}
+
+//==============================================================================
+void XYControl::writeTargets (const Targets& walked, const std::vector<ADspParam*>& list, float value)
+{
+    for (auto* target : list)
     {
-        target->addObserver (this);
-        targets.push_back (target);
-        update (target, ChangeCode::nameChanged);
+        // A write may reach code that drops a destroyed target, and another thread may bind anew:
+        // a target that the newest lists no longer hold is left alone. (The newest lists live at
+        // least as long as this walk.)
+        if (const auto* newest = targets.load (std::memory_order_seq_cst);
+            newest != &walked && !holds (newest->x, target) && !holds (newest->y, target))
+            continue;
+
+        if (target->isActive())
+            target->setValue (value, ChangeCode::valueChanged);
     }
 }
 
-void XYControl::dropTarget (const Observable* source) noexcept
+void XYControl::publish (Targets* newTargets)
 {
-    // The parameter is in the middle of telling its observers that it goes; its list goes with it,
-    // so only the module's own lists are cleaned (removing from the list being walked would make the
-    // parameter skip its next observer).
-    const auto matches = [source] (const ADspParam* target)
+    const std::lock_guard<std::mutex> lock (listLock);
+    auto* old = targets.exchange (newTargets, std::memory_order_seq_cst);
+    old->nextRetired = retired;
+    retired = old;
+    freeRetiredIfIdleLocked();
+}
+
+void XYControl::freeRetiredIfIdleLocked() noexcept
+{
+    // A replaced pair is reachable only from walks that began before it was replaced.
+    if (retired == nullptr || !walks.isIdle())
+        return;
+
+    while (retired != nullptr)
+        delete std::exchange (retired, retired->nextRetired);
+}
+
+void XYControl::dropTarget (const Observable* source)
+{
+    // The parameter is in the middle of telling its observers that it goes, so the module does not
+    // take itself off its list; only the module's own lists lose it.
+    const auto isSource = [source] (const ADspParam* target)
     { return static_cast<const Observable*> (target) == source; };
-    xTargets.erase (std::remove_if (xTargets.begin(), xTargets.end(), matches), xTargets.end());
-    yTargets.erase (std::remove_if (yTargets.begin(), yTargets.end(), matches), yTargets.end());
+
+    {
+        const std::lock_guard<std::mutex> lock (listLock);
+        const auto* old = targets.load (std::memory_order_relaxed);
+
+        if (std::none_of (old->x.begin(), old->x.end(), isSource) &&
+            std::none_of (old->y.begin(), old->y.end(), isSource))
+            return;
+    }
+
+    auto* fresh = new Targets();
+
+    {
+        const std::lock_guard<std::mutex> lock (listLock);
+        const auto* old = targets.load (std::memory_order_relaxed);
+        std::remove_copy_if (old->x.begin(), old->x.end(), std::back_inserter (fresh->x), isSource);
+        std::remove_copy_if (old->y.begin(), old->y.end(), std::back_inserter (fresh->y), isSource);
+    }
+
+    publish (fresh);
+
+    // A walk on another thread that began before may still be about to write to the parameter.
+    walks.waitForOtherWalks();
 }

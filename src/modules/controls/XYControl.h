@@ -3,7 +3,10 @@
 #include "engine/ADspModule.h"
 #include "engine/ADspParam.h"
 #include "engine/Observer.h"
+#include "engine/WalkCounter.h"
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 //==============================================================================
@@ -36,7 +39,13 @@ private:
     guard stops the re-entry that the writes of one propagation cause; it takes no lock.
     bindTargets() and setParamsReleased() run on the message thread.
 
-    The targets are not owned. A target that is destroyed while bound is dropped from the lists.
+    The two target lists are published together as one immutable pair through an atomic pointer:
+    update() walks the pair it finds (counted, without a lock or an allocation), and a change
+    publishes a new pair. A replaced pair is freed only once no walk runs. A walk skips a target that
+    a newer pair no longer holds.
+
+    The targets are not owned. A target that is destroyed while bound is dropped from the lists; the
+    drop waits for the walks on other threads that might still write to it.
 */
 class XYControl : public ADspModule, public Observer
 {
@@ -82,18 +91,32 @@ public:
     XYParam* getXParam() const noexcept { return xParam; }
     XYParam* getYParam() const noexcept { return yParam; }
 
-    const std::vector<ADspParam*>& getXTargets() const noexcept { return xTargets; }
-    const std::vector<ADspParam*>& getYTargets() const noexcept { return yTargets; }
+    /** A copy of the X targets. Not for the audio thread. */
+    std::vector<ADspParam*> getXTargets() const;
+
+    /** A copy of the Y targets. Not for the audio thread. */
+    std::vector<ADspParam*> getYTargets() const;
 
 private:
-    void unbind (std::vector<ADspParam*>& targets) noexcept;
-    void bind (std::vector<ADspParam*>& targets, const std::vector<ADspParam*>& newTargets);
-    void dropTarget (const Observable* source) noexcept;
+    /** One published pair of target lists; never changed once published. */
+    struct Targets
+    {
+        std::vector<ADspParam*> x, y;
+        Targets* nextRetired = nullptr;
+    };
+
+    void publish (Targets* newTargets);
+    void freeRetiredIfIdleLocked() noexcept;
+    void dropTarget (const Observable* source);
+    void writeTargets (const Targets& walked, const std::vector<ADspParam*>& list, float value);
 
     XYParam* xParam;
     XYParam* yParam;
-    std::vector<ADspParam*> xTargets;
-    std::vector<ADspParam*> yTargets;
+
+    std::atomic<Targets*> targets;
+    Targets* retired = nullptr; // listLock
+    mutable std::mutex listLock;
+    WalkCounter walks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XYControl)
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -382,5 +383,59 @@ TEST_F (XYControlTest, TheGuardHoldsPerThread)
     EXPECT_TRUE (mover.done);
     EXPECT_FLOAT_EQ (a->getValue(), 0.4f);
     EXPECT_FLOAT_EQ (b->getValue(), 0.7f);
+}
+// The audio thread moves X (as MIDI would) while this thread binds, unbinds and destroys targets:
+// no write may reach a target after it was unbound and destroyed (checked by the sanitizer builds),
+// and the targets bound at the end still follow X.
+TEST_F (XYControlTest, BindingAndDestroyingTargetsWhileAnotherThreadMovesX)
+{
+    auto* a = targets.add (0.0f);
+    auto* y1 = targets.add (0.0f);
+    std::atomic<bool> stop{false};
+    std::atomic<int> moves{0};
+
+    std::thread audio (
+        [&]
+        {
+            for (int k = 0; !stop.load(); ++k)
+            {
+                xy->getXParam()->setValue (k % 2 == 0 ? 0.25f : 0.75f, ChangeCode::valueChanged);
+                moves.fetch_add (1);
+            }
+        });
+
+    const auto letAudioMove = [&]
+    {
+        for (const int seen = moves.load(); moves.load() < seen + 2;)
+            std::this_thread::yield();
+    };
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto loose = targets.makeLoose (0.5f);
+        xy->bindTargets ({a, loose.get()}, {y1});
+        letAudioMove();
+
+        if (i % 2 == 0)
+        {
+            // Destroyed while bound: dropped from the lists.
+            loose.reset();
+            letAudioMove();
+            EXPECT_EQ (xy->getXTargets(), (std::vector<ADspParam*>{a}));
+        }
+
+        xy->bindTargets ({}, {});
+        letAudioMove();
+        loose.reset();
+    }
+
+    xy->bindTargets ({a}, {});
+    letAudioMove();
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (xy->getXTargets(), (std::vector<ADspParam*>{a}));
+    EXPECT_FLOAT_EQ (a->getValue(), xy->getXParam()->getValue()) << "the last move reached the bound target";
+    EXPECT_EQ (a->getNumObservers(), 1);
 }
 } // namespace
