@@ -541,6 +541,11 @@ void PresetControl::initBankList()
     banks = compound->getBanks();
     bankListGeneration = compound->getBankListGeneration();
 
+    // The compound forgets a bank it deletes (a rescan, a deleted bank); so does the controller, and
+    // before anything compares with it: a new bank may since have been made at the same address.
+    if (currentBank != compound->getCurrentBank())
+        currentBank = nullptr;
+
     if (banks.empty())
     {
         bankParam->setItems ({});
