@@ -52,6 +52,8 @@ ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=
     run_tests "$asan" -L "e2e|engine" -j "$jobs" --timeout 600
 
 tsan="$root/build-tsan"
+# Here JUCE is instrumented too: ThreadSanitizer must see the ordering its threads, events and
+# locks give (joins and waits inside uninstrumented code read as races).
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=thread -DLUMORA_BUILD_BENCH=OFF
 cmake --build "$tsan" -j "$jobs" --target lumora_thread_tests
