@@ -76,6 +76,25 @@ private:
         stopped = true;
     }
 
+    /**
+        Moves past the opening (openLength characters) and then past the first closing marker; when
+        the text has none, marks it out of data and answers false.
+    */
+    bool skipPast (int openLength, const char* closing)
+    {
+        input += openLength;
+        const auto close = input.indexOf (juce::CharPointer_ASCII (closing));
+
+        if (close < 0)
+        {
+            outOfData = true;
+            return false;
+        }
+
+        input += close + (int) std::strlen (closing);
+        return true;
+    }
+
     juce::juce_wchar readNextChar() noexcept
     {
         const auto c = input.getAndAdvance();
@@ -103,31 +122,17 @@ private:
 
             if (*input == '<' && input[1] == '!' && input[2] == '-' && input[3] == '-')
             {
-                input += 4;
-                const auto close = input.indexOf (juce::CharPointer_ASCII ("-->"));
-
-                if (close < 0)
-                {
-                    outOfData = true;
+                if (!skipPast (4, "-->"))
                     return;
-                }
 
-                input += close + 3;
                 continue;
             }
 
             if (*input == '<' && input[1] == '?')
             {
-                input += 2;
-                const auto close = input.indexOf (juce::CharPointer_ASCII ("?>"));
-
-                if (close < 0)
-                {
-                    outOfData = true;
+                if (!skipPast (2, "?>"))
                     return;
-                }
 
-                input += close + 2;
                 continue;
             }
 
@@ -439,16 +444,9 @@ private:
             {
                 if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                 {
-                    input += 4;
-                    const auto close = input.indexOf (juce::CharPointer_ASCII ("-->"));
-
-                    if (close < 0)
-                    {
-                        outOfData = true;
+                    if (!skipPast (4, "-->"))
                         return;
-                    }
 
-                    input += close + 3;
                     continue;
                 }
 
