@@ -1,50 +1,30 @@
 #include "engine/Terminator.h"
 
 #include "engine/ADspParam.h"
-#include "engine/InputPinM.h"
-#include "engine/InputPinS.h"
-#include "engine/OutputPinM.h"
-#include "engine/OutputPinS.h"
 
-Terminator::Terminator (int typeId, const juce::String& name, double rate, bool isInput, ADspModule* parentModule)
+template <int numChannels>
+AudioTerminator<numChannels>::AudioTerminator (int typeId, const juce::String& name, double rate, bool isInput,
+                                               ADspModule* parentModule)
     : ADspModule (typeId, name, rate, parentModule)
 {
-    setClassName ("Terminator");
-    setHelpKey (isInput ? "Terminator" : "TerminatorA");
+    constexpr bool stereo = numChannels == 2;
 
-    input = new InputPinM (this, "Mono In", &Terminator::passThrough, isInput);
-    addInputPinM (input);
+    setClassName (stereo ? "TerminatorS" : "Terminator");
 
-    output = new OutputPinM (this, "Mono Out", !isInput);
-    addOutputPinM (output);
+    if constexpr (stereo)
+        setHelpKey (isInput ? "TerminatorS" : "TerminatorSA");
+    else
+        setHelpKey (isInput ? "Terminator" : "TerminatorA");
+
+    input = new typename Pins::Input (this, stereo ? "St In" : "Mono In", &AudioTerminator::passThrough, isInput);
+    Pins::add (*this, input);
+
+    output = new typename Pins::Output (this, stereo ? "St Out" : "Mono Out", !isInput);
+    Pins::add (*this, output);
 
     isInputParam = new ADspParam (this, "IsInput", 0.0f, 1.0f, isInput ? 1.0f : 0.0f, true, false);
     addParam (isInputParam);
 }
 
-int Terminator::passThrough (const float* samples, int numSamples, int latency, bool silent) noexcept
-{
-    return output->write (samples, numSamples, latency, silent);
-}
-
-//==============================================================================
-TerminatorS::TerminatorS (int typeId, const juce::String& name, double rate, bool isInput, ADspModule* parentModule)
-    : ADspModule (typeId, name, rate, parentModule)
-{
-    setClassName ("TerminatorS");
-    setHelpKey (isInput ? "TerminatorS" : "TerminatorSA");
-
-    input = new InputPinS (this, "St In", &TerminatorS::passThrough, isInput);
-    addInputPinS (input);
-
-    output = new OutputPinS (this, "St Out", !isInput);
-    addOutputPinS (output);
-
-    isInputParam = new ADspParam (this, "IsInput", 0.0f, 1.0f, isInput ? 1.0f : 0.0f, true, false);
-    addParam (isInputParam);
-}
-
-int TerminatorS::passThrough (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
-{
-    return output->write (left, right, numSamples, latency, silent);
-}
+template class AudioTerminator<1>;
+template class AudioTerminator<2>;

@@ -1,60 +1,62 @@
 #pragma once
 
 #include "engine/ADspModule.h"
+#include "engine/ChannelPins.h"
 
 class ADspParam;
-class InputPinM;
-class InputPinS;
-class OutputPinM;
-class OutputPinS;
 
 /**
-    A mono audio input or output of an algorithm: blocks pushed into "Mono In" pass unchanged to
-    "Mono Out". An input terminator exposes its input pin (the compound feeds it), an output
-    terminator its output pin. Its "IsInput" parameter says which it is (1 or 0).
+    An audio input or output of an algorithm, of one channel (Terminator) or two (TerminatorS):
+    blocks pushed into its input pin ("Mono In" / "St In") pass unchanged to its output pin
+    ("Mono Out" / "St Out"). An input terminator exposes its input pin (the compound feeds it), an
+    output terminator its output pin. Its "IsInput" parameter says which it is (1 or 0).
 */
-class Terminator : public ADspModule
+template <int numChannels> class AudioTerminator : public ADspModule
 {
 public:
+    using Pins = ChannelPins<numChannels>;
+
     /** An input terminator when isInput is true, else an output terminator. Message thread. */
-    Terminator (int typeId, const juce::String& name, double sampleRate, bool isInput, ADspModule* parent);
+    AudioTerminator (int typeId, const juce::String& name, double sampleRate, bool isInput, ADspModule* parent);
 
     void sampleRateChanged() override {}
     void paramClockTick (int) override {}
 
-    InputPinM* getInput() const noexcept { return input; }
-    OutputPinM* getOutput() const noexcept { return output; }
+    typename Pins::Input* getInput() const noexcept { return input; }
+    typename Pins::Output* getOutput() const noexcept { return output; }
     ADspParam* getIsInputParam() const noexcept { return isInputParam; }
 
 private:
-    int passThrough (const float* samples, int numSamples, int latency, bool silent) noexcept;
+    int passThrough (const float* samples, int numSamples, int latency, bool silent) noexcept
+        requires (numChannels == 1)
+    {
+        return output->write (samples, numSamples, latency, silent);
+    }
 
-    InputPinM* input;
-    OutputPinM* output;
+    int passThrough (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+        requires (numChannels == 2)
+    {
+        return output->write (left, right, numSamples, latency, silent);
+    }
+
+    typename Pins::Input* input;
+    typename Pins::Output* output;
     ADspParam* isInputParam;
 };
 
-/**
-    A stereo audio input or output of an algorithm: blocks pushed into "St In" pass unchanged to
-    "St Out". Otherwise as Terminator.
-*/
-class TerminatorS : public ADspModule
+extern template class AudioTerminator<1>;
+extern template class AudioTerminator<2>;
+
+/** The mono terminator: class "Terminator", pins "Mono In" and "Mono Out". */
+class Terminator : public AudioTerminator<1>
 {
 public:
-    /** An input terminator when isInput is true, else an output terminator. Message thread. */
-    TerminatorS (int typeId, const juce::String& name, double sampleRate, bool isInput, ADspModule* parent);
+    using AudioTerminator::AudioTerminator;
+};
 
-    void sampleRateChanged() override {}
-    void paramClockTick (int) override {}
-
-    InputPinS* getInput() const noexcept { return input; }
-    OutputPinS* getOutput() const noexcept { return output; }
-    ADspParam* getIsInputParam() const noexcept { return isInputParam; }
-
-private:
-    int passThrough (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
-
-    InputPinS* input;
-    OutputPinS* output;
-    ADspParam* isInputParam;
+/** The stereo terminator: class "TerminatorS", pins "St In" and "St Out". */
+class TerminatorS : public AudioTerminator<2>
+{
+public:
+    using AudioTerminator::AudioTerminator;
 };

@@ -2,15 +2,21 @@
 
 #include "scripting/DmxApiNative.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <exception>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 // The Python side of `_DmxApi`: argument checks and conversions, result conversions and the method
-// table. Every function runs with the interpreter lock held, on the thread that runs scripts.
+// table. A function is one row of the table: its Python name and the native function, whose
+// signature decides how the arguments are taken and the result is returned. Every function runs
+// with the interpreter lock held, on the thread that runs scripts.
 
 namespace
 {
@@ -146,26 +152,80 @@ bool toText (PyObject* object, const char* function, int position, TextArgument&
     return false;
 }
 
-/** The two arguments of a two-argument function. */
-bool unpackPair (PyObject* args, const char* function, PyObject*& first, PyObject*& second)
+/** Checks that a function of several arguments got exactly that many. */
+bool hasArgumentCount (PyObject* args, const char* function, int expected)
 {
     const auto count = PyTuple_GET_SIZE (args);
 
-    if (count != 2)
-    {
-        PyErr_Format (PyExc_TypeError, "%s expected %s%d arguments, got %d", function, "", 2, (int) count);
-        return false;
-    }
+    if (count == expected)
+        return true;
 
-    first = PyTuple_GET_ITEM (args, 0);
-    second = PyTuple_GET_ITEM (args, 1);
-    return true;
+    PyErr_Format (PyExc_TypeError, "%s expected %s%d arguments, got %d", function, "", expected, (int) count);
+    return false;
 }
+
+/** How an argument of a native function is taken from Python: where it is held, and its check. */
+template <typename Native> struct Argument;
+
+template <> struct Argument<int>
+{
+    int value = 0;
+
+    bool take (PyObject* object, const char* function, int position)
+    {
+        return toInt (object, function, position, value);
+    }
+    int get() const noexcept { return value; }
+};
+
+template <> struct Argument<unsigned int>
+{
+    unsigned int value = 0;
+
+    bool take (PyObject* object, const char* function, int position)
+    {
+        return toUnsigned (object, function, position, value);
+    }
+    unsigned int get() const noexcept { return value; }
+};
+
+template <> struct Argument<float>
+{
+    float value = 0.0f;
+
+    bool take (PyObject* object, const char* function, int position)
+    {
+        return toFloat (object, function, position, value);
+    }
+    float get() const noexcept { return value; }
+};
+
+template <> struct Argument<const char*>
+{
+    TextArgument value;
+
+    bool take (PyObject* object, const char* function, int position)
+    {
+        return toText (object, function, position, value);
+    }
+    const char* get() const noexcept { return value.get(); }
+};
 
 //==============================================================================
 // Results
 
-PyObject* fromText (const char* text)
+PyObject* toPython (int value)
+{
+    return PyLong_FromLong (value);
+}
+
+PyObject* toPython (float value)
+{
+    return PyFloat_FromDouble ((double) value);
+}
+
+/** A text as a str (undecodable bytes kept as surrogates), or None for no text. */
+PyObject* toPython (const char* text)
 {
     if (text == nullptr)
         Py_RETURN_NONE;
@@ -196,88 +256,82 @@ template <typename Call> PyObject* guarded (Call&& call)
 }
 
 //==============================================================================
-// The function shapes of the module
+// The generic binding
 
-template <const char* name, void (*function)()> PyObject* noArgs (PyObject*, PyObject*)
+/** A function's Python name, as a template argument. */
+template <size_t size> struct FunctionName
 {
+    constexpr FunctionName (const char (&name)[size]) { std::copy_n (name, size, text); }
+
+    char text[size];
+};
+
+/** The argument types of a native function. */
+template <typename Function> struct Signature;
+
+template <typename Result, typename... Arguments, bool isNoexcept>
+struct Signature<Result (*) (Arguments...) noexcept (isNoexcept)>
+{
+    using ArgumentTypes = std::tuple<Arguments...>;
+    static constexpr int arity = (int) sizeof...(Arguments);
+};
+
+/**
+    Takes the arguments of a native function from Python in order (the first failure raises), calls
+    the function and converts its result: None for void, else an int, a float or a str.
+*/
+template <FunctionName name, auto function, typename... Arguments, size_t... index>
+PyObject* callWith (PyObject* args, std::tuple<Arguments...>*, std::index_sequence<index...>)
+{
+    std::tuple<Argument<Arguments>...> values;
+
+    if constexpr (sizeof...(Arguments) == 1)
+    {
+        if (!std::get<0> (values).take (args, name.text, 1))
+            return nullptr;
+    }
+    else if constexpr (sizeof...(Arguments) > 1)
+    {
+        if (!hasArgumentCount (args, name.text, (int) sizeof...(Arguments)))
+            return nullptr;
+
+        if (!(std::get<index> (values).take (PyTuple_GET_ITEM (args, index), name.text, (int) index + 1) && ...))
+            return nullptr;
+    }
+
     return guarded (
-        []
+        [&]() -> PyObject*
         {
-            function();
-            Py_RETURN_NONE;
+            if constexpr (std::is_void_v<decltype (function (std::get<index> (values).get()...))>)
+            {
+                function (std::get<index> (values).get()...);
+                Py_RETURN_NONE;
+            }
+            else
+            {
+                return toPython (function (std::get<index> (values).get()...));
+            }
         });
 }
 
-template <const char* name, int (*function)()> PyObject* noArgsInt (PyObject*, PyObject*)
+/**
+    The Python function of a native one. Its shape follows the native signature: no argument
+    (METH_NOARGS: args is null), one (METH_O: args is the argument itself), or several (METH_VARARGS:
+    args is a tuple whose length is checked).
+*/
+template <FunctionName name, auto function> PyObject* callNative (PyObject*, PyObject* args)
 {
-    return guarded ([] { return PyLong_FromLong (function()); });
+    using Native = Signature<decltype (function)>;
+    return callWith<name, function> (args, (typename Native::ArgumentTypes*) nullptr,
+                                     std::make_index_sequence<Native::arity>{});
 }
 
-template <const char* name, void (*function) (int, int)> PyObject* setInt (PyObject*, PyObject* args)
+/** The method table entry of a native function. */
+template <FunctionName name, auto function> PyMethodDef bind()
 {
-    PyObject* first = nullptr;
-    PyObject* second = nullptr;
-    int channel = 0;
-    int value = 0;
-
-    if (!unpackPair (args, name, first, second) || !toInt (first, name, 1, channel) || !toInt (second, name, 2, value))
-        return nullptr;
-
-    return guarded (
-        [&]
-        {
-            function (channel, value);
-            Py_RETURN_NONE;
-        });
-}
-
-template <const char* name, void (*function) (int, float)> PyObject* setFloat (PyObject*, PyObject* args)
-{
-    PyObject* first = nullptr;
-    PyObject* second = nullptr;
-    int channel = 0;
-    float value = 0.0f;
-
-    if (!unpackPair (args, name, first, second) || !toInt (first, name, 1, channel) ||
-        !toFloat (second, name, 2, value))
-        return nullptr;
-
-    return guarded (
-        [&]
-        {
-            function (channel, value);
-            Py_RETURN_NONE;
-        });
-}
-
-template <const char* name, int (*function) (int)> PyObject* getInt (PyObject*, PyObject* arg)
-{
-    int index = 0;
-
-    if (!toInt (arg, name, 1, index))
-        return nullptr;
-
-    return guarded ([&] { return PyLong_FromLong (function (index)); });
-}
-
-template <const char* name, float (*function) (int)> PyObject* getFloat (PyObject*, PyObject* arg)
-{
-    int index = 0;
-
-    if (!toInt (arg, name, 1, index))
-        return nullptr;
-
-    return guarded ([&] { return PyFloat_FromDouble ((double) function (index)); });
-}
-
-template <const char* name, const char* (*function) (int)> PyObject* getText (PyObject*, PyObject* arg)
-{
-    int index = 0;
-
-    if (!toInt (arg, name, 1, index))
-        return nullptr;
-
-    return guarded ([&] { return fromText (function (index)); });
+    constexpr int arity = Signature<decltype (function)>::arity;
+    constexpr int flags = arity == 0 ? METH_NOARGS : arity == 1 ? METH_O : METH_VARARGS;
+    return {name.text, &callNative<name, function>, flags, nullptr};
 }
 
 /**
@@ -285,9 +339,10 @@ template <const char* name, const char* (*function) (int)> PyObject* getText (Py
     index form; a str or None calls the name form; anything else, or another number of arguments,
     raises TypeError listing both forms.
 */
-template <const char* name, void (*byIndex) (int), void (*byName) (const char*)>
+template <FunctionName function, void (*byIndex) (int), void (*byName) (const char*)>
 PyObject* indexOrName (PyObject*, PyObject* args)
 {
+    const char* const name = function.text;
     const auto count = PyTuple_GET_SIZE (args);
 
     if (count == 1)
@@ -349,243 +404,70 @@ PyObject* indexOrName (PyObject*, PyObject* args)
     return nullptr;
 }
 
-//==============================================================================
-// The engine calls that take the Python shapes above
+/** The method table entry of a function that takes an index or a name. */
+template <FunctionName name, void (*byIndex) (int), void (*byName) (const char*)> PyMethodDef bindIndexOrName()
+{
+    return {name.text, &indexOrName<name, byIndex, byName>, METH_VARARGS, nullptr};
+}
 
+//==============================================================================
+// The module's functions, in the order the module lists them
+
+/** The Python form takes a fixture number, which no longer means anything. */
 void removeFixture (int)
 {
     dmxapi::RemoveFixture();
 }
-void loadBankByIndex (int index)
-{
-    dmxapi::LoadBank (index);
-}
-void loadBankByName (const char* text)
-{
-    dmxapi::LoadBank (text);
-}
-void loadPresetByIndex (int index)
-{
-    dmxapi::LoadPreset (index);
-}
-void loadPresetByName (const char* text)
-{
-    dmxapi::LoadPreset (text);
-}
 
-constexpr char nRepeatLastFixture[] = "RepeatLastFixture";
-constexpr char nRemoveFixture[] = "RemoveFixture";
-constexpr char nOrvixWrite[] = "OrvixWrite";
-constexpr char nMessage[] = "Message";
-constexpr char nGetMaxNumCh[] = "GetMaxNumCh";
-constexpr char nGetNumSelCh[] = "GetNumSelCh";
-constexpr char nGetSelCh[] = "GetSelCh";
-constexpr char nSelectCh[] = "SelectCh";
-constexpr char nGetChName[] = "GetChName";
-constexpr char nSetChVal[] = "SetChVal";
-constexpr char nGetChVal[] = "GetChVal";
-constexpr char nSetChInvert[] = "SetChInvert";
-constexpr char nGetChInvert[] = "GetChInvert";
-constexpr char nSetChEnabled[] = "SetChEnabled";
-constexpr char nGetChEnabled[] = "GetChEnabled";
-constexpr char nSetOscAmount[] = "SetOscAmount";
-constexpr char nGetOscAmount[] = "GetOscAmount";
-constexpr char nSetOscChase[] = "SetOscChase";
-constexpr char nGetOscChase[] = "GetOscChase";
-constexpr char nSetOscSpeed[] = "SetOscSpeed";
-constexpr char nGetOscSpeed[] = "GetOscSpeed";
-constexpr char nSetOscShape[] = "SetOscShape";
-constexpr char nGetOscShape[] = "GetOscShape";
-constexpr char nSetOscType[] = "SetOscType";
-constexpr char nGetOscType[] = "GetOscType";
-constexpr char nSetStLevel[] = "SetStLevel";
-constexpr char nGetStLevel[] = "GetStLevel";
-constexpr char nSetStBand[] = "SetStBand";
-constexpr char nGetStBand[] = "GetStBand";
-constexpr char nSetStAttack[] = "SetStAttack";
-constexpr char nGetStAttack[] = "GetStAttack";
-constexpr char nSetStRelease[] = "SetStRelease";
-constexpr char nGetStRelease[] = "GetStRelease";
-constexpr char nSetStDir[] = "SetStDir";
-constexpr char nGetStDir[] = "GetStDir";
-constexpr char nGetNumBanks[] = "GetNumBanks";
-constexpr char nGetBankName[] = "GetBankName";
-constexpr char nLoadBank[] = "LoadBank";
-constexpr char nGetNumPresets[] = "GetNumPresets";
-constexpr char nGetPresetName[] = "GetPresetName";
-constexpr char nLoadPreset[] = "LoadPreset";
-constexpr char nSaveCurrentPreset[] = "SaveCurrentPreset";
-constexpr char nEnableEffects[] = "EnableEffects";
-constexpr char nDisableEffects[] = "DisableEffects";
-
-PyObject* removeFixtureCall (PyObject*, PyObject* arg)
-{
-    int unused = 0;
-
-    if (!toInt (arg, nRemoveFixture, 1, unused))
-        return nullptr;
-
-    return guarded (
-        [&]
-        {
-            removeFixture (unused);
-            Py_RETURN_NONE;
-        });
-}
-
-PyObject* orvixWrite (PyObject*, PyObject* arg)
-{
-    TextArgument text;
-
-    if (!toText (arg, nOrvixWrite, 1, text))
-        return nullptr;
-
-    return guarded ([&] { return PyLong_FromLong (dmxapi::OrvixWrite (text.get())); });
-}
-
-PyObject* message (PyObject*, PyObject* arg)
-{
-    TextArgument text;
-
-    if (!toText (arg, nMessage, 1, text))
-        return nullptr;
-
-    return guarded (
-        [&]
-        {
-            dmxapi::Message (text.get());
-            Py_RETURN_NONE;
-        });
-}
-
-PyObject* getSelCh (PyObject*, PyObject* arg)
-{
-    unsigned int n = 0;
-
-    if (!toUnsigned (arg, nGetSelCh, 1, n))
-        return nullptr;
-
-    return guarded ([&] { return PyLong_FromLong (dmxapi::GetSelCh (n)); });
-}
-
-int getMaxNumCh()
-{
-    return dmxapi::GetMaxNumCh();
-}
-int getNumBanks()
-{
-    return dmxapi::GetNumBanks();
-}
-int getNumPresets()
-{
-    return dmxapi::GetNumPresets();
-}
-int getChVal (int ch)
-{
-    return dmxapi::GetChVal (ch);
-}
-int getChInvert (int ch)
-{
-    return dmxapi::GetChInvert (ch);
-}
-int getChEnabled (int ch)
-{
-    return dmxapi::GetChEnabled (ch);
-}
-float getOscAmount (int ch)
-{
-    return dmxapi::GetOscAmount (ch);
-}
-float getOscChase (int ch)
-{
-    return dmxapi::GetOscChase (ch);
-}
-int getOscSpeed (int ch)
-{
-    return dmxapi::GetOscSpeed (ch);
-}
-float getOscShape (int ch)
-{
-    return dmxapi::GetOscShape (ch);
-}
-int getOscType (int ch)
-{
-    return dmxapi::GetOscType (ch);
-}
-float getStLevel (int ch)
-{
-    return dmxapi::GetStLevel (ch);
-}
-int getStBand (int ch)
-{
-    return dmxapi::GetStBand (ch);
-}
-float getStAttack (int ch)
-{
-    return dmxapi::GetStAttack (ch);
-}
-float getStRelease (int ch)
-{
-    return dmxapi::GetStRelease (ch);
-}
-int getStDir (int ch)
-{
-    return dmxapi::GetStDir (ch);
-}
-
-#define LUMORA_DMXAPI_METHOD(name, function, flags)                                                                    \
-    {                                                                                                                  \
-        n##name, (PyCFunction) (void (*)()) function, flags, nullptr                                                   \
-    }
+using namespace dmxapi;
 
 PyMethodDef methods[] = {
-    LUMORA_DMXAPI_METHOD (RepeatLastFixture, (noArgs<nRepeatLastFixture, dmxapi::RepeatLastFixture>), METH_NOARGS),
-    LUMORA_DMXAPI_METHOD (RemoveFixture, removeFixtureCall, METH_O),
-    LUMORA_DMXAPI_METHOD (OrvixWrite, orvixWrite, METH_O),
-    LUMORA_DMXAPI_METHOD (Message, message, METH_O),
-    LUMORA_DMXAPI_METHOD (GetMaxNumCh, (noArgsInt<nGetMaxNumCh, getMaxNumCh>), METH_NOARGS),
-    LUMORA_DMXAPI_METHOD (GetNumSelCh, (noArgsInt<nGetNumSelCh, dmxapi::GetNumSelCh>), METH_NOARGS),
-    LUMORA_DMXAPI_METHOD (GetSelCh, getSelCh, METH_O),
-    LUMORA_DMXAPI_METHOD (SelectCh, (setInt<nSelectCh, dmxapi::SelectCh>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetChName, (getText<nGetChName, dmxapi::GetChName>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetChVal, (setInt<nSetChVal, dmxapi::SetChVal>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetChVal, (getInt<nGetChVal, getChVal>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetChInvert, (setInt<nSetChInvert, dmxapi::SetChInvert>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetChInvert, (getInt<nGetChInvert, getChInvert>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetChEnabled, (setInt<nSetChEnabled, dmxapi::SetChEnabled>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetChEnabled, (getInt<nGetChEnabled, getChEnabled>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetOscAmount, (setFloat<nSetOscAmount, dmxapi::SetOscAmount>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetOscAmount, (getFloat<nGetOscAmount, getOscAmount>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetOscChase, (setFloat<nSetOscChase, dmxapi::SetOscChase>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetOscChase, (getFloat<nGetOscChase, getOscChase>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetOscSpeed, (setInt<nSetOscSpeed, dmxapi::SetOscSpeed>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetOscSpeed, (getInt<nGetOscSpeed, getOscSpeed>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetOscShape, (setFloat<nSetOscShape, dmxapi::SetOscShape>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetOscShape, (getFloat<nGetOscShape, getOscShape>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetOscType, (setInt<nSetOscType, dmxapi::SetOscType>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetOscType, (getInt<nGetOscType, getOscType>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetStLevel, (setFloat<nSetStLevel, dmxapi::SetStLevel>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetStLevel, (getFloat<nGetStLevel, getStLevel>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetStBand, (setInt<nSetStBand, dmxapi::SetStBand>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetStBand, (getInt<nGetStBand, getStBand>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetStAttack, (setFloat<nSetStAttack, dmxapi::SetStAttack>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetStAttack, (getFloat<nGetStAttack, getStAttack>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetStRelease, (setFloat<nSetStRelease, dmxapi::SetStRelease>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetStRelease, (getFloat<nGetStRelease, getStRelease>), METH_O),
-    LUMORA_DMXAPI_METHOD (SetStDir, (setInt<nSetStDir, dmxapi::SetStDir>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetStDir, (getInt<nGetStDir, getStDir>), METH_O),
-    LUMORA_DMXAPI_METHOD (GetNumBanks, (noArgsInt<nGetNumBanks, getNumBanks>), METH_NOARGS),
-    LUMORA_DMXAPI_METHOD (GetBankName, (getText<nGetBankName, dmxapi::GetBankName>), METH_O),
-    LUMORA_DMXAPI_METHOD (LoadBank, (indexOrName<nLoadBank, loadBankByIndex, loadBankByName>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (GetNumPresets, (noArgsInt<nGetNumPresets, getNumPresets>), METH_NOARGS),
-    LUMORA_DMXAPI_METHOD (GetPresetName, (getText<nGetPresetName, dmxapi::GetPresetName>), METH_O),
-    LUMORA_DMXAPI_METHOD (LoadPreset, (indexOrName<nLoadPreset, loadPresetByIndex, loadPresetByName>), METH_VARARGS),
-    LUMORA_DMXAPI_METHOD (SaveCurrentPreset, (noArgs<nSaveCurrentPreset, dmxapi::SaveCurrentPreset>), METH_NOARGS),
-    LUMORA_DMXAPI_METHOD (EnableEffects, (noArgs<nEnableEffects, dmxapi::EnableEffects>), METH_NOARGS),
-    LUMORA_DMXAPI_METHOD (DisableEffects, (noArgs<nDisableEffects, dmxapi::DisableEffects>), METH_NOARGS),
-    {nullptr, nullptr, 0, nullptr}};
-
-#undef LUMORA_DMXAPI_METHOD
+    bind<"RepeatLastFixture", RepeatLastFixture>(),
+    bind<"RemoveFixture", removeFixture>(),
+    bind<"OrvixWrite", OrvixWrite>(),
+    bind<"Message", Message>(),
+    bind<"GetMaxNumCh", GetMaxNumCh>(),
+    bind<"GetNumSelCh", GetNumSelCh>(),
+    bind<"GetSelCh", GetSelCh>(),
+    bind<"SelectCh", SelectCh>(),
+    bind<"GetChName", GetChName>(),
+    bind<"SetChVal", SetChVal>(),
+    bind<"GetChVal", GetChVal>(),
+    bind<"SetChInvert", SetChInvert>(),
+    bind<"GetChInvert", GetChInvert>(),
+    bind<"SetChEnabled", SetChEnabled>(),
+    bind<"GetChEnabled", GetChEnabled>(),
+    bind<"SetOscAmount", SetOscAmount>(),
+    bind<"GetOscAmount", GetOscAmount>(),
+    bind<"SetOscChase", SetOscChase>(),
+    bind<"GetOscChase", GetOscChase>(),
+    bind<"SetOscSpeed", SetOscSpeed>(),
+    bind<"GetOscSpeed", GetOscSpeed>(),
+    bind<"SetOscShape", SetOscShape>(),
+    bind<"GetOscShape", GetOscShape>(),
+    bind<"SetOscType", SetOscType>(),
+    bind<"GetOscType", GetOscType>(),
+    bind<"SetStLevel", SetStLevel>(),
+    bind<"GetStLevel", GetStLevel>(),
+    bind<"SetStBand", SetStBand>(),
+    bind<"GetStBand", GetStBand>(),
+    bind<"SetStAttack", SetStAttack>(),
+    bind<"GetStAttack", GetStAttack>(),
+    bind<"SetStRelease", SetStRelease>(),
+    bind<"GetStRelease", GetStRelease>(),
+    bind<"SetStDir", SetStDir>(),
+    bind<"GetStDir", GetStDir>(),
+    bind<"GetNumBanks", GetNumBanks>(),
+    bind<"GetBankName", GetBankName>(),
+    bindIndexOrName<"LoadBank", LoadBank, LoadBank>(),
+    bind<"GetNumPresets", GetNumPresets>(),
+    bind<"GetPresetName", GetPresetName>(),
+    bindIndexOrName<"LoadPreset", LoadPreset, LoadPreset>(),
+    bind<"SaveCurrentPreset", SaveCurrentPreset>(),
+    bind<"EnableEffects", EnableEffects>(),
+    bind<"DisableEffects", DisableEffects>(),
+    {nullptr, nullptr, 0, nullptr},
+};
 
 PyModuleDef moduleDefinition = {
     PyModuleDef_HEAD_INIT, "_DmxApi", nullptr, -1, methods, nullptr, nullptr, nullptr, nullptr};

@@ -51,28 +51,53 @@ DmxChannelParam* channelParam (int channel) noexcept
     return universe != nullptr ? universe->getChannelParam (channel) : nullptr;
 }
 
-/** Runs a setter on a valid channel of the universe, then tells the editor to refresh. */
-template <typename Setter> void changeChannel (int channel, Setter&& setter)
+/**
+    A per-channel setting of the universe as scripts see it: the universe's accessors and what a
+    script's value is limited to, a range or, for a flag, 0 and 1 (any non-zero value is 1).
+*/
+template <typename Value> struct ChannelSetting
+{
+    void (DmxUniverse::*set) (int, Value);
+    Value (DmxUniverse::*get) (int) const noexcept;
+    Value minimum;
+    Value maximum;
+    bool isFlag = false;
+
+    Value limit (Value value) const noexcept
+    {
+        return isFlag ? (Value) (value != 0 ? 1 : 0) : juce::jlimit (minimum, maximum, value);
+    }
+};
+
+constexpr ChannelSetting<int> invert{&DmxUniverse::setInvert, &DmxUniverse::getInvert, 0, 1, true};
+constexpr ChannelSetting<int> enabled{&DmxUniverse::setChannelEnabled, &DmxUniverse::getChannelEnabled, 0, 1, true};
+constexpr ChannelSetting<float> oscAmount{&DmxUniverse::setOscAmount, &DmxUniverse::getOscAmount, 0.0f, maxOscFraction};
+constexpr ChannelSetting<float> oscChase{&DmxUniverse::setOscChase, &DmxUniverse::getOscChase, 0.0f, maxOscFraction};
+constexpr ChannelSetting<int> oscSpeed{&DmxUniverse::setOscSpeed, &DmxUniverse::getOscSpeed, 0, maxOscSpeed};
+constexpr ChannelSetting<float> oscShape{&DmxUniverse::setOscShape, &DmxUniverse::getOscShape, 0.0f, maxOscFraction};
+constexpr ChannelSetting<int> oscType{&DmxUniverse::setOscType, &DmxUniverse::getOscType, 0,
+                                      DmxUniverse::numOscTypes - 1};
+constexpr ChannelSetting<float> stLevel{&DmxUniverse::setStLevel, &DmxUniverse::getStLevel, 0.0f, maxStLevel};
+constexpr ChannelSetting<int> stBand{&DmxUniverse::setStBand, &DmxUniverse::getStBand, 0, maxStBand};
+constexpr ChannelSetting<float> stAttack{&DmxUniverse::setStAttack, &DmxUniverse::getStAttack, 0.0f, maxStAttack};
+constexpr ChannelSetting<float> stRelease{&DmxUniverse::setStRelease, &DmxUniverse::getStRelease, 0.0f, maxStRelease};
+constexpr ChannelSetting<int> stDirection{&DmxUniverse::setStDirection, &DmxUniverse::getStDirection, 0, 1};
+
+/** Stores the limited value on a valid channel, then tells the editor to refresh. */
+template <typename Value> void setChannel (const ChannelSetting<Value>& setting, int channel, Value value)
 {
     if (auto* universe = universeFor (channel))
     {
-        setter (*universe);
+        (universe->*setting.set) (channel, setting.limit (value));
         universe->notify (ChangeCode::displayChanged);
     }
 }
 
-/** A getter of a valid channel of the universe; the result type's zero otherwise. */
-template <typename Result, typename Getter> Result readChannel (int channel, Getter&& getter) noexcept
+/** The setting of a valid channel; 0 otherwise. */
+template <typename Value> Value getChannel (const ChannelSetting<Value>& setting, int channel) noexcept
 {
-    if (auto* universe = universeFor (channel))
-        return getter (*universe);
-
-    return Result{};
-}
-
-int asFlag (int value) noexcept
-{
-    return value != 0 ? 1 : 0;
+    auto* universe = universeFor (channel);
+    return universe != nullptr ? (universe->*setting.get) (channel) : Value{};
 }
 
 void showWarning (const char* message)
@@ -206,129 +231,123 @@ int GetChVal (int channel) noexcept
 
 void SetChInvert (int channel, int value)
 {
-    changeChannel (channel, [&] (DmxUniverse& u) { u.setInvert (channel, asFlag (value)); });
+    setChannel (invert, channel, value);
 }
 
 int GetChInvert (int channel) noexcept
 {
-    return readChannel<int> (channel, [&] (DmxUniverse& u) { return u.getInvert (channel); });
+    return getChannel (invert, channel);
 }
 
 void SetChEnabled (int channel, int value)
 {
-    changeChannel (channel, [&] (DmxUniverse& u) { u.setChannelEnabled (channel, asFlag (value)); });
+    setChannel (enabled, channel, value);
 }
 
 int GetChEnabled (int channel) noexcept
 {
-    return readChannel<int> (channel, [&] (DmxUniverse& u) { return u.getChannelEnabled (channel); });
+    return getChannel (enabled, channel);
 }
 
 //==============================================================================
 void SetOscAmount (int channel, float amount)
 {
-    changeChannel (channel,
-                   [&] (DmxUniverse& u) { u.setOscAmount (channel, juce::jlimit (0.0f, maxOscFraction, amount)); });
+    setChannel (oscAmount, channel, amount);
 }
 
 float GetOscAmount (int channel) noexcept
 {
-    return readChannel<float> (channel, [&] (DmxUniverse& u) { return u.getOscAmount (channel); });
+    return getChannel (oscAmount, channel);
 }
 
 void SetOscChase (int channel, float chase)
 {
-    changeChannel (channel,
-                   [&] (DmxUniverse& u) { u.setOscChase (channel, juce::jlimit (0.0f, maxOscFraction, chase)); });
+    setChannel (oscChase, channel, chase);
 }
 
 float GetOscChase (int channel) noexcept
 {
-    return readChannel<float> (channel, [&] (DmxUniverse& u) { return u.getOscChase (channel); });
+    return getChannel (oscChase, channel);
 }
 
 void SetOscSpeed (int channel, int speed)
 {
-    changeChannel (channel, [&] (DmxUniverse& u) { u.setOscSpeed (channel, juce::jlimit (0, maxOscSpeed, speed)); });
+    setChannel (oscSpeed, channel, speed);
 }
 
 int GetOscSpeed (int channel) noexcept
 {
-    return readChannel<int> (channel, [&] (DmxUniverse& u) { return u.getOscSpeed (channel); });
+    return getChannel (oscSpeed, channel);
 }
 
 void SetOscShape (int channel, float shape)
 {
-    changeChannel (channel,
-                   [&] (DmxUniverse& u) { u.setOscShape (channel, juce::jlimit (0.0f, maxOscFraction, shape)); });
+    setChannel (oscShape, channel, shape);
 }
 
 float GetOscShape (int channel) noexcept
 {
-    return readChannel<float> (channel, [&] (DmxUniverse& u) { return u.getOscShape (channel); });
+    return getChannel (oscShape, channel);
 }
 
 void SetOscType (int channel, int type)
 {
-    changeChannel (channel, [&] (DmxUniverse& u)
-                   { u.setOscType (channel, juce::jlimit (0, DmxUniverse::numOscTypes - 1, type)); });
+    setChannel (oscType, channel, type);
 }
 
 int GetOscType (int channel) noexcept
 {
-    return readChannel<int> (channel, [&] (DmxUniverse& u) { return u.getOscType (channel); });
+    return getChannel (oscType, channel);
 }
 
 void SetStLevel (int channel, float level)
 {
-    changeChannel (channel, [&] (DmxUniverse& u) { u.setStLevel (channel, juce::jlimit (0.0f, maxStLevel, level)); });
+    setChannel (stLevel, channel, level);
 }
 
 float GetStLevel (int channel) noexcept
 {
-    return readChannel<float> (channel, [&] (DmxUniverse& u) { return u.getStLevel (channel); });
+    return getChannel (stLevel, channel);
 }
 
 void SetStBand (int channel, int band)
 {
-    changeChannel (channel, [&] (DmxUniverse& u) { u.setStBand (channel, juce::jlimit (0, maxStBand, band)); });
+    setChannel (stBand, channel, band);
 }
 
 int GetStBand (int channel) noexcept
 {
-    return readChannel<int> (channel, [&] (DmxUniverse& u) { return u.getStBand (channel); });
+    return getChannel (stBand, channel);
 }
 
 void SetStAttack (int channel, float attack)
 {
-    changeChannel (channel,
-                   [&] (DmxUniverse& u) { u.setStAttack (channel, juce::jlimit (0.0f, maxStAttack, attack)); });
+    setChannel (stAttack, channel, attack);
 }
 
 float GetStAttack (int channel) noexcept
 {
-    return readChannel<float> (channel, [&] (DmxUniverse& u) { return u.getStAttack (channel); });
+    return getChannel (stAttack, channel);
 }
 
 void SetStRelease (int channel, float release)
 {
-    changeChannel (channel,
-                   [&] (DmxUniverse& u) { u.setStRelease (channel, juce::jlimit (0.0f, maxStRelease, release)); });
+    setChannel (stRelease, channel, release);
 }
 
 float GetStRelease (int channel) noexcept
 {
-    return readChannel<float> (channel, [&] (DmxUniverse& u) { return u.getStRelease (channel); });
+    return getChannel (stRelease, channel);
 }
 
 void SetStDir (int channel, int direction)
 {
-    changeChannel (channel, [&] (DmxUniverse& u) { u.setStDirection (channel, juce::jlimit (0, 1, direction)); });
+    setChannel (stDirection, channel, direction);
 }
 
 int GetStDir (int channel) noexcept
 {
-    return readChannel<int> (channel, [&] (DmxUniverse& u) { return u.getStDirection (channel); });
+    return getChannel (stDirection, channel);
 }
 
 //==============================================================================

@@ -406,6 +406,45 @@ assert D.GetOscAmount(0) == 0.25
 )");
 }
 
+TEST_F (DmxApiTest, EveryShapeTakesItsNumberOfArgumentsAndReturnsItsType)
+{
+    run (R"script(
+counts = [
+    ("_DmxApi.GetMaxNumCh() takes no arguments (1 given)", D.GetMaxNumCh, 1),
+    ("_DmxApi.RepeatLastFixture() takes no arguments (2 given)", D.RepeatLastFixture, 1, 2),
+    ("_DmxApi.GetChVal() takes exactly one argument (0 given)", D.GetChVal),
+    ("_DmxApi.GetOscAmount() takes exactly one argument (2 given)", D.GetOscAmount, 1, 2),
+    ("_DmxApi.GetSelCh() takes exactly one argument (2 given)", D.GetSelCh, 0, 0),
+    ("_DmxApi.GetChName() takes exactly one argument (0 given)", D.GetChName),
+    ("_DmxApi.OrvixWrite() takes exactly one argument (2 given)", D.OrvixWrite, 'a', 'b'),
+    ("_DmxApi.RemoveFixture() takes exactly one argument (0 given)", D.RemoveFixture),
+    ("SetOscAmount expected 2 arguments, got 0", D.SetOscAmount),
+    ("SetStDir expected 2 arguments, got 3", D.SetStDir, 1, 1, 1),
+]
+for text, function, *args in counts:
+    raises(TypeError, text, function, *args)
+raises(TypeError, "in method 'GetSelCh', argument 1 of type 'unsigned int'", D.GetSelCh, "0")
+raises(TypeError, "in method 'SetStDir', argument 2 of type 'int'", D.SetStDir, 1, 0.5)
+raises(TypeError, "in method 'SetStAttack', argument 1 of type 'int'", D.SetStAttack, None, 1.0)
+
+D.SetChVal(3, 7)
+results = [
+    (None, D.SetChVal(3, 7)),
+    (None, D.SetOscShape(3, 0.5)),
+    (None, D.Message(None)),
+    (0, D.OrvixWrite(None)),
+    (7, D.GetChVal(3)),
+    (0.5, D.GetOscShape(3)),
+    (-1, D.GetSelCh(2**32 - 1)),
+    (None, D.GetChName(-1)),
+    (8192, D.GetMaxNumCh()),
+]
+for expected, got in results:
+    assert type(got) is type(expected) and got == expected, (expected, got)
+assert type(D.GetChName(3)) is str
+)script");
+}
+
 TEST_F (DmxApiTest, NanAndInfinityAreRefusedByEveryFloatArgument)
 {
     run (R"(

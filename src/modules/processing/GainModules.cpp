@@ -41,6 +41,19 @@ VolParam* makeVolParam (ADspModule& module)
     return param;
 }
 
+/** The first numChannels buffers as a block. */
+template <int numChannels, size_t numBuffers>
+ChannelBlock<numChannels> outputBlock (const std::array<std::array<float, blockSize>, numBuffers>& buffers) noexcept
+{
+    static_assert (numChannels <= (int) numBuffers);
+    ChannelBlock<numChannels> block{};
+
+    for (size_t c = 0; c < numChannels; ++c)
+        block[c] = buffers[c].data();
+
+    return block;
+}
+
 /** A level in dB as a linear gain, computed in double precision. */
 float decibelsToGain (float decibels) noexcept
 {
@@ -49,13 +62,14 @@ float decibelsToGain (float decibels) noexcept
 } // namespace
 
 //==============================================================================
-Volume::Volume (int typeId, const juce::String& name, double rate, ADspModule* parentModule)
+template <int numChannels>
+AudioVolume<numChannels>::AudioVolume (int typeId, const juce::String& name, double rate, ADspModule* parentModule)
     : ADspModule (typeId, name, rate, parentModule)
 {
-    setClassName ("Volume");
+    setClassName (numChannels == 2 ? "VolumeSt" : "Volume");
 
-    addInputPinM (input = new InputPinM (this, "In", &Volume::processBlock, false));
-    addOutputPinM (output = new OutputPinM (this, "Out", false));
+    Pins::add (*this, input = new typename Pins::Input (this, "In", &AudioVolume::processBlock, false));
+    Pins::add (*this, output = new typename Pins::Output (this, "Out", false));
     addParam (volParam = makeVolParam (*this));
 
     setHelpKey ("Volume");
@@ -63,12 +77,18 @@ Volume::Volume (int typeId, const juce::String& name, double rate, ADspModule* p
     paramClockTick (0);
 }
 
-Volume::~Volume()
+template <int numChannels> AudioVolume<numChannels>::~AudioVolume()
 {
     leaveParamClock (*this);
 }
 
-void Volume::paramClockTick (int)
+template <int numChannels> void AudioVolume<numChannels>::sampleRateChanged()
+{
+    if constexpr (numChannels == 2)
+        gain.stop();
+}
+
+template <int numChannels> void AudioVolume<numChannels>::paramClockTick (int)
 {
     const float decibels = volParam->getValueAt (0);
 
@@ -79,7 +99,23 @@ void Volume::paramClockTick (int)
     gain.setTarget (decibelsToGain (decibels));
 }
 
-int Volume::processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
+template <int numChannels>
+int AudioVolume<numChannels>::processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
+    requires (numChannels == 1)
+{
+    return process ({samples}, numSamples, latency, silent);
+}
+
+template <int numChannels>
+int AudioVolume<numChannels>::processBlock (const float* left, const float* right, int numSamples, int latency,
+                                            bool silent) noexcept requires (numChannels == 2)
+{
+    return process ({left, right}, numSamples, latency, silent);
+}
+
+template <int numChannels>
+int AudioVolume<numChannels>::process (const ChannelBlock<numChannels>& block, int numSamples, int latency,
+                                       bool silent) noexcept
 {
     jassert (numSamples <= blockSize);
 
@@ -88,79 +124,25 @@ int Volume::processBlock (const float* samples, int numSamples, int latency, boo
         const float g = gain.getTarget();
 
         for (int i = 0; i < numSamples; ++i)
-            buffer[(size_t) i] = samples[i] * g;
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            buffer[(size_t) i] = samples[i] * gain.next();
-    }
-
-    return output->write (buffer.data(), numSamples, latency, silent);
-}
-
-//==============================================================================
-VolumeSt::VolumeSt (int typeId, const juce::String& name, double rate, ADspModule* parentModule)
-    : ADspModule (typeId, name, rate, parentModule)
-{
-    setClassName ("VolumeSt");
-
-    addInputPinS (input = new InputPinS (this, "In", &VolumeSt::processBlock, false));
-    addOutputPinS (output = new OutputPinS (this, "Out", false));
-    addParam (volParam = makeVolParam (*this));
-
-    setHelpKey ("Volume");
-    joinParamClock (*this);
-    paramClockTick (0);
-}
-
-VolumeSt::~VolumeSt()
-{
-    leaveParamClock (*this);
-}
-
-void VolumeSt::sampleRateChanged()
-{
-    gain.stop();
-}
-
-void VolumeSt::paramClockTick (int)
-{
-    const float decibels = volParam->getValueAt (0);
-
-    if (decibels == lastDb)
-        return;
-
-    lastDb = decibels;
-    gain.setTarget (decibelsToGain (decibels));
-}
-
-int VolumeSt::processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
-{
-    jassert (numSamples <= blockSize);
-
-    if (!gain.isRamping())
-    {
-        const float g = gain.getTarget();
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            bufferLeft[(size_t) i] = left[i] * g;
-            bufferRight[(size_t) i] = right[i] * g;
-        }
+            for (size_t c = 0; c < numChannels; ++c)
+                buffers[c][(size_t) i] = block[c][i] * g;
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
         {
             const float g = gain.next();
-            bufferLeft[(size_t) i] = left[i] * g;
-            bufferRight[(size_t) i] = right[i] * g;
+
+            for (size_t c = 0; c < numChannels; ++c)
+                buffers[c][(size_t) i] = block[c][i] * g;
         }
     }
 
-    return output->write (bufferLeft.data(), bufferRight.data(), numSamples, latency, silent);
+    return Pins::write (*output, outputBlock<numChannels> (buffers), numSamples, latency, silent);
 }
+
+template class AudioVolume<1>;
+template class AudioVolume<2>;
 
 //==============================================================================
 BitCrusher::BitCrusher (int typeId, const juce::String& name, int variant, double rate, ADspModule* parentModule)
@@ -170,12 +152,12 @@ BitCrusher::BitCrusher (int typeId, const juce::String& name, int variant, doubl
 
     if (stereo)
     {
-        addInputPinS (inputS = new InputPinS (this, "In", &BitCrusher::processStereo, false));
+        addInputPinS (inputS = new InputPinS (this, "In", &BitCrusher::processBlock, false));
         addOutputPinS (outputS = new OutputPinS (this, "Out", false));
     }
     else
     {
-        addInputPinM (inputM = new InputPinM (this, "In", &BitCrusher::processMono, false));
+        addInputPinM (inputM = new InputPinM (this, "In", &BitCrusher::processBlock, false));
         addOutputPinM (outputM = new OutputPinM (this, "Out", false));
     }
 
@@ -221,27 +203,28 @@ float BitCrusher::crush (float x) const noexcept
     return (float) k * reciprocal * 0.5f;
 }
 
-int BitCrusher::processMono (const float* samples, int numSamples, int latency, bool silent) noexcept
+int BitCrusher::processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
 {
-    jassert (numSamples <= blockSize);
-
-    for (int i = 0; i < numSamples; ++i)
-        bufferLeft[(size_t) i] = crush (samples[i]);
-
-    return outputM->write (bufferLeft.data(), numSamples, latency, silent);
+    return process<1> ({samples}, numSamples, latency, silent);
 }
 
-int BitCrusher::processStereo (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+int BitCrusher::processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+{
+    return process<2> ({left, right}, numSamples, latency, silent);
+}
+
+template <int numChannels>
+int BitCrusher::process (const ChannelBlock<numChannels>& block, int numSamples, int latency, bool silent) noexcept
 {
     jassert (numSamples <= blockSize);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        bufferLeft[(size_t) i] = crush (left[i]);
-        bufferRight[(size_t) i] = crush (right[i]);
-    }
+    for (size_t c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffers[c][(size_t) i] = crush (block[c][i]);
 
-    return outputS->write (bufferLeft.data(), bufferRight.data(), numSamples, latency, silent);
+    using Pins = ChannelPins<numChannels>;
+    return Pins::write (*Pins::pick (outputM, outputS), outputBlock<numChannels> (buffers), numSamples, latency,
+                        silent);
 }
 
 //==============================================================================
@@ -252,7 +235,7 @@ InvertPhase::InvertPhase (int typeId, const juce::String& name, double rate, int
 
     if (stereo)
     {
-        addInputPinS (inputS = new InputPinS (this, "In", &InvertPhase::processStereo, false));
+        addInputPinS (inputS = new InputPinS (this, "In", &InvertPhase::processBlock, false));
         addOutputPinS (outputS = new OutputPinS (this, "Out", false));
 
         static const char* const entries[] = {"Left", "Right", "Both"};
@@ -264,7 +247,7 @@ InvertPhase::InvertPhase (int typeId, const juce::String& name, double rate, int
     }
     else
     {
-        addInputPinM (inputM = new InputPinM (this, "In", &InvertPhase::processMono, false));
+        addInputPinM (inputM = new InputPinM (this, "In", &InvertPhase::processBlock, false));
         addOutputPinM (outputM = new OutputPinM (this, "Out", false));
         setHelpKey ("InvertPhaseB");
     }
@@ -281,31 +264,32 @@ void InvertPhase::paramClockTick (int)
         modeIndex = invertParam->getIndex (true, false);
 }
 
-int InvertPhase::processMono (const float* samples, int numSamples, int latency, bool silent) noexcept
+int InvertPhase::processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
 {
-    jassert (numSamples <= blockSize);
-
-    for (int i = 0; i < numSamples; ++i)
-        bufferLeft[(size_t) i] = -samples[i];
-
-    return outputM->write (bufferLeft.data(), numSamples, latency, silent);
+    return process<1> ({samples}, numSamples, latency, silent);
 }
 
-int InvertPhase::processStereo (const float* left, const float* right, int numSamples, int latency,
-                                bool silent) noexcept
+int InvertPhase::processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+{
+    return process<2> ({left, right}, numSamples, latency, silent);
+}
+
+template <int numChannels>
+int InvertPhase::process (const ChannelBlock<numChannels>& block, int numSamples, int latency, bool silent) noexcept
 {
     jassert (numSamples <= blockSize);
 
-    const bool flipLeft = modeIndex != 1;
-    const bool flipRight = modeIndex != 0;
+    // Mono flips its only channel; stereo flips the left one unless the mode is "Right", the right
+    // one unless it is "Left".
+    const bool flips[] = {numChannels == 1 || modeIndex != 1, modeIndex != 0};
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        bufferLeft[(size_t) i] = flipLeft ? -left[i] : left[i];
-        bufferRight[(size_t) i] = flipRight ? -right[i] : right[i];
-    }
+    for (size_t c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffers[c][(size_t) i] = flips[c] ? -block[c][i] : block[c][i];
 
-    return outputS->write (bufferLeft.data(), bufferRight.data(), numSamples, latency, silent);
+    using Pins = ChannelPins<numChannels>;
+    return Pins::write (*Pins::pick (outputM, outputS), outputBlock<numChannels> (buffers), numSamples, latency,
+                        silent);
 }
 
 //==============================================================================
@@ -320,26 +304,29 @@ ADspParam* makePositionParam (ADspModule& module, const char* helpKey)
 }
 } // namespace
 
-Panner::Panner (int typeId, const juce::String& name, double rate, ADspModule* parentModule)
+template <int numInputChannels>
+AudioPanner<numInputChannels>::AudioPanner (int typeId, const juce::String& name, double rate, ADspModule* parentModule)
     : ADspModule (typeId, name, rate, parentModule)
 {
-    setClassName ("Panner");
+    constexpr bool stereo = numInputChannels == 2;
 
-    addInputPinM (input = new InputPinM (this, "In", &Panner::processBlock, false));
+    setClassName (stereo ? "PannerS" : "Panner");
+
+    InputPins::add (*this, input = new typename InputPins::Input (this, "In", &AudioPanner::processBlock, false));
     addOutputPinS (output = new OutputPinS (this, "Out", false));
-    addParam (positionParam = makePositionParam (*this, "PannerA"));
+    addParam (positionParam = makePositionParam (*this, stereo ? "PannerSA" : "PannerA"));
 
-    setHelpKey ("Panner");
+    setHelpKey (stereo ? "PannerS" : "Panner");
     joinParamClock (*this);
     paramClockTick (0);
 }
 
-Panner::~Panner()
+template <int numInputChannels> AudioPanner<numInputChannels>::~AudioPanner()
 {
     leaveParamClock (*this);
 }
 
-void Panner::paramClockTick (int)
+template <int numInputChannels> void AudioPanner<numInputChannels>::paramClockTick (int)
 {
     const float position = positionParam->getValueAt (0);
 
@@ -350,66 +337,23 @@ void Panner::paramClockTick (int)
     leftGain.setTarget (1.0f - position);
 }
 
-int Panner::processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
+template <int numInputChannels>
+int AudioPanner<numInputChannels>::processBlock (const float* samples, int numSamples, int latency,
+                                                 bool silent) noexcept requires (numInputChannels == 1)
 {
-    jassert (numSamples <= blockSize);
-
-    if (!leftGain.isRamping())
-    {
-        const float gl = leftGain.getTarget();
-        const float gr = lastPosition;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            bufferLeft[(size_t) i] = samples[i] * gl;
-            bufferRight[(size_t) i] = samples[i] * gr;
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float gl = leftGain.next();
-            bufferLeft[(size_t) i] = samples[i] * gl;
-            bufferRight[(size_t) i] = samples[i] * (1.0f - gl);
-        }
-    }
-
-    return output->write (bufferLeft.data(), bufferRight.data(), numSamples, latency, silent);
+    return process (samples, samples, numSamples, latency, silent);
 }
 
-//==============================================================================
-PannerS::PannerS (int typeId, const juce::String& name, double rate, ADspModule* parentModule)
-    : ADspModule (typeId, name, rate, parentModule)
+template <int numInputChannels>
+int AudioPanner<numInputChannels>::processBlock (const float* left, const float* right, int numSamples, int latency,
+                                                 bool silent) noexcept requires (numInputChannels == 2)
 {
-    setClassName ("PannerS");
-
-    addInputPinS (input = new InputPinS (this, "In", &PannerS::processBlock, false));
-    addOutputPinS (output = new OutputPinS (this, "Out", false));
-    addParam (positionParam = makePositionParam (*this, "PannerSA"));
-
-    setHelpKey ("PannerS");
-    joinParamClock (*this);
-    paramClockTick (0);
+    return process (left, right, numSamples, latency, silent);
 }
 
-PannerS::~PannerS()
-{
-    leaveParamClock (*this);
-}
-
-void PannerS::paramClockTick (int)
-{
-    const float position = positionParam->getValueAt (0);
-
-    if (position == lastPosition)
-        return;
-
-    lastPosition = position;
-    leftGain.setTarget (1.0f - position);
-}
-
-int PannerS::processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+template <int numInputChannels>
+int AudioPanner<numInputChannels>::process (const float* left, const float* right, int numSamples, int latency,
+                                            bool silent) noexcept
 {
     jassert (numSamples <= blockSize);
 
@@ -436,6 +380,9 @@ int PannerS::processBlock (const float* left, const float* right, int numSamples
 
     return output->write (bufferLeft.data(), bufferRight.data(), numSamples, latency, silent);
 }
+
+template class AudioPanner<1>;
+template class AudioPanner<2>;
 
 //==============================================================================
 void registerGainModules (DspModuleFactory& factory)

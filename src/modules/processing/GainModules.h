@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ADspModule.h"
+#include "engine/ChannelPins.h"
 
 #include <array>
 #include <limits>
@@ -8,11 +9,7 @@
 class ADspParam;
 class DspModuleFactory;
 class EnumParam;
-class InputPinM;
-class InputPinS;
 class IntegerParam;
-class OutputPinM;
-class OutputPinS;
 class VolParam;
 
 //==============================================================================
@@ -76,84 +73,70 @@ private:
 
 //==============================================================================
 /**
-    Mono gain: "Out" carries "In" multiplied by the level of "Vol" (dB, -30..30 by default, within
-    a hard range of -100..100). A new level reaches the audio at the next slow parameter tick as one
-    20-sample ramp. Adds no latency.
+    Gain of one channel (Volume) or two (VolumeSt, the built-in algorithm's master volume): "Out"
+    carries "In" multiplied by the level of "Vol" (dB, -30..30 by default, within a hard range of
+    -100..100), one gain for every channel. A new level reaches the audio at the next slow parameter
+    tick as one 20-sample ramp. Adds no latency.
 */
-class Volume : public ADspModule
+template <int numChannels> class AudioVolume : public ADspModule
 {
 public:
+    using Pins = ChannelPins<numChannels>;
+
     /** Message thread. */
-    Volume (int typeId, const juce::String& name, double sampleRate, ADspModule* parent);
+    AudioVolume (int typeId, const juce::String& name, double sampleRate, ADspModule* parent);
 
     /** Leaves the parameter clock. */
-    ~Volume() override;
+    ~AudioVolume() override;
 
-    /** Keeps a running ramp: nothing here depends on the rate. */
-    void sampleRateChanged() override {}
+    /**
+        Stereo: ends a running ramp, so that the target gain applies from the next block. Mono:
+        keeps a running ramp.
+    */
+    void sampleRateChanged() override;
 
     /** Reads "Vol"; a changed level starts a ramp. Audio thread (message thread from refreshParams). */
     void paramClockTick (int numSamples) override;
 
-    InputPinM* getInput() const noexcept { return input; }
-    OutputPinM* getOutput() const noexcept { return output; }
+    typename Pins::Input* getInput() const noexcept { return input; }
+    typename Pins::Output* getOutput() const noexcept { return output; }
     VolParam* getVolParam() const noexcept { return volParam; }
 
     /** The linear gain the level was last turned into. */
     float getTargetGain() const noexcept { return gain.getTarget(); }
 
 private:
-    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept;
+    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
+        requires (numChannels == 1);
+    int processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+        requires (numChannels == 2);
+    int process (const ChannelBlock<numChannels>& block, int numSamples, int latency, bool silent) noexcept;
 
-    InputPinM* input;
-    OutputPinM* output;
+    typename Pins::Input* input;
+    typename Pins::Output* output;
     VolParam* volParam;
     float lastDb = SteppedGain::noTarget;
     SteppedGain gain;
-    std::array<float, 64> buffer{};
+    std::array<std::array<float, 64>, numChannels> buffers{};
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Volume)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioVolume)
 };
 
-//==============================================================================
-/**
-    Stereo gain: as Volume, with one gain for both channels. The built-in algorithm's master volume.
-    A sample-rate change ends a running ramp at once.
-*/
-class VolumeSt : public ADspModule
+extern template class AudioVolume<1>;
+extern template class AudioVolume<2>;
+
+/** Mono gain: class "Volume". */
+class Volume : public AudioVolume<1>
 {
 public:
-    /** Message thread. */
-    VolumeSt (int typeId, const juce::String& name, double sampleRate, ADspModule* parent);
+    using AudioVolume::AudioVolume;
+};
 
-    /** Leaves the parameter clock. */
-    ~VolumeSt() override;
-
-    /** Ends a running ramp: the target gain applies from the next block. */
-    void sampleRateChanged() override;
-
-    /** Reads "Vol"; a changed level starts a ramp. */
-    void paramClockTick (int numSamples) override;
-
-    InputPinS* getInput() const noexcept { return input; }
-    OutputPinS* getOutput() const noexcept { return output; }
-    VolParam* getVolParam() const noexcept { return volParam; }
-
-    /** The linear gain the level was last turned into. */
-    float getTargetGain() const noexcept { return gain.getTarget(); }
-
-private:
-    int processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
-
-    InputPinS* input;
-    OutputPinS* output;
-    VolParam* volParam;
-    float lastDb = SteppedGain::noTarget;
-    SteppedGain gain;
-    std::array<float, 64> bufferLeft{};
-    std::array<float, 64> bufferRight{};
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeSt)
+/** Stereo gain: class "VolumeSt". */
+class VolumeSt : public AudioVolume<2>
+{
+public:
+    using AudioVolume::AudioVolume;
 };
 
 //==============================================================================
@@ -189,8 +172,10 @@ public:
 
 private:
     void readBits() noexcept;
-    int processMono (const float* samples, int numSamples, int latency, bool silent) noexcept;
-    int processStereo (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept;
+    int processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+    template <int numChannels>
+    int process (const ChannelBlock<numChannels>& block, int numSamples, int latency, bool silent) noexcept;
 
     const bool stereo;
     InputPinM* inputM = nullptr;
@@ -201,8 +186,7 @@ private:
     int bits = 8;
     float scale = 128.0f;
     float reciprocal = 1.0f / 128.0f;
-    std::array<float, 64> bufferLeft{};
-    std::array<float, 64> bufferRight{};
+    std::array<std::array<float, 64>, 2> buffers{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusher)
 };
@@ -239,8 +223,10 @@ public:
     int getModeIndex() const noexcept { return modeIndex; }
 
 private:
-    int processMono (const float* samples, int numSamples, int latency, bool silent) noexcept;
-    int processStereo (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept;
+    int processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+    template <int numChannels>
+    int process (const ChannelBlock<numChannels>& block, int numSamples, int latency, bool silent) noexcept;
 
     const bool stereo;
     InputPinM* inputM = nullptr;
@@ -249,39 +235,46 @@ private:
     OutputPinS* outputS = nullptr;
     EnumParam* invertParam = nullptr;
     int modeIndex = 0;
-    std::array<float, 64> bufferLeft{};
-    std::array<float, 64> bufferRight{};
+    std::array<std::array<float, 64>, 2> buffers{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InvertPhase)
 };
 
 //==============================================================================
 /**
-    Mono-to-stereo pan on a linear law: left = in x (1 - position), right = in x position, with
-    "Position" 0 (left) .. 1 (right). A new position arrives as a 20-sample ramp.
+    Pan on a linear law, "Position" 0 (left) .. 1 (right), to a stereo "Out": left = left in x
+    (1 - position), right = right in x position. Panner takes one channel, which is both its left
+    and its right input (mono-to-stereo pan); PannerS takes two (stereo balance). A new position
+    arrives as a 20-sample ramp.
 */
-class Panner : public ADspModule
+template <int numInputChannels> class AudioPanner : public ADspModule
 {
 public:
+    using InputPins = ChannelPins<numInputChannels>;
+
     /** Message thread. */
-    Panner (int typeId, const juce::String& name, double sampleRate, ADspModule* parent);
+    AudioPanner (int typeId, const juce::String& name, double sampleRate, ADspModule* parent);
 
     /** Leaves the parameter clock. */
-    ~Panner() override;
+    ~AudioPanner() override;
 
     void sampleRateChanged() override {}
 
     /** Reads "Position"; a changed position starts a ramp. */
     void paramClockTick (int numSamples) override;
 
-    InputPinM* getInput() const noexcept { return input; }
+    typename InputPins::Input* getInput() const noexcept { return input; }
     OutputPinS* getOutput() const noexcept { return output; }
     ADspParam* getPositionParam() const noexcept { return positionParam; }
 
 private:
-    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept;
+    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
+        requires (numInputChannels == 1);
+    int processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+        requires (numInputChannels == 2);
+    int process (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
 
-    InputPinM* input;
+    typename InputPins::Input* input;
     OutputPinS* output;
     ADspParam* positionParam;
     float lastPosition = SteppedGain::noTarget;
@@ -289,41 +282,24 @@ private:
     std::array<float, 64> bufferLeft{};
     std::array<float, 64> bufferRight{};
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panner)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPanner)
 };
 
-//==============================================================================
-/** Stereo balance on the same linear law as Panner: left = left in x (1 - position), right = right in x position. */
-class PannerS : public ADspModule
+extern template class AudioPanner<1>;
+extern template class AudioPanner<2>;
+
+/** Mono-to-stereo pan: class "Panner". */
+class Panner : public AudioPanner<1>
 {
 public:
-    /** Message thread. */
-    PannerS (int typeId, const juce::String& name, double sampleRate, ADspModule* parent);
+    using AudioPanner::AudioPanner;
+};
 
-    /** Leaves the parameter clock. */
-    ~PannerS() override;
-
-    void sampleRateChanged() override {}
-
-    /** Reads "Position"; a changed position starts a ramp. */
-    void paramClockTick (int numSamples) override;
-
-    InputPinS* getInput() const noexcept { return input; }
-    OutputPinS* getOutput() const noexcept { return output; }
-    ADspParam* getPositionParam() const noexcept { return positionParam; }
-
-private:
-    int processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
-
-    InputPinS* input;
-    OutputPinS* output;
-    ADspParam* positionParam;
-    float lastPosition = SteppedGain::noTarget;
-    SteppedGain leftGain;
-    std::array<float, 64> bufferLeft{};
-    std::array<float, 64> bufferRight{};
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PannerS)
+/** Stereo balance: class "PannerS". */
+class PannerS : public AudioPanner<2>
+{
+public:
+    using AudioPanner::AudioPanner;
 };
 
 //==============================================================================

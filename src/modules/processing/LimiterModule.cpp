@@ -183,50 +183,32 @@ void Limiter::endSample() noexcept
 
 void Limiter::processMono (float* samples, int numSamples, float* gainOut) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto w = readPos + monoOffset;
-
-        if (w >= size)
-            w -= size;
-
-        delayLine[(size_t) w] = samples[i];
-
-        if (countdown == 0)
-            startBlock (readPos + lookaheadLength, blockLength);
-
-        gain += stepLine[(size_t) stepPos];
-
-        if (!(gain >= 0.0))
-            gain = 0.0;
-
-        gainOut[i] = static_cast<float> (gain);
-        gain += denormalGuard;
-
-        const auto out = (double) delayLine[(size_t) readPos] * makeup * gain;
-
-        if (++readPos >= size)
-            readPos = 0;
-
-        samples[i] = static_cast<float> (std::clamp (out, floor, ceiling));
-        endSample();
-    }
+    process<1> ({samples}, numSamples, gainOut);
 }
 
 void Limiter::processStereo (float* left, float* right, int numSamples, float* gainOut) noexcept
 {
+    process<2> ({left, right}, numSamples, gainOut);
+}
+
+template <int numChannels>
+void Limiter::process (const std::array<float*, numChannels>& channels, int numSamples, float* gainOut) noexcept
+{
+    // The delay line holds whole frames, channels interleaved.
+    const int writeOffset = numChannels == 2 ? stereoOffset : monoOffset;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        auto w = readPos + stereoOffset;
+        auto w = readPos + writeOffset;
 
         if (w >= size)
             w -= size;
 
-        delayLine[(size_t) w] = left[i];
-        delayLine[(size_t) w + 1] = right[i];
+        for (size_t c = 0; c < numChannels; ++c)
+            delayLine[(size_t) w + c] = channels[c][i];
 
         if (countdown == 0)
-            startBlock (readPos + 2 * lookaheadLength, 2 * blockLength);
+            startBlock (readPos + numChannels * lookaheadLength, numChannels * blockLength);
 
         gain += stepLine[(size_t) stepPos];
 
@@ -236,19 +218,23 @@ void Limiter::processStereo (float* left, float* right, int numSamples, float* g
         gainOut[i] = static_cast<float> (gain);
         gain += denormalGuard;
 
-        const auto outLeft = (double) delayLine[(size_t) readPos] * makeup * gain;
-        const auto outRight = (double) delayLine[(size_t) readPos + 1] * makeup * gain;
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            const auto out = (double) delayLine[(size_t) readPos + c] * makeup * gain;
+            channels[c][i] = static_cast<float> (std::clamp (out, floor, ceiling));
+        }
 
-        readPos += 2;
+        readPos += numChannels;
 
         if (readPos >= size)
             readPos = 0;
 
-        left[i] = static_cast<float> (std::clamp (outLeft, floor, ceiling));
-        right[i] = static_cast<float> (std::clamp (outRight, floor, ceiling));
         endSample();
     }
 }
+
+template void Limiter::process<1> (const std::array<float*, 1>&, int, float*) noexcept;
+template void Limiter::process<2> (const std::array<float*, 2>&, int, float*) noexcept;
 
 //==============================================================================
 LimiterModule::LimiterModule (int typeId, const juce::String& name, double rate, bool isStereo,
@@ -259,13 +245,13 @@ LimiterModule::LimiterModule (int typeId, const juce::String& name, double rate,
 
     if (stereo)
     {
-        addInputPinS (inputS = new InputPinS (this, "In", &LimiterModule::processStereo, false));
+        addInputPinS (inputS = new InputPinS (this, "In", &LimiterModule::processBlock, false));
         addOutputPinS (outputS = new OutputPinS (this, "Out", false));
         addOutputPinM (gainOutput = new OutputPinM (this, "Gain", false));
     }
     else
     {
-        addInputPinM (inputM = new InputPinM (this, "In", &LimiterModule::processMono, false));
+        addInputPinM (inputM = new InputPinM (this, "In", &LimiterModule::processBlock, false));
         addOutputPinM (outputM = new OutputPinM (this, "Out", false));
         addOutputPinM (gainOutput = new OutputPinM (this, "Gain", false));
     }
@@ -361,49 +347,47 @@ void LimiterModule::paramClockTick (int)
         limiter.updateSettings();
 }
 
-int LimiterModule::processMono (const float* samples, int numSamples, int latency, bool silent) noexcept
+int LimiterModule::processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
 {
-    float block[maxBlock];
-
-    if (numSamples <= 0)
-    {
-        paramClockTick (0);
-        return outputM->write (block, 0, latency + engine->getDelay(), silent);
-    }
-
-    jassert (numSamples <= maxBlock);
-    numSamples = std::min (numSamples, maxBlock);
-
-    float gains[maxBlock];
-    std::copy_n (samples, numSamples, block);
-    engine->processMono (block, numSamples, gains);
-
-    outputM->write (block, numSamples, latency, silent);
-    gainOutput->write (gains, numSamples, latency, silent);
-    return 0;
+    return process<1> ({samples}, numSamples, latency, silent);
 }
 
-int LimiterModule::processStereo (const float* left, const float* right, int numSamples, int latency,
-                                  bool silent) noexcept
+int LimiterModule::processBlock (const float* left, const float* right, int numSamples, int latency,
+                                 bool silent) noexcept
 {
-    float blockLeft[maxBlock];
-    float blockRight[maxBlock];
+    return process<2> ({left, right}, numSamples, latency, silent);
+}
+
+template <int numChannels>
+int LimiterModule::process (const ChannelBlock<numChannels>& input, int numSamples, int latency, bool silent) noexcept
+{
+    using Pins = ChannelPins<numChannels>;
+    auto* output = Pins::pick (outputM, outputS);
+
+    float blocks[numChannels][maxBlock];
+    ChannelBlock<numChannels> outputBlock{};
+    std::array<float*, numChannels> channels{};
+
+    for (size_t c = 0; c < numChannels; ++c)
+        outputBlock[c] = channels[c] = blocks[c];
 
     if (numSamples <= 0)
     {
         paramClockTick (0);
-        return outputS->write (blockLeft, blockRight, 0, latency + engine->getDelay(), silent);
+        return Pins::write (*output, outputBlock, 0, latency + engine->getDelay(), silent);
     }
 
     jassert (numSamples <= maxBlock);
     numSamples = std::min (numSamples, maxBlock);
 
     float gains[maxBlock];
-    std::copy_n (left, numSamples, blockLeft);
-    std::copy_n (right, numSamples, blockRight);
-    engine->processStereo (blockLeft, blockRight, numSamples, gains);
 
-    outputS->write (blockLeft, blockRight, numSamples, latency, silent);
+    for (size_t c = 0; c < numChannels; ++c)
+        std::copy_n (input[c], numSamples, blocks[c]);
+
+    engine->process<numChannels> (channels, numSamples, gains);
+
+    Pins::write (*output, outputBlock, numSamples, latency, silent);
     gainOutput->write (gains, numSamples, latency, silent);
     return 0;
 }

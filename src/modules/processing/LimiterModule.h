@@ -1,19 +1,17 @@
 #pragma once
 
 #include "engine/ADspModule.h"
+#include "engine/ChannelPins.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class ADspParam;
 class EnumParam;
-class InputPinM;
-class InputPinS;
-class OutputPinM;
-class OutputPinS;
 
 //==============================================================================
 /**
@@ -60,6 +58,13 @@ public:
 
     /** Limits a pair of channels in place with one shared gain, and writes that gain. Audio thread. */
     void processStereo (float* left, float* right, int numSamples, float* gainOut) noexcept;
+
+    /**
+        Limits numSamples frames of one or two channels in place with one shared gain, and writes
+        that gain. processMono and processStereo are its two widths. Audio thread.
+    */
+    template <int numChannels>
+    void process (const std::array<float*, numChannels>& channels, int numSamples, float* gainOut) noexcept;
 
     /** Silences the delay line, frees every step slot, and sets the gain to 1 and the positions to 0. */
     void clear() noexcept;
@@ -201,8 +206,10 @@ public:
 private:
     static constexpr int maxBlock = 64;
 
-    int processMono (const float* samples, int numSamples, int latency, bool silent) noexcept;
-    int processStereo (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept;
+    int processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+    template <int numChannels>
+    int process (const ChannelBlock<numChannels>& input, int numSamples, int latency, bool silent) noexcept;
 
     const bool stereo;
     InputPinM* inputM = nullptr;
