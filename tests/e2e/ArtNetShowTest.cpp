@@ -4,6 +4,7 @@
 
 #include "HostRun.h"
 #include "PluginList.h"
+#include "ShowFiles.h"
 
 #include "TempFolders.h"
 
@@ -33,14 +34,8 @@ protected:
             "<CmPresetBank><Order><Preset name=\"Dark\"/><Preset name=\"Mixed\"/><Preset name=\"Full\"/></Order>"
             "<Tempo val=\"120\"/><BankOrder val=\"0\"/></CmPresetBank>"));
 
-        ASSERT_TRUE (show.getChildFile ("DmxConfig.xml").replaceWithText (
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse>\n  <DmxOuts>\n"
-            "    <DmxOut isArtnet=\"1\" broadcast=\"0\" ipAddress=\"127.0.0.1\" universeMask=\"1\" net=\"0\" subnet=\"0\" universe=\"0\"/>\n"
-            "  </DmxOuts>\n</DmxUniverse>\n"));
-
-        ASSERT_TRUE (folders.configFolder().createDirectory());
-        ASSERT_TRUE (folders.configFolder().getChildFile ("Lumora.settings").replaceWithText (
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"currentShow\" val=\"Stage\"/>\n</PROPERTIES>\n"));
+        ASSERT_TRUE (lumora::test::writeLoopbackArtNetConfig (show));
+        ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), { { "currentShow", "Stage" } }));
     }
 
     static void writePreset (const juce::File& bank, const juce::String& name, double master, std::initializer_list<double> channels)

@@ -5,6 +5,7 @@
 
 #include "HostRun.h"
 #include "PluginList.h"
+#include "ShowFiles.h"
 
 #include "TempFolders.h"
 
@@ -111,14 +112,8 @@ protected:
         writeBank (show.getChildFile ("Main"), 0, { { "One", { 1, 0, 0, 0 } }, { "Two", { 0, 1, 0, 0 } }, { "Three", { 0, 0, 1, 0 } } });
         writeBank (show.getChildFile ("Second"), 1, { { "Four", { 0, 0, 0, 1 } }, { "Five", { 1, 1, 1, 1 } } });
 
-        ASSERT_TRUE (show.getChildFile ("DmxConfig.xml").replaceWithText (
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse>\n  <DmxOuts>\n"
-            "    <DmxOut isArtnet=\"1\" broadcast=\"0\" ipAddress=\"127.0.0.1\" universeMask=\"1\" net=\"0\" subnet=\"0\" universe=\"0\"/>\n"
-            "  </DmxOuts>\n</DmxUniverse>\n"));
-
-        ASSERT_TRUE (folders.configFolder().createDirectory());
-        ASSERT_TRUE (folders.configFolder().getChildFile ("Lumora.settings").replaceWithText (
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"currentShow\" val=\"Stage\"/>\n</PROPERTIES>\n"));
+        ASSERT_TRUE (lumora::test::writeLoopbackArtNetConfig (show));
+        ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), { { "currentShow", "Stage" } }));
     }
 
     static void writeBank (const juce::File& bank, int order, std::initializer_list<std::pair<const char*, Levels>> presets)

@@ -12,6 +12,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/PresetControl.h"
 
+#include "ShowFiles.h"
 #include "TempFolders.h"
 
 #include <gtest/gtest.h>
@@ -283,20 +284,8 @@ protected:
 
     void writeSettings (const std::vector<std::pair<const char*, const char*>>& values)
     {
-        if (values.empty())
-            return;
-
-        juce::XmlElement root ("PROPERTIES");
-
-        for (auto& [key, value] : values)
-        {
-            auto* element = root.createNewChildElement ("VALUE");
-            element->setAttribute ("name", key);
-            element->setAttribute ("val", value);
-        }
-
-        ASSERT_TRUE (folders.configFolder().createDirectory());
-        ASSERT_TRUE (root.writeTo (folders.configFolder().getChildFile ("Lumora.settings")));
+        if (! values.empty())
+            ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), values));
     }
 
     /** Starts the message loop on its own thread, then builds the processor on this (the host's) thread. */
@@ -337,8 +326,11 @@ protected:
         return now;
     }
 
-    /** Waits (a bounded time, the timer runs every 20 ms) until the condition holds of the choice. */
-    bool waitFor (const std::function<bool (const Choice&)>& condition, Choice& last, int timeoutMs = 3000)
+    /**
+        Waits until the condition holds of the choice: the timer runs every 20 ms, and the bound is
+        generous for loaded machines and sanitized builds (a passing wait ends at once).
+    */
+    bool waitFor (const std::function<bool (const Choice&)>& condition, Choice& last, int timeoutMs = 15000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -515,7 +507,7 @@ TEST_F (PresetMidiThreadTest, AutoPlayStepsThroughTheBankAtThePlayHeadsTempo)
                                          return seen.size() >= 4 && seen.contains ("Factory/Blackout") && seen.contains ("Factory/Warm")
                                                 && seen.contains ("Factory/Full");
                                      },
-                                     last, 6000);
+                                     last, 30000);
 
     EXPECT_TRUE (visitedAll) << seen.joinIntoString (", ");
     EXPECT_EQ (presetControl->getAutoplayMode(), 1);

@@ -2,6 +2,7 @@
 
 #include "plugin/Settings.h"
 
+#include "ShowFiles.h"
 #include "TempFolders.h"
 
 #include <juce_events/juce_events.h>
@@ -61,17 +62,7 @@ protected:
     /** Writes a settings file as JUCE stores it, with the given keys and values. */
     void writeSettingsFile (std::initializer_list<std::pair<const char*, const char*>> values) const
     {
-        juce::XmlElement root ("PROPERTIES");
-
-        for (auto& [key, value] : values)
-        {
-            auto* element = root.createNewChildElement ("VALUE");
-            element->setAttribute ("name", key);
-            element->setAttribute ("val", value);
-        }
-
-        ASSERT_TRUE (folders.configFolder().createDirectory());
-        ASSERT_TRUE (root.writeTo (settingsFile()));
+        ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), values));
     }
 
     /** The value of a key in the settings file on disk; nothing when the file or key is missing. */
