@@ -255,8 +255,7 @@ TEST_F (MidiTest, PerformanceNotesBeyondTheGridGoOnToTheAssignments)
     EXPECT_EQ (universe->getAudioLevel(), 1.0f) << "a grid note goes to the grid only";
 
     // A grid button without a bank or preset is dropped quietly.
-    universe->perfBankNames = {"", "", "", "", "", "Bank"};
-    universe->perfPresetNames = {"", "", "", "", "", ""};
+    universe->getConfig().setPerfButtons ({"", "", "", "", "", "Bank"}, {"", "", "", "", "", ""});
     universe->timerCallback();
 }
 
@@ -343,15 +342,15 @@ TEST_F (MidiTest, ConfigurationIsSavedWhenNoMouseButtonIsHeld)
     DmxUniverse::saveConfigFunction = [] (DmxUniverse&) { ++saves; };
     DmxUniverse::isMouseButtonDown = [] { return mouseHeld; };
 
-    universe->saveConfigPending = true;
+    universe->getConfig().requestSave();
     runTimerPass();
     EXPECT_EQ (saves, 0);
-    EXPECT_TRUE (universe->saveConfigPending.load());
+    EXPECT_TRUE (universe->getConfig().isSavePending());
 
     mouseHeld = false;
     runTimerPass();
     EXPECT_EQ (saves, 1);
-    EXPECT_FALSE (universe->saveConfigPending.load());
+    EXPECT_FALSE (universe->getConfig().isSavePending());
 }
 
 TEST_F (MidiTest, FootswitchTapsOncePerPresetController)

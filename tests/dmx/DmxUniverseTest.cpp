@@ -119,7 +119,7 @@ TEST_F (UniverseTest, HasItsParametersInOrderWithTheirNames)
     EXPECT_EQ (speed->getHelpKey(), juce::String ("TimeParam"));
     EXPECT_EQ (universe->getComputePeriod(), 1102.5);
     EXPECT_EQ (DmxUniverse::getLastConstructed(), universe.get());
-    EXPECT_EQ (universe->dmxOuts.size(), 1u);
+    EXPECT_EQ (universe->getConfig().getOutputs().size(), 1u);
 }
 
 TEST_F (UniverseTest, RegistersAsMidiReceiverAndLeavesOnDestruction)
