@@ -15,7 +15,6 @@
 #include "video/SpaceFx.h"
 
 #include <cmath>
-#include <sstream>
 
 namespace
 {
@@ -25,14 +24,6 @@ std::atomic<DmxUniverse*> lastConstructedPointer{nullptr};
 bool noKeyHeld()
 {
     return false;
-}
-
-/** A float as the default stream writes it: 6 significant digits, no trailing zeros. */
-juce::String formatFloat (float x)
-{
-    std::ostringstream stream;
-    stream << x;
-    return juce::String (stream.str());
 }
 } // namespace
 
@@ -267,64 +258,10 @@ float DmxUniverse::getChannelOutputLevel (int channel) const noexcept
 }
 
 //==============================================================================
-bool DmxUniverse::isChannelAtDefaults (int channel) const noexcept
-{
-    if (!isValidChannel (channel))
-        return true;
-
-    const auto& s = settings[(size_t) channel];
-    constexpr auto relaxed = std::memory_order_relaxed;
-
-    return s.oscType.load (relaxed) == defaultOscType && s.oscAmount.load (relaxed) == defaultOscAmount &&
-           s.oscChase.load (relaxed) == defaultOscChase && s.oscSpeed.load (relaxed) == defaultOscSpeed &&
-           s.oscTime.load (relaxed) == defaultOscTime && s.oscShape.load (relaxed) == defaultOscShape &&
-           s.invert.load (relaxed) == 0 && s.enabled.load (relaxed) == 1 &&
-           s.stAttack.load (relaxed) == defaultStAttack && s.stRelease.load (relaxed) == defaultStRelease &&
-           s.stLevel.load (relaxed) == 0.0f && s.stDirection.load (relaxed) == 0 && s.stBand.load (relaxed) == 0;
-}
-
 void DmxUniverse::writeState (juce::XmlElement& parentElement)
 {
     auto* element = new juce::XmlElement ("DmxUniverse");
-    constexpr auto relaxed = std::memory_order_relaxed;
-
-    for (int i = 0; i < numChannels; ++i)
-    {
-        if (isChannelAtDefaults (i))
-            continue;
-
-        const auto& s = settings[(size_t) i];
-        auto* c = element->createNewChildElement ("c");
-        c->setAttribute ("n", i);
-
-        if (const int t = s.oscType.load (relaxed); t != defaultOscType)
-            c->setAttribute ("t", t);
-        if (const float a = s.oscAmount.load (relaxed); a != defaultOscAmount)
-            c->setAttribute ("a", formatFloat (a));
-        if (const float p = s.oscChase.load (relaxed); p != defaultOscChase)
-            c->setAttribute ("p", formatFloat (p));
-        if (const int sp = s.oscSpeed.load (relaxed); sp != defaultOscSpeed)
-            c->setAttribute ("s", sp);
-        if (const float tm = s.oscTime.load (relaxed); tm != defaultOscTime)
-            c->setAttribute ("tm", formatFloat (tm));
-        if (const float sh = s.oscShape.load (relaxed); sh != defaultOscShape)
-            c->setAttribute ("sh", formatFloat (sh));
-        if (const int inv = s.invert.load (relaxed); inv != 0)
-            c->setAttribute ("i", inv);
-        if (const int en = s.enabled.load (relaxed); en != 1)
-            c->setAttribute ("en", en);
-        if (const float fa = s.stAttack.load (relaxed); fa != defaultStAttack)
-            c->setAttribute ("fa", formatFloat (fa));
-        if (const float fr = s.stRelease.load (relaxed); fr != defaultStRelease)
-            c->setAttribute ("fr", formatFloat (fr));
-        if (const float fg = s.stLevel.load (relaxed); fg != 0.0f)
-            c->setAttribute ("fg", formatFloat (fg));
-        if (const int fd = s.stDirection.load (relaxed); fd != 0)
-            c->setAttribute ("fd", fd);
-        if (const int ff = s.stBand.load (relaxed); ff != 0)
-            c->setAttribute ("ff", ff);
-    }
-
+    writeChannelSettings (*element);
     parentElement.addChildElement (element);
     element->addChildElement (SpaceFx::getInstance()->createSpaceFxXml().release());
 }

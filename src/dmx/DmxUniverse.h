@@ -474,13 +474,16 @@ private:
     bool hasSelectedChannel (int first, int last) const;
 
     /**
-        A per-channel setting: where it is stored, and what a change does while the channel state
-        lock is held (store it, and carry it to the oscillator, the follower or the tables).
+        A per-channel setting: where it is stored, what a change does while the channel state lock
+        is held (store it, and carry it to the oscillator, the follower or the tables), its
+        attribute in a preset and its default (a preset leaves settings at their default out).
     */
     template <typename T> struct ChannelField
     {
         std::atomic<T> DmxChannelSettings::*member;
         void (DmxUniverse::*changeLocked) (int channel, T value);
+        const char* attribute;
+        T defaultValue;
     };
 
     struct ChannelFields;
@@ -511,6 +514,9 @@ private:
 
     /** tick() with the lock tried; readState() calls it while holding the lock. */
     void runTick (int numSamples) noexcept;
+
+    /** Adds a "c" element for every channel with a setting off its default, holding those settings. */
+    void writeChannelSettings (juce::XmlElement& element) const;
 
     // channel state helpers (caller holds channelStateLock)
     void setInvertTableEntry (int channel, bool inverted);

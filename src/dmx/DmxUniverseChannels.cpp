@@ -7,6 +7,8 @@
 #include "plugin/GlobalStatics.h"
 
 #include <cmath>
+#include <sstream>
+#include <type_traits>
 
 namespace
 {
@@ -14,26 +16,95 @@ constexpr auto relaxed = std::memory_order_relaxed;
 } // namespace
 
 //==============================================================================
-/** The per-channel settings the setters reach, each with the change it makes under the lock. */
+/** The per-channel settings, each with its change under the lock, its preset attribute and its default. */
 struct DmxUniverse::ChannelFields
 {
     using S = DmxChannelSettings;
     using U = DmxUniverse;
 
-    static constexpr ChannelField<int> oscType{&S::oscType, &U::setOscTypeLocked};
-    static constexpr ChannelField<float> oscAmount{&S::oscAmount, &U::setOscAmountLocked};
-    static constexpr ChannelField<float> oscChase{&S::oscChase, &U::setOscChaseLocked};
-    static constexpr ChannelField<float> oscTime{&S::oscTime, &U::setOscTimeLocked};
-    static constexpr ChannelField<int> oscSpeed{&S::oscSpeed, &U::setOscSpeedLocked};
-    static constexpr ChannelField<float> oscShape{&S::oscShape, &U::setOscShapeLocked};
-    static constexpr ChannelField<float> stAttack{&S::stAttack, &U::setStAttackLocked};
-    static constexpr ChannelField<float> stRelease{&S::stRelease, &U::setStReleaseLocked};
-    static constexpr ChannelField<float> stLevel{&S::stLevel, &U::setStLevelLocked};
-    static constexpr ChannelField<int> stDirection{&S::stDirection, &U::setStDirectionLocked};
-    static constexpr ChannelField<int> stBand{&S::stBand, &U::setStBandLocked};
-    static constexpr ChannelField<int> invert{&S::invert, &U::setInvertLocked};
-    static constexpr ChannelField<int> enabled{&S::enabled, &U::setEnabledLocked};
+    static constexpr ChannelField<int> oscType{&S::oscType, &U::setOscTypeLocked, "t", defaultOscType};
+    static constexpr ChannelField<float> oscAmount{&S::oscAmount, &U::setOscAmountLocked, "a", defaultOscAmount};
+    static constexpr ChannelField<float> oscChase{&S::oscChase, &U::setOscChaseLocked, "p", defaultOscChase};
+    static constexpr ChannelField<int> oscSpeed{&S::oscSpeed, &U::setOscSpeedLocked, "s", defaultOscSpeed};
+    static constexpr ChannelField<float> oscTime{&S::oscTime, &U::setOscTimeLocked, "tm", defaultOscTime};
+    static constexpr ChannelField<float> oscShape{&S::oscShape, &U::setOscShapeLocked, "sh", defaultOscShape};
+    static constexpr ChannelField<int> invert{&S::invert, &U::setInvertLocked, "i", 0};
+    static constexpr ChannelField<int> enabled{&S::enabled, &U::setEnabledLocked, "en", 1};
+    static constexpr ChannelField<float> stAttack{&S::stAttack, &U::setStAttackLocked, "fa", defaultStAttack};
+    static constexpr ChannelField<float> stRelease{&S::stRelease, &U::setStReleaseLocked, "fr", defaultStRelease};
+    static constexpr ChannelField<float> stLevel{&S::stLevel, &U::setStLevelLocked, "fg", 0.0f};
+    static constexpr ChannelField<int> stDirection{&S::stDirection, &U::setStDirectionLocked, "fd", 0};
+    static constexpr ChannelField<int> stBand{&S::stBand, &U::setStBandLocked, "ff", 0};
+
+    /** Calls function (field) for every field, in the order of a preset's attributes. */
+    template <typename Function> static void forEach (Function&& function)
+    {
+        function (oscType);
+        function (oscAmount);
+        function (oscChase);
+        function (oscSpeed);
+        function (oscTime);
+        function (oscShape);
+        function (invert);
+        function (enabled);
+        function (stAttack);
+        function (stRelease);
+        function (stLevel);
+        function (stDirection);
+        function (stBand);
+    }
 };
+
+namespace
+{
+/** A float as the default stream writes it: 6 significant digits, no trailing zeros. */
+juce::String formatFloat (float x)
+{
+    std::ostringstream stream;
+    stream << x;
+    return juce::String (stream.str());
+}
+} // namespace
+
+bool DmxUniverse::isChannelAtDefaults (int channel) const noexcept
+{
+    if (!isValidChannel (channel))
+        return true;
+
+    const auto& s = settings[(size_t) channel];
+    bool atDefaults = true;
+
+    ChannelFields::forEach ([&] (const auto& field)
+                            { atDefaults = atDefaults && (s.*field.member).load (relaxed) == field.defaultValue; });
+    return atDefaults;
+}
+
+void DmxUniverse::writeChannelSettings (juce::XmlElement& element) const
+{
+    for (int i = 0; i < numChannels; ++i)
+    {
+        if (isChannelAtDefaults (i))
+            continue;
+
+        const auto& s = settings[(size_t) i];
+        auto* c = element.createNewChildElement ("c");
+        c->setAttribute ("n", i);
+
+        ChannelFields::forEach (
+            [&] (const auto& field)
+            {
+                const auto value = (s.*field.member).load (relaxed);
+
+                if (value == field.defaultValue)
+                    return;
+
+                if constexpr (std::is_same_v<std::decay_t<decltype (value)>, int>)
+                    c->setAttribute (field.attribute, value);
+                else
+                    c->setAttribute (field.attribute, formatFloat (value));
+            });
+    }
+}
 
 void DmxUniverse::setOscType (int channel, int type)
 {
