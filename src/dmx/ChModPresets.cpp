@@ -41,7 +41,7 @@ juce::StringArray DmxUniverse::getChModPresetNames() const
 {
     juce::StringArray names;
 
-    for (const auto& profile : chModPresets)
+    for (const auto& profile : config->getChModPresets())
         names.add (profile.getName());
 
     std::stable_sort (names.begin(), names.end(),
@@ -61,19 +61,20 @@ juce::StringArray DmxUniverse::getChModPresetNames() const
 
 bool DmxUniverse::selectChModPreset (DmxUniverse& universe, const juce::String& name, bool force)
 {
-    if (!force && name == universe.currentChModPresetName)
+    auto& config = universe.getConfig();
+
+    if (!force && name == config.getCurrentChModPresetName())
         return true;
 
-    const auto found = std::find_if (universe.chModPresets.begin(), universe.chModPresets.end(),
-                                     [&] (const DmxChModPreset& p) { return p.getName() == name; });
+    const auto* found = config.findChModPreset (name);
 
-    if (found == universe.chModPresets.end())
+    if (found == nullptr)
         return false;
 
-    universe.editedChModPreset = *found;
-    universe.savedChModPreset = universe.editedChModPreset;
+    config.getEditedChModPreset() = *found;
+    config.markChModPresetSaved();
     applyChModPreset (universe);
-    universe.currentChModPresetName = name;
+    config.setCurrentChModPresetName (name);
     return true;
 }
 
@@ -87,79 +88,60 @@ void DmxUniverse::applyChModPreset (DmxUniverse& universe)
     for (auto& entry : table)
         entry.reset();
 
-    for (const auto& [channel, mod] : universe.editedChModPreset.modifiers)
+    for (const auto& [channel, mod] : universe.getConfig().getEditedChModPreset().modifiers)
         if (channel >= 0 && channel < numChannels)
             table[(size_t) channel] = mod;
 }
 
 void DmxUniverse::setChannelChMod (int channel, DmxChMod modifier)
 {
-    editedChModPreset.setChMod (channel, std::move (modifier));
+    config->getEditedChModPreset().setChMod (channel, std::move (modifier));
 }
 
 void DmxUniverse::storeChModPreset()
 {
-    for (auto& profile : chModPresets)
-        if (profile.getName() == editedChModPreset.getName())
-            profile = editedChModPreset;
-
-    savedChModPreset = editedChModPreset;
+    config->replaceChModPresets (config->getEditedChModPreset().getName(), config->getEditedChModPreset());
+    config->markChModPresetSaved();
 }
 
 void DmxUniverse::renameChModPreset (const juce::String& newName)
 {
-    const auto oldName = editedChModPreset.getName();
+    auto& edited = config->getEditedChModPreset();
+    const auto oldName = edited.getName();
 
-    if (oldName == newName)
+    if (oldName == newName || config->findChModPreset (oldName) == nullptr)
         return;
 
-    bool renamed = false;
-
-    for (auto& profile : chModPresets)
-    {
-        if (profile.getName() != oldName)
-            continue;
-
-        currentChModPresetName = newName;
-        editedChModPreset.setName (newName);
-        profile = editedChModPreset;
-        savedChModPreset = editedChModPreset;
-        renamed = true;
-    }
-
-    if (renamed)
-        saveDmxConfig (*this);
+    config->setCurrentChModPresetName (newName);
+    edited.setName (newName);
+    config->replaceChModPresets (oldName, edited);
+    config->markChModPresetSaved();
+    saveDmxConfig (*this);
 }
 
 void DmxUniverse::deleteChModPreset()
 {
-    if (currentChModPresetName == defaultProfileName)
-        return;
-
-    const auto found =
-        std::find_if (chModPresets.begin(), chModPresets.end(),
-                      [this] (const DmxChModPreset& p) { return p.getName() == currentChModPresetName; });
-
-    if (found != chModPresets.end())
-        chModPresets.erase (found);
+    if (config->getCurrentChModPresetName() != defaultProfileName)
+        config->removeChModPreset (config->getCurrentChModPresetName());
 }
 
 void DmxUniverse::duplicateChModPreset (const juce::String& newName)
 {
-    DmxChModPreset copy (editedChModPreset);
+    DmxChModPreset copy (config->getEditedChModPreset());
     copy.setName (newName);
-    chModPresets.push_back (std::move (copy));
+    config->addChModPreset (std::move (copy));
 }
 
 void DmxUniverse::addChModPreset (DmxUniverse& universe, const juce::String& name)
 {
     DmxChModPreset profile;
     profile.setName (name);
-    universe.chModPresets.push_back (std::move (profile));
+    universe.getConfig().addChModPreset (std::move (profile));
 }
 
 bool DmxUniverse::isChModPresetModified() const
 {
-    return !sameModifiers (editedChModPreset.modifiers, savedChModPreset.modifiers) ||
-           editedChModPreset.getName() != savedChModPreset.getName();
+    const auto& edited = config->getEditedChModPreset();
+    const auto& saved = config->getSavedChModPreset();
+    return !sameModifiers (edited.modifiers, saved.modifiers) || edited.getName() != saved.getName();
 }

@@ -158,3 +158,9 @@ DmxChMod* DmxChModPreset::findChMod (int channel)
     auto found = modifiers.find (channel);
     return found != modifiers.end() ? &found->second : nullptr;
 }
+
+const DmxChMod* DmxChModPreset::findChMod (int channel) const
+{
+    auto found = modifiers.find (channel);
+    return found != modifiers.end() ? &found->second : nullptr;
+}

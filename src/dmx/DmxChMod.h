@@ -81,6 +81,7 @@ public:
 
     /** The channel's entry, or null. */
     DmxChMod* findChMod (int channel);
+    const DmxChMod* findChMod (int channel) const;
 
     juce::String name;
     std::map<int, DmxChMod> modifiers;

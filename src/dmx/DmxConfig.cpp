@@ -103,12 +103,6 @@ void saveFromTimer (DmxUniverse& universe)
 } // namespace
 
 //==============================================================================
-DmxOut& DmxUniverse::addDmxOut (const DmxOut& record)
-{
-    dmxOuts.push_back (record);
-    return dmxOuts.back();
-}
-
 //==============================================================================
 juce::File getDmxConfigFile (DmxUniverse& universe)
 {
@@ -123,8 +117,9 @@ juce::File getDmxConfigFile (DmxUniverse& universe)
 DmxConfigData collectDmxConfig (DmxUniverse& universe)
 {
     DmxConfigData data;
-    data.patches = universe.softPatches;
-    data.fixtures = universe.fixtures;
+    const auto& config = universe.getConfig();
+    data.patches = config.getSoftPatches();
+    data.fixtures = config.getFixtures();
 
     if (auto* root = universe.getRoot())
     {
@@ -143,14 +138,14 @@ DmxConfigData collectDmxConfig (DmxUniverse& universe)
     }
 
     for (size_t i = 0; i < data.fxWindow.size(); ++i)
-        data.fxWindow[i] = universe.fxWindow[i];
+        data.fxWindow[i] = config.getFxWindow()[i];
 
     data.hasPerfPanel = true;
-    data.perfBankNames = universe.perfBankNames;
-    data.perfPresetNames = universe.perfPresetNames;
-    data.outputs = universe.dmxOuts;
-    data.currentChModPreset = universe.currentChModPresetName;
-    data.chModPresets = universe.chModPresets;
+    data.perfBankNames = config.getPerfBankNames();
+    data.perfPresetNames = config.getPerfPresetNames();
+    data.outputs = config.getOutputs();
+    data.currentChModPreset = config.getCurrentChModPresetName();
+    data.chModPresets = config.getChModPresets();
     return data;
 }
 
@@ -182,10 +177,11 @@ bool saveDmxConfig (DmxUniverse& universe)
 //==============================================================================
 void applyDmxConfig (DmxUniverse& universe, const DmxConfigData& data)
 {
-    universe.fixtures.clear();
+    auto& config = universe.getConfig();
+    config.clearFixtures();
     resetChannels (universe);
 
-    universe.softPatches.clear();
+    config.clearSoftPatches();
     DmxHandler::getInstance()->clearPatch();
 
     for (const auto& patch : data.patches)
@@ -203,38 +199,30 @@ void applyDmxConfig (DmxUniverse& universe, const DmxConfigData& data)
         fixture.universe = &universe;
         loadFixtureFromLibrary (&universe, fixture.disp, fixture.name, fixture.from, false, false, false);
         fixture.linkHeads();
-        universe.fixtures.push_back (std::move (fixture));
-        std::stable_sort (universe.fixtures.begin(), universe.fixtures.end(),
-                          [] (const DmxFixtureMapping& a, const DmxFixtureMapping& b) { return a.from < b.from; });
+        config.addFixture (std::move (fixture));
     }
 
     applyMidiAssignments (universe, data.midiAssignments);
 
     for (size_t i = 0; i < data.fxWindow.size(); ++i)
         if (data.fxWindow[i].has_value())
-            universe.fxWindow[i] = *data.fxWindow[i];
+            config.setFxWindowSide (i, *data.fxWindow[i]);
 
-    universe.perfBankNames = data.perfBankNames;
-    universe.perfPresetNames = data.perfPresetNames;
+    config.setPerfButtons (data.perfBankNames, data.perfPresetNames);
+    config.setOutputs (data.outputs);
 
-    universe.dmxOuts.clear();
+    if (config.getOutputs().empty())
+        config.addOutput (DmxOut{});
 
-    for (const auto& out : data.outputs)
-        universe.addDmxOut (out);
+    DmxHandler::getInstance()->configureOutputs (config.getOutputs());
 
-    if (universe.dmxOuts.empty())
-        universe.addDmxOut (DmxOut{});
+    config.setCurrentChModPresetName ("Default");
+    config.setChModPresets (data.chModPresets);
 
-    DmxHandler::getInstance()->configureOutputs (universe.dmxOuts);
-
-    universe.currentChModPresetName = "Default";
-    universe.chModPresets = data.chModPresets;
-
-    if (std::none_of (universe.chModPresets.begin(), universe.chModPresets.end(),
-                      [] (const DmxChModPreset& p) { return p.getName() == "Default"; }))
+    if (config.findChModPreset ("Default") == nullptr)
         DmxUniverse::addChModPreset (universe, "Default");
 
-    universe.currentChModPresetName = data.currentChModPreset;
+    config.setCurrentChModPresetName (data.currentChModPreset);
 
     // A current name that no profile has would leave the last show's modifiers published.
     if (!DmxUniverse::selectChModPreset (universe, data.currentChModPreset, true))

@@ -10,14 +10,11 @@
 #include "engine/IntegerParam.h"
 #include "engine/OscillatorSync.h"
 #include "engine/OutputPinS.h"
-#include "engine/WaveTableOsc.h"
 #include "plugin/GlobalStatics.h"
 #include "plugin/Settings.h"
 #include "video/SpaceFx.h"
 
 #include <cmath>
-#include <cstring>
-#include <sstream>
 
 namespace
 {
@@ -27,21 +24,6 @@ std::atomic<DmxUniverse*> lastConstructedPointer{nullptr};
 bool noKeyHeld()
 {
     return false;
-}
-
-std::uint32_t floatBits (float x) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
-
-/** A float as the default stream writes it: 6 significant digits, no trailing zeros. */
-juce::String formatFloat (float x)
-{
-    std::ostringstream stream;
-    stream << x;
-    return juce::String (stream.str());
 }
 } // namespace
 
@@ -61,18 +43,6 @@ std::atomic<int> DmxUniverse::perfPanelVelocityActive{2};
 std::atomic<bool (*)()> DmxUniverse::isAltKeyDown{&noKeyHeld};
 std::atomic<bool (*)()> DmxUniverse::isMouseButtonDown{&noKeyHeld};
 std::atomic<void (*) (DmxUniverse&)> DmxUniverse::saveConfigFunction{nullptr};
-
-DmxUniverse::MidiAssignments& DmxUniverse::midiAssignments() noexcept
-{
-    static MidiAssignments assignments;
-    return assignments;
-}
-
-DmxUniverse::KeyDescriptions& DmxUniverse::keyDescriptions() noexcept
-{
-    static KeyDescriptions descriptions;
-    return descriptions;
-}
 
 DmxUniverse* DmxUniverse::getFirstUniverse() noexcept
 {
@@ -95,137 +65,15 @@ void DmxUniverse::clearLastConstructed (DmxUniverse* universe) noexcept
 }
 
 //==============================================================================
-DmxOscillator::DmxOscillator (std::shared_ptr<const DmxOscTable> initialTable) : table (std::move (initialTable))
-{
-    jassert (table != nullptr);
-    // As a new table oscillator: 2 Hz at 44100 Hz.
-    setFrequency (2.0f);
-}
-
-void DmxOscillator::setFrequency (float newFrequency) noexcept
-{
-    if (newFrequency == frequency)
-        return;
-
-    frequency = newFrequency;
-    samplesPerCycle = newFrequency != 0.0f ? sampleRate / newFrequency : 0.0f;
-    increment = (float) tableSize / sampleRate * frequency;
-}
-
-void DmxOscillator::setSampleRate (float newSampleRate) noexcept
-{
-    sampleRate = newSampleRate;
-    samplesPerCycle = frequency != 0.0f ? sampleRate / frequency : 0.0f;
-    increment = (float) tableSize / sampleRate * frequency;
-}
-
-float DmxOscillator::wrapPosition (double p) const noexcept
-{
-    return wrapTablePosition (p, tableSize);
-}
-
-void DmxOscillator::syncToClock (bool force) noexcept
-{
-    if (!(force || clockSync.load (std::memory_order_relaxed)))
-        return;
-
-    position =
-        wrapPosition (clockSyncedPosition ((double) samplesPerCycle, (double) increment, tableSize, phaseOffset));
-}
-
-void DmxOscillator::resetPhase() noexcept
-{
-    position = phaseStartPosition (phaseOffset, tableSize);
-}
-
-void DmxOscillator::setPhaseOffset (float x) noexcept
-{
-    movePhaseOffset (x, position, phaseOffset, tableSize);
-}
-
-void DmxOscillator::advance (double points) noexcept
-{
-    position = wrapPosition ((double) position + points);
-}
-
-DmxOscPair::DmxOscPair (const std::shared_ptr<const DmxOscTable>& initialTable)
-    : oscA (initialTable), oscB (initialTable)
-{
-}
-
-//==============================================================================
-bool DmxUniverse::OscTableCache::Key::operator<(const Key& other) const noexcept
-{
-    if (waveform != other.waveform)
-        return waveform < other.waveform;
-
-    if (amplitudeBits != other.amplitudeBits)
-        return amplitudeBits < other.amplitudeBits;
-
-    return dutyBits < other.dutyBits;
-}
-
-DmxUniverse::OscTableCache::OscTableCache() : scratch (std::make_unique<WaveTableOsc> (1, 0.0f))
-{
-    scratch->setTableSize (DmxOscTable::numPoints);
-}
-
-DmxUniverse::OscTableCache::~OscTableCache() = default;
-
-std::shared_ptr<const DmxOscTable> DmxUniverse::OscTableCache::get (int waveform, float amplitude, float duty)
-{
-    // The table oscillator leaves its table as it is for an unknown shape; the caller keeps its table.
-    if (waveform < 0 || waveform > 4)
-        return nullptr;
-
-    const Key key{waveform, floatBits (amplitude), floatBits (duty)};
-
-    if (auto found = tables.find (key); found != tables.end())
-        return found->second;
-
-    if (tables.size() >= 256)
-        prune();
-
-    scratch->setOffsetMode (1);
-    scratch->setShape (waveform);
-    scratch->setAmplitude (amplitude);
-    scratch->setDuty (duty);
-    scratch->buildTables();
-
-    auto table = std::make_shared<DmxOscTable>();
-    table->waveform = waveform;
-    table->amplitude = amplitude;
-    table->duty = duty;
-
-    for (int i = 0; i < DmxOscTable::numPoints; ++i)
-        table->points[(size_t) i] = scratch->getMainTableEntry (i);
-
-    tables.emplace (key, table);
-    return table;
-}
-
-void DmxUniverse::OscTableCache::prune()
-{
-    for (auto it = tables.begin(); it != tables.end();)
-    {
-        if (it->second.use_count() == 1)
-            it = tables.erase (it);
-        else
-            ++it;
-    }
-}
-
-//==============================================================================
-//==============================================================================
 DmxUniverse::DmxUniverse (int typeIdToUse, const juce::String& name, double sampleRate, ADspModule* parent)
     : ADspModule (typeIdToUse, name, sampleRate, parent), computePeriod (sampleRate * 0.025),
       rootCompound (parent != nullptr ? dynamic_cast<CompoundModule*> (getRoot()) : nullptr),
-      oscTables (std::make_unique<OscTableCache>()),
+      config (std::make_unique<DmxUniverseConfig>()), oscillators (std::make_unique<DmxOscillatorBank> (numChannels)),
+      soundToLight (std::make_unique<DmxSoundToLight> ((float) sampleRate, numChannels)),
+      control (std::make_unique<DmxUniverseControl> (*this, rootCompound)),
       settings (std::make_unique<DmxChannelSettings[]> ((size_t) numChannels)),
-      followers (std::make_unique<StlFollower[]> ((size_t) numChannels)),
       pixelLevel (std::make_unique<std::atomic<float>[]> ((size_t) numChannels)),
-      channelModulation (std::make_unique<std::atomic<float>[]> ((size_t) numChannels)),
-      midiEvents (std::make_unique<MidiEventFifo>())
+      channelModulation (std::make_unique<std::atomic<float>[]> ((size_t) numChannels))
 {
     setClassName ("DmxUniverse");
     readSettings();
@@ -235,12 +83,8 @@ DmxUniverse::DmxUniverse (int typeIdToUse, const juce::String& name, double samp
     if (auto* engineRoot = getEngineRoot())
         engineRoot->addMidiReceiver (this);
 
-    const auto initialTable = oscTables->get (0, 0.0f, 0.5f);
-    oscPairs.reserve ((size_t) numChannels);
-
     for (int i = 0; i < numChannels; ++i)
     {
-        oscPairs.push_back (std::make_unique<DmxOscPair> (initialTable));
         pixelLevel[(size_t) i].store (0.0f, std::memory_order_relaxed);
         channelModulation[(size_t) i].store (0.0f, std::memory_order_relaxed);
     }
@@ -250,9 +94,6 @@ DmxUniverse::DmxUniverse (int typeIdToUse, const juce::String& name, double samp
 
     resetChannels();
     makeParams();
-    makeBandFilters();
-
-    dmxOuts.push_back (DmxOut{});
 
     // Timers need the message manager; the plug-in always has one.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -268,7 +109,7 @@ DmxUniverse::~DmxUniverse()
 
     {
         const juce::ScopedLock sl (channelStateLock);
-        oscPairs.clear();
+        oscillators->clear();
     }
 
     for (auto* param : {static_cast<ADspParam*> (nextPageParam), static_cast<ADspParam*> (prevPageParam),
@@ -280,9 +121,6 @@ DmxUniverse::~DmxUniverse()
     for (auto* param : channelParams)
         if (param != nullptr)
             param->removeObserver (this);
-
-    for (auto& filter : bandFilters)
-        filter.reset();
 
     // Nobody may reach a universe that is gone through the process-wide pointers.
     clearLastConstructed (this);
@@ -312,24 +150,7 @@ void DmxUniverse::readSettings()
     const int resolution = hasSetting ("fxEngineVideoRes") ? juce::jmax (3, getSettingInt ("fxEngineVideoRes", 4)) : 4;
     SpaceFx::getInstance()->setOutputResolution (resolution);
 
-    auto& m = midiAssignments();
-    const auto readByte = [] (const char* key) { return (std::uint8_t) getSettingInt (key, 0); };
-    m.tapTempoCh = readByte ("tapTempoCh");
-    m.tapTempoCc = readByte ("tapTempoCc");
-    m.midiFadeCh = readByte ("midiFadeCh");
-    m.midiFadeCc = readByte ("midiFadeCc");
-    m.midiFadeOnCh = readByte ("midiFadeOnCh");
-    m.midiFadeOnCc = readByte ("midiFadeOnCc");
-    m.audioLevelCh = readByte ("audioLevelCh");
-    m.audioLevelCc = readByte ("audioLevelCc");
-
-    auto& keys = keyDescriptions();
-    keys.tapTempo = getSettingText ("tapTempoKey", {});
-    keys.midiFadeOn = getSettingText ("midiFadeOnKey", {});
-    keys.nextBank = getSettingText ("nextBankKey", {});
-    keys.prevBank = getSettingText ("prevBankKey", {});
-    keys.nextPreset = getSettingText ("nextPresetKey", {});
-    keys.prevPreset = getSettingText ("prevPresetKey", {});
+    DmxUniverseControl::readAssignments();
 }
 
 void DmxUniverse::makeParams()
@@ -371,35 +192,6 @@ void DmxUniverse::makeParams()
         addParam (new IntegerParam (this, "not used " + juce::String (k), 0.0f, 1.0f, 0.0f, false));
 }
 
-void DmxUniverse::makeBandFilters()
-{
-    const auto rate = (float) getSampleRate();
-
-    for (int k = 0; k < 2; ++k)
-    {
-        auto& sub = *FiltBuilder::create (bandFilters[(size_t) (0 + k)], FiltBuilder::chebyshevI, FiltBuilder::lowPass,
-                                          2, rate, 2);
-        sub.setFrequency (75.0f);
-        sub.setRippleDb (-1.0f);
-
-        auto& lo = *FiltBuilder::create (bandFilters[(size_t) (2 + k)], FiltBuilder::bessel, FiltBuilder::bandPass, 2,
-                                         rate, 2);
-        lo.setBand (100.0f, 350.0f);
-
-        auto& mid = *FiltBuilder::create (bandFilters[(size_t) (4 + k)], FiltBuilder::bessel, FiltBuilder::bandPass, 2,
-                                          rate, 2);
-        mid.setBand (500.0f, 2500.0f);
-
-        auto& hi = *FiltBuilder::create (bandFilters[(size_t) (6 + k)], FiltBuilder::chebyshevI, FiltBuilder::highPass,
-                                         2, rate, 2);
-        hi.setFrequency (5000.0f);
-        hi.setRippleDb (-1.0f);
-    }
-
-    for (auto& filter : bandFilters)
-        filter->clearOverflowed();
-}
-
 //==============================================================================
 void DmxUniverse::setSampleRate (int newSampleRate)
 {
@@ -407,30 +199,18 @@ void DmxUniverse::setSampleRate (int newSampleRate)
     sampleRateChanged();
 
     const juce::ScopedLock sl (channelStateLock);
-
-    for (auto& pair : oscPairs)
-    {
-        pair->oscA.setSampleRate ((float) newSampleRate);
-        pair->oscB.setSampleRate ((float) newSampleRate);
-    }
+    oscillators->setSampleRate ((float) newSampleRate);
 }
 
 void DmxUniverse::sampleRateChanged()
 {
-    for (auto& filter : bandFilters)
-        if (filter != nullptr)
-            filter->clearOverflowed();
+    soundToLight->sampleRateChanged();
 }
 
 int DmxUniverse::getNumOscTables() const
 {
     const juce::ScopedLock sl (channelStateLock);
-    return oscTables->size();
-}
-
-const StlFollower& DmxUniverse::getFollower (int channel) const noexcept
-{
-    return followers[(size_t) channel];
+    return oscillators->getNumTables();
 }
 
 DmxChannelParam* DmxUniverse::getChannelParam (int channel) const noexcept
@@ -447,11 +227,6 @@ void DmxUniverse::setPixelLevel (int channel, float level) noexcept
 float DmxUniverse::getPixelLevel (int channel) const noexcept
 {
     return isValidChannel (channel) ? pixelLevel[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
-}
-
-float DmxUniverse::getBandLevel (int band) const noexcept
-{
-    return band >= 0 && band < numBands ? bandLevel[(size_t) band].load (std::memory_order_relaxed) : 0.0f;
 }
 
 float DmxUniverse::getChannelOutputLevel (int channel) const noexcept
@@ -483,64 +258,10 @@ float DmxUniverse::getChannelOutputLevel (int channel) const noexcept
 }
 
 //==============================================================================
-bool DmxUniverse::isChannelAtDefaults (int channel) const noexcept
-{
-    if (!isValidChannel (channel))
-        return true;
-
-    const auto& s = settings[(size_t) channel];
-    constexpr auto relaxed = std::memory_order_relaxed;
-
-    return s.oscType.load (relaxed) == defaultOscType && s.oscAmount.load (relaxed) == defaultOscAmount &&
-           s.oscChase.load (relaxed) == defaultOscChase && s.oscSpeed.load (relaxed) == defaultOscSpeed &&
-           s.oscTime.load (relaxed) == defaultOscTime && s.oscShape.load (relaxed) == defaultOscShape &&
-           s.invert.load (relaxed) == 0 && s.enabled.load (relaxed) == 1 &&
-           s.stAttack.load (relaxed) == defaultStAttack && s.stRelease.load (relaxed) == defaultStRelease &&
-           s.stLevel.load (relaxed) == 0.0f && s.stDirection.load (relaxed) == 0 && s.stBand.load (relaxed) == 0;
-}
-
 void DmxUniverse::writeState (juce::XmlElement& parentElement)
 {
     auto* element = new juce::XmlElement ("DmxUniverse");
-    constexpr auto relaxed = std::memory_order_relaxed;
-
-    for (int i = 0; i < numChannels; ++i)
-    {
-        if (isChannelAtDefaults (i))
-            continue;
-
-        const auto& s = settings[(size_t) i];
-        auto* c = element->createNewChildElement ("c");
-        c->setAttribute ("n", i);
-
-        if (const int t = s.oscType.load (relaxed); t != defaultOscType)
-            c->setAttribute ("t", t);
-        if (const float a = s.oscAmount.load (relaxed); a != defaultOscAmount)
-            c->setAttribute ("a", formatFloat (a));
-        if (const float p = s.oscChase.load (relaxed); p != defaultOscChase)
-            c->setAttribute ("p", formatFloat (p));
-        if (const int sp = s.oscSpeed.load (relaxed); sp != defaultOscSpeed)
-            c->setAttribute ("s", sp);
-        if (const float tm = s.oscTime.load (relaxed); tm != defaultOscTime)
-            c->setAttribute ("tm", formatFloat (tm));
-        if (const float sh = s.oscShape.load (relaxed); sh != defaultOscShape)
-            c->setAttribute ("sh", formatFloat (sh));
-        if (const int inv = s.invert.load (relaxed); inv != 0)
-            c->setAttribute ("i", inv);
-        if (const int en = s.enabled.load (relaxed); en != 1)
-            c->setAttribute ("en", en);
-        if (const float fa = s.stAttack.load (relaxed); fa != defaultStAttack)
-            c->setAttribute ("fa", formatFloat (fa));
-        if (const float fr = s.stRelease.load (relaxed); fr != defaultStRelease)
-            c->setAttribute ("fr", formatFloat (fr));
-        if (const float fg = s.stLevel.load (relaxed); fg != 0.0f)
-            c->setAttribute ("fg", formatFloat (fg));
-        if (const int fd = s.stDirection.load (relaxed); fd != 0)
-            c->setAttribute ("fd", fd);
-        if (const int ff = s.stBand.load (relaxed); ff != 0)
-            c->setAttribute ("ff", ff);
-    }
-
+    writeChannelSettings (*element);
     parentElement.addChildElement (element);
     element->addChildElement (SpaceFx::getInstance()->createSpaceFxXml().release());
 }
@@ -602,12 +323,7 @@ void DmxUniverse::readState (const juce::XmlElement& presetElement)
             param->beginFade (current, current, fade * param->sampleRate, param->namedValues);
         }
 
-        auto& pair = *oscPairs[(size_t) i];
-        std::swap (pair.current, pair.outgoing);
-        pair.crossfading = true;
-        pair.crossfadeLength = fade * pair.rate;
-        pair.crossfadeFraction = 0.0f;
-        pair.crossfadeElapsed = 0;
+        oscillators->getPair (i).beginCrossfade (fade);
     }
 
     for (int i = 0; i < numChannels; ++i)
@@ -627,7 +343,7 @@ void DmxUniverse::readState (const juce::XmlElement& presetElement)
             continue;
 
         auto& s = settings[(size_t) n];
-        auto& follower = followers[(size_t) n];
+        auto& follower = soundToLight->getFollower (n);
 
         if (c->hasAttribute ("t"))
             s.oscType.store (juce::jlimit (0, numOscTypes - 1, c->getIntAttribute ("t")), relaxed);
@@ -678,25 +394,25 @@ void DmxUniverse::readState (const juce::XmlElement& presetElement)
         if (s.enabled.load (relaxed) == 0)
             continue;
 
-        auto& osc = *oscPairs[(size_t) i]->current;
+        auto& osc = oscillators->getCurrent (i);
         const int type = s.oscType.load (relaxed);
 
         if (type > 0)
         {
             applyPeriodRule (i, osc);
-            setOscTable (osc, type - 1, s.oscAmount.load (relaxed),
-                         juce::jlimit (0.0f, 1.0f, s.oscShape.load (relaxed)));
+            oscillators->setTable (osc, type - 1, s.oscAmount.load (relaxed),
+                                   juce::jlimit (0.0f, 1.0f, s.oscShape.load (relaxed)));
             osc.setPhaseOffset (s.oscChase.load (relaxed));
             osc.resetPhase();
         }
         else
         {
             // Amount 0: the channel's oscillation fades out over the crossfade.
-            setOscTable (osc, osc.getWaveform(), 0.0f, osc.getDuty());
+            oscillators->setTable (osc, osc.getWaveform(), 0.0f, osc.getDuty());
         }
     }
 
-    oscTables->prune();
+    oscillators->pruneTables();
 
     auto* spaceFx = SpaceFx::getInstance();
     spaceFx->setCrossfadeTime (fade);

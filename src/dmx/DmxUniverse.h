@@ -2,20 +2,21 @@
 
 #include "dmx/DmxFixtures.h"
 #include "dmx/DmxFrame.h"
+#include "dmx/DmxOscillatorBank.h"
 #include "dmx/DmxOut.h"
+#include "dmx/DmxSoundToLight.h"
+#include "dmx/DmxUniverseConfig.h"
+#include "dmx/DmxUniverseControl.h"
 #include "dmx/FswObserver.h"
 #include "engine/ADspModule.h"
-#include "engine/SpscQueue.h"
 #include "engine/MidiReceiver.h"
 #include "engine/Observer.h"
-#include "modules/processing/FiltBuilder.h"
 
 #include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -25,107 +26,6 @@ class DmxSpeedParam;
 class IntegerParam;
 class OutputPinS;
 class StlFollower;
-class WaveTableOsc;
-
-//==============================================================================
-/**
-    One cycle of a channel oscillator's waveform, 500 points, built once for a waveform, amount and
-    shape and shared by every oscillator with the same three settings. Immutable once made.
-*/
-struct DmxOscTable
-{
-    static constexpr int numPoints = 500;
-
-    std::array<float, numPoints> points{};
-    int waveform = 0;
-    float amplitude = 0.0f;
-    float duty = 0.5f;
-};
-
-/**
-    The universe's table oscillator: the table oscillator of the engine (WaveTableOsc) in its
-    centred mode at 500 points per cycle, reading a shared table instead of owning 8000 points, so
-    that 16384 of them stay small. Position, increment, phase offset, clock sync and frequency behave
-    exactly as WaveTableOsc's.
-
-    Threads: the universe changes the table only on the message thread while it holds its channel
-    state lock; the audio thread reads and advances the oscillator only while it holds the same lock.
-*/
-class DmxOscillator
-{
-public:
-    static constexpr int tableSize = DmxOscTable::numPoints;
-
-    /** An oscillator on the given table (never null) at 44100 Hz with frequency 0 and position 0. */
-    explicit DmxOscillator (std::shared_ptr<const DmxOscTable> initialTable);
-
-    /** Sets the frequency in Hz; the increment and samples per cycle follow. 0 stops it. */
-    void setFrequency (float newFrequency) noexcept;
-
-    /** Sets the rate, keeping the frequency. */
-    void setSampleRate (float newSampleRate) noexcept;
-
-    /** WaveTableOsc::syncToClock: locks the position to the global clock when forced or while clock sync is on. */
-    void syncToClock (bool force) noexcept;
-
-    /** Sets the position to the phase offset alone. */
-    void resetPhase() noexcept;
-
-    /** Sets the phase offset to |x| modulo 1, moving the running position by the change. */
-    void setPhaseOffset (float x) noexcept;
-
-    /** Moves the position on by the given number of points, wrapped into 0 .. tableSize. */
-    void advance (double points) noexcept;
-
-    /** The table entry at the current position. */
-    float getSample() const noexcept { return table->points[(size_t) (int) position]; }
-
-    /** Replaces the table (message thread, under the universe's channel state lock). */
-    void setTable (std::shared_ptr<const DmxOscTable> newTable) noexcept { table = std::move (newTable); }
-
-    const DmxOscTable& getTable() const noexcept { return *table; }
-    int getWaveform() const noexcept { return table->waveform; }
-    float getAmplitude() const noexcept { return table->amplitude; }
-    float getDuty() const noexcept { return table->duty; }
-
-    float getFrequency() const noexcept { return frequency; }
-    float getIncrement() const noexcept { return increment; }
-    float getSamplesPerCycle() const noexcept { return samplesPerCycle; }
-    float getSampleRate() const noexcept { return sampleRate; }
-    float getPhaseOffset() const noexcept { return phaseOffset; }
-    float getPosition() const noexcept { return position; }
-    void setPosition (float newPosition) noexcept { position = newPosition; }
-
-private:
-    float wrapPosition (double p) const noexcept;
-
-    std::shared_ptr<const DmxOscTable> table;
-    float frequency = 0.0f;
-    float increment = 0.0f;
-    float samplesPerCycle = 0.0f;
-    float sampleRate = 44100.0f;
-    float phaseOffset = 0.0f;
-    float position = 0.0f;
-};
-
-/** The two oscillators of one channel: the current one and the one faded out after a preset change. */
-struct DmxOscPair
-{
-    explicit DmxOscPair (const std::shared_ptr<const DmxOscTable>& initialTable);
-
-    DmxOscillator oscA;
-    DmxOscillator oscB;
-    DmxOscillator* current = &oscA;
-    DmxOscillator* outgoing = &oscB;
-    bool crossfading = false;
-    float rate = 44100.0f;
-    float crossfadeLength = 0.0f;
-    float crossfadeFraction = 0.0f;
-    int crossfadeElapsed = 0;
-
-    DmxOscPair (const DmxOscPair&) = delete;
-    DmxOscPair& operator= (const DmxOscPair&) = delete;
-};
 
 /**
     The per-channel oscillator, sound-to-light, invert and enabled settings. Every field is a relaxed
@@ -151,9 +51,13 @@ struct DmxChannelSettings
 //==============================================================================
 /**
     The DMX universe module (type 11006, "DMX Univ"): one parameter per DMX channel of all 16
-    universes (8192), a pair of oscillators and a sound-to-light follower per channel, the four audio
-    bands, tap tempo, the lighting MIDI assignments, the performance-grid notes, and the 8 ms timer
-    that writes changed channels into the DMX channel table.
+    universes (8192), the per-channel settings, and the 8 ms timer that writes changed channels into
+    the DMX channel table. It owns its parts:
+    - DmxOscillatorBank: a pair of oscillators per channel and their shared tables;
+    - DmxSoundToLight: the four audio bands and a sound-to-light follower per channel;
+    - DmxUniverseControl: the lighting MIDI assignments, the performance-grid notes, tap tempo and
+      the footswitch;
+    - DmxUniverseConfig: fixtures, soft patches, outputs, profiles and the other DmxConfig.xml state.
 
     Channels are addressed by a 0-based index 0..8191 here, and by the 1-based channel number in
     DmxChannelParam and DmxHandler.
@@ -183,15 +87,13 @@ public:
     /** The number of universes. */
     static constexpr int numUniverses = DmxSizes::universeCount;
 
-    /** The band indexes of bandLevel. */
-    enum Band
-    {
-        bandSub = 0,
-        bandLo = 1,
-        bandMid = 2,
-        bandHi = 3,
-        numBands = 4
-    };
+    /** The band indexes of getBandLevel(). */
+    using Band = DmxSoundToLight::Band;
+    static constexpr int bandSub = DmxSoundToLight::bandSub;
+    static constexpr int bandLo = DmxSoundToLight::bandLo;
+    static constexpr int bandMid = DmxSoundToLight::bandMid;
+    static constexpr int bandHi = DmxSoundToLight::bandHi;
+    static constexpr int numBands = DmxSoundToLight::numBands;
 
     /** Oscillator types: 0 off, 1..5 the waveforms sine, square, triangle, saw up, saw down. */
     static constexpr int numOscTypes = 6;
@@ -253,28 +155,11 @@ public:
     static std::atomic<int> perfPanelVelocityOff;
     static std::atomic<int> perfPanelVelocityActive;
 
-    /** The lighting MIDI assignments: a channel byte 1..16 (0 none) and a number byte (bit 7 marks a note). */
-    struct MidiAssignments
-    {
-        std::atomic<std::uint8_t> tapTempoCh{0}, tapTempoCc{0};
-        std::atomic<std::uint8_t> midiFadeCh{0}, midiFadeCc{0};
-        std::atomic<std::uint8_t> midiFadeOnCh{0}, midiFadeOnCc{0};
-        std::atomic<std::uint8_t> audioLevelCh{0}, audioLevelCc{0};
-    };
-
-    static MidiAssignments& midiAssignments() noexcept;
-
-    /**
-        The learned key presses as their text descriptions (juce::KeyPress::createFromDescription
-        form; the editor parses them): tapTempoKey, midiFadeOnKey, nextBankKey, prevBankKey,
-        nextPresetKey, prevPresetKey. Message thread.
-    */
-    struct KeyDescriptions
-    {
-        juce::String tapTempo, midiFadeOn, nextBank, prevBank, nextPreset, prevPreset;
-    };
-
-    static KeyDescriptions& keyDescriptions() noexcept;
+    /** The lighting MIDI assignments and learned keys (see DmxUniverseControl). */
+    using MidiAssignments = DmxUniverseControl::MidiAssignments;
+    using KeyDescriptions = DmxUniverseControl::KeyDescriptions;
+    static MidiAssignments& midiAssignments() noexcept { return DmxUniverseControl::midiAssignments(); }
+    static KeyDescriptions& keyDescriptions() noexcept { return DmxUniverseControl::keyDescriptions(); }
 
     /**
         Hooks for the state of the keyboard and mouse, which the headless engine cannot read; the
@@ -286,7 +171,7 @@ public:
 
     /**
         Writes DmxConfig.xml for a universe; installed by the configuration code. The timer calls it
-        when saveConfigPending is set. Null: nothing is saved.
+        when a save was requested (DmxUniverseConfig::requestSave()). Null: nothing is saved.
     */
     static std::atomic<void (*) (DmxUniverse&)> saveConfigFunction;
 
@@ -310,7 +195,10 @@ public:
     int processAudio (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
 
     /** Raises the level to the largest sample of a and b (signed compare). */
-    static void accumulatePeak (const float* a, const float* b, int numSamples, float* level) noexcept;
+    static void accumulatePeak (const float* a, const float* b, int numSamples, float* level) noexcept
+    {
+        DmxSoundToLight::accumulatePeak (a, b, numSamples, level);
+    }
 
     //==============================================================================
     // MIDI, footswitch, changes
@@ -324,10 +212,10 @@ public:
                      bool pass) override;
 
     /** One tap at the current millisecond counter. Message thread. */
-    void tapTempo();
+    void tapTempo() { control->tapTempo(); }
 
     /** One tap at the given millisecond counter value (the timer passes the time the tap arrived). */
-    void tapTempoAt (std::uint32_t nowMs);
+    void tapTempoAt (std::uint32_t nowMs) { control->tapTempoAt (nowMs); }
 
     /** Restarts every running channel oscillator at its chase offset. Message thread. */
     void resyncOscillators();
@@ -400,19 +288,19 @@ public:
     /** Invert flag; also the channel's entry in the DMX handler's invert table. */
     void setInvert (int channel, int invert);
 
-    int getOscType (int channel) const noexcept;
-    float getOscAmount (int channel) const noexcept;
-    float getOscChase (int channel) const noexcept;
-    float getOscTime (int channel) const noexcept;
-    int getOscSpeed (int channel) const noexcept;
-    float getOscShape (int channel) const noexcept;
-    float getStAttack (int channel) const noexcept;
-    float getStRelease (int channel) const noexcept;
-    float getStLevel (int channel) const noexcept;
-    int getStDirection (int channel) const noexcept;
-    int getStBand (int channel) const noexcept;
-    int getInvert (int channel) const noexcept;
-    int getChannelEnabled (int channel) const noexcept;
+    int getOscType (int channel) const noexcept { return getField (&DmxChannelSettings::oscType, channel); }
+    float getOscAmount (int channel) const noexcept { return getField (&DmxChannelSettings::oscAmount, channel); }
+    float getOscChase (int channel) const noexcept { return getField (&DmxChannelSettings::oscChase, channel); }
+    float getOscTime (int channel) const noexcept { return getField (&DmxChannelSettings::oscTime, channel); }
+    int getOscSpeed (int channel) const noexcept { return getField (&DmxChannelSettings::oscSpeed, channel); }
+    float getOscShape (int channel) const noexcept { return getField (&DmxChannelSettings::oscShape, channel); }
+    float getStAttack (int channel) const noexcept { return getField (&DmxChannelSettings::stAttack, channel); }
+    float getStRelease (int channel) const noexcept { return getField (&DmxChannelSettings::stRelease, channel); }
+    float getStLevel (int channel) const noexcept { return getField (&DmxChannelSettings::stLevel, channel); }
+    int getStDirection (int channel) const noexcept { return getField (&DmxChannelSettings::stDirection, channel); }
+    int getStBand (int channel) const noexcept { return getField (&DmxChannelSettings::stBand, channel); }
+    int getInvert (int channel) const noexcept { return getField (&DmxChannelSettings::invert, channel); }
+    int getChannelEnabled (int channel) const noexcept { return getField (&DmxChannelSettings::enabled, channel); }
 
     /** True when every setting of the channel is at its default. */
     bool isChannelAtDefaults (int channel) const noexcept;
@@ -451,11 +339,11 @@ public:
     float getPixelLevel (int channel) const noexcept;
 
     /** The band peak collected since the last computation (Sub, Lo, Mid, Hi). */
-    float getBandLevel (int band) const noexcept;
+    float getBandLevel (int band) const noexcept { return soundToLight->getBandLevel (band); }
 
     /** The gain applied to the audio before band filtering, 0..2. Any thread. */
-    void setAudioLevel (float level) noexcept { audioLevel.store (level, std::memory_order_relaxed); }
-    float getAudioLevel() const noexcept { return audioLevel.load (std::memory_order_relaxed); }
+    void setAudioLevel (float level) noexcept { soundToLight->setAudioLevel (level); }
+    float getAudioLevel() const noexcept { return soundToLight->getAudioLevel(); }
 
     /** The tempo the tempo-synced periods come from, bpm. */
     float getTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
@@ -467,21 +355,21 @@ public:
     double getTimeAccumulator() const noexcept { return timeAccumulator; }
 
     /** True while the audio input is band-filtered. */
-    bool isStlActive() const noexcept { return stlActive.load (std::memory_order_relaxed); }
+    bool isStlActive() const noexcept { return soundToLight->isActive(); }
 
     /** Number of computation passes run so far. */
     std::uint64_t getComputeCount() const noexcept { return computeCount.load (std::memory_order_relaxed); }
 
     /** The tap state. */
-    double getTapBpm() const noexcept { return tapBpm; }
-    double getTapCount() const noexcept { return tapCount; }
-    std::uint32_t getTapLastMs() const noexcept { return tapLastMs; }
+    double getTapBpm() const noexcept { return control->getTapBpm(); }
+    double getTapCount() const noexcept { return control->getTapCount(); }
+    std::uint32_t getTapLastMs() const noexcept { return control->getTapLastMs(); }
 
     /** The oscillator pair of a channel (inspection; read under the channel state lock). */
-    const DmxOscPair& getOscPair (int channel) const noexcept { return *oscPairs[(size_t) channel]; }
+    const DmxOscPair& getOscPair (int channel) const noexcept { return oscillators->getPair (channel); }
 
     /** The follower of a channel (inspection). */
-    const StlFollower& getFollower (int channel) const noexcept;
+    const StlFollower& getFollower (int channel) const noexcept { return soundToLight->getFollower (channel); }
 
     /**
         The lock that separates the message thread's changes of the channel state from the audio
@@ -493,23 +381,11 @@ public:
     int getNumOscTables() const;
 
     //==============================================================================
-    // Configuration kept for other parts
+    // Configuration (message thread)
 
-    /** The projector window area x, y, w, h. Message thread. */
-    std::array<float, 4> fxWindow{0.0f, 0.0f, 1.0f, 1.0f};
-
-    /** Bank and preset of each performance-grid button. Message thread. */
-    std::vector<juce::String> perfBankNames;
-    std::vector<juce::String> perfPresetNames;
-
-    /** The DMX output records (one default record after construction). Message thread. */
-    std::vector<DmxOut> dmxOuts;
-
-    /** While set, the timer saves the configuration (when no mouse button is held). */
-    std::atomic<bool> saveConfigPending{false};
-
-    /** Appends a copy of an output record to dmxOuts and returns the stored record. Message thread. */
-    DmxOut& addDmxOut (const DmxOut& record);
+    /** The fixtures, soft patches, outputs, profiles and the rest of DmxConfig.xml. */
+    DmxUniverseConfig& getConfig() noexcept { return *config; }
+    const DmxUniverseConfig& getConfig() const noexcept { return *config; }
 
     //==============================================================================
     // Channel-modifier profiles (message thread)
@@ -521,7 +397,7 @@ public:
     /** The stored names: "Default" first, then the others in case-sensitive order. */
     juce::StringArray getChModPresetNames() const;
 
-    const juce::String& getCurrentChModPresetName() const noexcept { return currentChModPresetName; }
+    const juce::String& getCurrentChModPresetName() const noexcept { return config->getCurrentChModPresetName(); }
 
     /**
         Makes the first stored profile of that name the edited one and its saved copy, and publishes
@@ -562,19 +438,8 @@ public:
     /** The edited profile differs from its saved copy: entries, their fields, or name. */
     bool isChModPresetModified() const;
 
-    std::vector<DmxChModPreset> chModPresets;
-    juce::String currentChModPresetName;
-    DmxChModPreset editedChModPreset;
-    DmxChModPreset savedChModPreset;
-
     //==============================================================================
-    // Fixtures and soft patches (message thread)
-
-    /** The soft patches, in the order they were added. */
-    std::vector<DmxChannelPatch> softPatches;
-
-    /** The patched fixtures, sorted by their first channel. */
-    std::vector<DmxFixtureMapping> fixtures;
+    // Fixtures (message thread; the records are in getConfig())
 
     /**
         Unpatches every fixture holding the 1-based channel: its channels get their number back as
@@ -608,85 +473,71 @@ private:
     /** True when one of the 1-based channels first..last is selected in the editor. */
     bool hasSelectedChannel (int first, int last) const;
 
-    /** A MIDI action queued by handleMidi() for the timer. */
-    struct MidiEvent
+    /**
+        A per-channel setting: where it is stored, what a change does while the channel state lock
+        is held (store it, and carry it to the oscillator, the follower or the tables), its
+        attribute in a preset and its default (a preset leaves settings at their default out).
+    */
+    template <typename T> struct ChannelField
     {
-        enum Kind : std::uint8_t
-        {
-            performanceNote,
-            tap,
-            fadeOverrideOn,
-            fadeOverrideOff,
-            fadeTimeSet
-        };
-
-        Kind kind = performanceNote;
-        std::uint8_t status = 0, data1 = 0, data2 = 0;
-        std::uint32_t timeMs = 0;
-        float value = 0.0f;
+        std::atomic<T> DmxChannelSettings::*member;
+        void (DmxUniverse::*changeLocked) (int channel, T value);
+        const char* attribute;
+        T defaultValue;
     };
 
-    /** The MIDI actions from the audio thread (producer) to the timer (consumer). */
-    using MidiEventFifo = SpscQueue<MidiEvent, 256>;
+    struct ChannelFields;
 
-    /** The shared oscillator tables, one per waveform, amount and shape. Message thread, under the channel state lock.
-     */
-    class OscTableCache
+    /** Takes the channel state lock and makes the change of a valid channel. */
+    template <typename T> void setField (const ChannelField<T>& field, int channel, T value)
     {
-    public:
-        OscTableCache();
-        ~OscTableCache();
+        if (!isValidChannel (channel))
+            return;
 
-        /** The table of these settings, made when missing; null for a waveform outside 0..4. */
-        std::shared_ptr<const DmxOscTable> get (int waveform, float amplitude, float duty);
+        const juce::ScopedLock sl (channelStateLock);
+        (this->*field.changeLocked) (channel, value);
+    }
 
-        /** Forgets the tables that no oscillator uses any more. */
-        void prune();
-
-        int size() const noexcept { return (int) tables.size(); }
-
-    private:
-        struct Key
-        {
-            int waveform;
-            std::uint32_t amplitudeBits;
-            std::uint32_t dutyBits;
-            bool operator<(const Key& other) const noexcept;
-        };
-
-        std::map<Key, std::shared_ptr<const DmxOscTable>> tables;
-        std::unique_ptr<WaveTableOsc> scratch;
-    };
+    /** The value of a valid channel's setting; 0 for an invalid channel. */
+    template <typename T> T getField (std::atomic<T> DmxChannelSettings::*member, int channel) const noexcept
+    {
+        return isValidChannel (channel) ? (settings[(size_t) channel].*member).load (std::memory_order_relaxed) : T{};
+    }
 
     void readSettings();
     void makeParams();
-    void makeBandFilters();
 
     // computation
     void computeChannels() noexcept;
     void followHostTempo() noexcept;
     void applyPeriodRule (int channel, DmxOscillator& osc) noexcept;
-    void filterBands (const float* left, const float* right, int numSamples) noexcept;
 
     /** tick() with the lock tried; readState() calls it while holding the lock. */
     void runTick (int numSamples) noexcept;
 
+    /** Adds a "c" element for every channel with a setting off its default, holding those settings. */
+    void writeChannelSettings (juce::XmlElement& element) const;
+
     // channel state helpers (caller holds channelStateLock)
-    void setOscTable (DmxOscillator& osc, int waveform, float amplitude, float duty);
     void setInvertTableEntry (int channel, bool inverted);
     void clearInvertOfEnabledChannels();
     void setOscTypeLocked (int channel, int type);
+    void setOscAmountLocked (int channel, float amount);
+    void setOscChaseLocked (int channel, float chase);
+    void setOscTimeLocked (int channel, float seconds);
     void setOscSpeedLocked (int channel, int noteLengthIndex);
     void setOscShapeLocked (int channel, float shape);
     void setStReleaseLocked (int channel, float release);
     void setStAttackLocked (int channel, float attack);
+    void setStLevelLocked (int channel, float level);
+    void setStDirectionLocked (int channel, int direction);
+    void setStBandLocked (int channel, int band);
     void setInvertLocked (int channel, int invert);
     void setEnabledLocked (int channel, int enabled);
     void resetChannelLocked (int channel);
     bool isValidChannel (int channel) const noexcept { return channel >= 0 && channel < numChannels; }
 
     // timer work
-    void handleQueuedMidi();
     void applyChangedParams();
     void writeChannelValue (int channel);
 
@@ -705,24 +556,15 @@ private:
     std::atomic<float> tempo{120.0f};
     CompoundModule* const rootCompound;
 
-    std::unique_ptr<OscTableCache> oscTables;
-    std::vector<std::unique_ptr<DmxOscPair>> oscPairs;
+    std::unique_ptr<DmxUniverseConfig> config;
+    std::unique_ptr<DmxOscillatorBank> oscillators;
+    std::unique_ptr<DmxSoundToLight> soundToLight;
+    std::unique_ptr<DmxUniverseControl> control;
     std::unique_ptr<DmxChannelSettings[]> settings;
-    std::unique_ptr<StlFollower[]> followers;
     std::unique_ptr<std::atomic<float>[]> pixelLevel;
 
     /** The modulation sample last handed to each channel parameter (the timer reads it). */
     std::unique_ptr<std::atomic<float>[]> channelModulation;
-
-    std::array<FiltBuilder::Holder, 8> bandFilters;
-    std::array<std::atomic<float>, numBands> bandLevel{};
-    std::atomic<bool> stlActive{false};
-
-    std::uint32_t tapLastMs = 0;
-    double tapBpm = 0.0;
-    double tapCount = 0.0;
-
-    std::unique_ptr<MidiEventFifo> midiEvents;
 
     /** One bit per channel parameter changed since the timer last looked. */
     std::array<std::atomic<std::uint64_t>, numChannels / 64> changedChannels{};
@@ -732,7 +574,6 @@ private:
     std::atomic<bool> prevPageChanged{false};
 
     int timerTicks = 0;
-    std::atomic<float> audioLevel{1.0f};
     std::atomic<std::uint64_t> computeCount{0};
     std::atomic<int> missedSamples{0};
 

@@ -7,6 +7,8 @@
 #include "plugin/GlobalStatics.h"
 
 #include <cmath>
+#include <sstream>
+#include <type_traits>
 
 namespace
 {
@@ -14,15 +16,162 @@ constexpr auto relaxed = std::memory_order_relaxed;
 } // namespace
 
 //==============================================================================
-void DmxUniverse::setOscTable (DmxOscillator& osc, int waveform, float amplitude, float duty)
+/** The per-channel settings, each with its change under the lock, its preset attribute and its default. */
+struct DmxUniverse::ChannelFields
 {
-    if (waveform == osc.getWaveform() && amplitude == osc.getAmplitude() && duty == osc.getDuty())
-        return;
+    using S = DmxChannelSettings;
+    using U = DmxUniverse;
 
-    if (auto table = oscTables->get (waveform, amplitude, duty))
-        osc.setTable (std::move (table));
+    static constexpr ChannelField<int> oscType{&S::oscType, &U::setOscTypeLocked, "t", defaultOscType};
+    static constexpr ChannelField<float> oscAmount{&S::oscAmount, &U::setOscAmountLocked, "a", defaultOscAmount};
+    static constexpr ChannelField<float> oscChase{&S::oscChase, &U::setOscChaseLocked, "p", defaultOscChase};
+    static constexpr ChannelField<int> oscSpeed{&S::oscSpeed, &U::setOscSpeedLocked, "s", defaultOscSpeed};
+    static constexpr ChannelField<float> oscTime{&S::oscTime, &U::setOscTimeLocked, "tm", defaultOscTime};
+    static constexpr ChannelField<float> oscShape{&S::oscShape, &U::setOscShapeLocked, "sh", defaultOscShape};
+    static constexpr ChannelField<int> invert{&S::invert, &U::setInvertLocked, "i", 0};
+    static constexpr ChannelField<int> enabled{&S::enabled, &U::setEnabledLocked, "en", 1};
+    static constexpr ChannelField<float> stAttack{&S::stAttack, &U::setStAttackLocked, "fa", defaultStAttack};
+    static constexpr ChannelField<float> stRelease{&S::stRelease, &U::setStReleaseLocked, "fr", defaultStRelease};
+    static constexpr ChannelField<float> stLevel{&S::stLevel, &U::setStLevelLocked, "fg", 0.0f};
+    static constexpr ChannelField<int> stDirection{&S::stDirection, &U::setStDirectionLocked, "fd", 0};
+    static constexpr ChannelField<int> stBand{&S::stBand, &U::setStBandLocked, "ff", 0};
+
+    /** Calls function (field) for every field, in the order of a preset's attributes. */
+    template <typename Function> static void forEach (Function&& function)
+    {
+        function (oscType);
+        function (oscAmount);
+        function (oscChase);
+        function (oscSpeed);
+        function (oscTime);
+        function (oscShape);
+        function (invert);
+        function (enabled);
+        function (stAttack);
+        function (stRelease);
+        function (stLevel);
+        function (stDirection);
+        function (stBand);
+    }
+};
+
+namespace
+{
+/** A float as the default stream writes it: 6 significant digits, no trailing zeros. */
+juce::String formatFloat (float x)
+{
+    std::ostringstream stream;
+    stream << x;
+    return juce::String (stream.str());
+}
+} // namespace
+
+bool DmxUniverse::isChannelAtDefaults (int channel) const noexcept
+{
+    if (!isValidChannel (channel))
+        return true;
+
+    const auto& s = settings[(size_t) channel];
+    bool atDefaults = true;
+
+    ChannelFields::forEach ([&] (const auto& field)
+                            { atDefaults = atDefaults && (s.*field.member).load (relaxed) == field.defaultValue; });
+    return atDefaults;
 }
 
+void DmxUniverse::writeChannelSettings (juce::XmlElement& element) const
+{
+    for (int i = 0; i < numChannels; ++i)
+    {
+        if (isChannelAtDefaults (i))
+            continue;
+
+        const auto& s = settings[(size_t) i];
+        auto* c = element.createNewChildElement ("c");
+        c->setAttribute ("n", i);
+
+        ChannelFields::forEach (
+            [&] (const auto& field)
+            {
+                const auto value = (s.*field.member).load (relaxed);
+
+                if (value == field.defaultValue)
+                    return;
+
+                if constexpr (std::is_same_v<std::decay_t<decltype (value)>, int>)
+                    c->setAttribute (field.attribute, value);
+                else
+                    c->setAttribute (field.attribute, formatFloat (value));
+            });
+    }
+}
+
+void DmxUniverse::setOscType (int channel, int type)
+{
+    setField (ChannelFields::oscType, channel, type);
+}
+
+void DmxUniverse::setOscAmount (int channel, float amount)
+{
+    setField (ChannelFields::oscAmount, channel, amount);
+}
+
+void DmxUniverse::setOscChase (int channel, float chase)
+{
+    setField (ChannelFields::oscChase, channel, chase);
+}
+
+void DmxUniverse::setOscTime (int channel, float seconds)
+{
+    setField (ChannelFields::oscTime, channel, seconds);
+}
+
+void DmxUniverse::setOscSpeed (int channel, int noteLengthIndex)
+{
+    setField (ChannelFields::oscSpeed, channel, noteLengthIndex);
+}
+
+void DmxUniverse::setOscShape (int channel, float shape)
+{
+    setField (ChannelFields::oscShape, channel, shape);
+}
+
+void DmxUniverse::setStAttack (int channel, float attack)
+{
+    setField (ChannelFields::stAttack, channel, attack);
+}
+
+void DmxUniverse::setStRelease (int channel, float release)
+{
+    setField (ChannelFields::stRelease, channel, release);
+}
+
+void DmxUniverse::setStLevel (int channel, float level)
+{
+    setField (ChannelFields::stLevel, channel, level);
+}
+
+void DmxUniverse::setStDirection (int channel, int direction)
+{
+    setField (ChannelFields::stDirection, channel, direction);
+}
+
+void DmxUniverse::setStBand (int channel, int band)
+{
+    setField (ChannelFields::stBand, channel, band);
+}
+
+void DmxUniverse::setInvert (int channel, int invert)
+{
+    setField (ChannelFields::invert, channel, invert);
+}
+
+void DmxUniverse::setChannelEnabled (int channel, int enabled)
+{
+    setField (ChannelFields::enabled, channel, enabled);
+}
+
+//==============================================================================
 void DmxUniverse::setInvertTableEntry (int channel, bool inverted)
 {
     DmxHandler::getInstance();
@@ -42,33 +191,24 @@ void DmxUniverse::clearInvertOfEnabledChannels()
 }
 
 //==============================================================================
-void DmxUniverse::setOscType (int channel, int type)
-{
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
-    setOscTypeLocked (channel, type);
-}
-
 void DmxUniverse::setOscTypeLocked (int channel, int type)
 {
     auto& s = settings[(size_t) channel];
 
     if (type > 0)
     {
-        auto& osc = *oscPairs[(size_t) channel]->current;
+        auto& osc = oscillators->getCurrent (channel);
 
         if (s.oscType.load (relaxed) != 0)
         {
-            setOscTable (osc, type - 1, osc.getAmplitude(), osc.getDuty());
+            oscillators->setTable (osc, type - 1, osc.getAmplitude(), osc.getDuty());
         }
         else
         {
             applyPeriodRule (channel, osc);
             osc.setPhaseOffset (s.oscChase.load (relaxed));
-            setOscTable (osc, type - 1, s.oscAmount.load (relaxed),
-                         juce::jlimit (0.0f, 1.0f, s.oscShape.load (relaxed)));
+            oscillators->setTable (osc, type - 1, s.oscAmount.load (relaxed),
+                                   juce::jlimit (0.0f, 1.0f, s.oscShape.load (relaxed)));
         }
 
         osc.syncToClock (true);
@@ -86,30 +226,17 @@ void DmxUniverse::setOscTypeSelected (int type)
             setOscTypeLocked (i, type);
 }
 
-void DmxUniverse::setOscAmount (int channel, float amount)
+void DmxUniverse::setOscAmountLocked (int channel, float amount)
 {
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
     auto& s = settings[(size_t) channel];
     s.oscAmount.store (amount, relaxed);
 
     if (s.oscType.load (relaxed) > 0)
     {
-        auto& osc = *oscPairs[(size_t) channel]->current;
-        setOscTable (osc, osc.getWaveform(), amount, osc.getDuty());
+        auto& osc = oscillators->getCurrent (channel);
+        oscillators->setTable (osc, osc.getWaveform(), amount, osc.getDuty());
         osc.syncToClock (false);
     }
-}
-
-void DmxUniverse::setOscSpeed (int channel, int noteLengthIndex)
-{
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
-    setOscSpeedLocked (channel, noteLengthIndex);
 }
 
 void DmxUniverse::setOscSpeedLocked (int channel, int noteLengthIndex)
@@ -119,22 +246,13 @@ void DmxUniverse::setOscSpeedLocked (int channel, int noteLengthIndex)
 
     if (s.oscType.load (relaxed) > 0)
     {
-        auto& osc = *oscPairs[(size_t) channel]->current;
+        auto& osc = oscillators->getCurrent (channel);
         const double samplesPerBeat = getSampleRate() * 60.0 / (double) tempo.load (relaxed);
         const int index = juce::jlimit (0, numNoteLengths - 1, noteLengthIndex);
         osc.setFrequency ((float) ((double) osc.getSampleRate() * 4.0 /
                                    (samplesPerBeat * (double) noteLengthValues[(size_t) index])));
         osc.syncToClock (false);
     }
-}
-
-void DmxUniverse::setOscShape (int channel, float shape)
-{
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
-    setOscShapeLocked (channel, shape);
 }
 
 void DmxUniverse::setOscShapeLocked (int channel, float shape)
@@ -144,36 +262,28 @@ void DmxUniverse::setOscShapeLocked (int channel, float shape)
 
     if (s.oscType.load (relaxed) > 0)
     {
-        auto& osc = *oscPairs[(size_t) channel]->current;
-        setOscTable (osc, osc.getWaveform(), osc.getAmplitude(), juce::jlimit (0.0f, 1.0f, shape));
+        auto& osc = oscillators->getCurrent (channel);
+        oscillators->setTable (osc, osc.getWaveform(), osc.getAmplitude(), juce::jlimit (0.0f, 1.0f, shape));
         osc.syncToClock (false);
     }
 }
 
-void DmxUniverse::setOscChase (int channel, float chase)
+void DmxUniverse::setOscChaseLocked (int channel, float chase)
 {
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
     settings[(size_t) channel].oscChase.store (chase, relaxed);
-    auto& osc = *oscPairs[(size_t) channel]->current;
+    auto& osc = oscillators->getCurrent (channel);
     osc.setPhaseOffset (chase);
     osc.syncToClock (true);
 }
 
-void DmxUniverse::setOscTime (int channel, float seconds)
+void DmxUniverse::setOscTimeLocked (int channel, float seconds)
 {
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
     auto& s = settings[(size_t) channel];
     s.oscTime.store (seconds, relaxed);
 
     if (s.oscType.load (relaxed) > 0)
     {
-        auto& osc = *oscPairs[(size_t) channel]->current;
+        auto& osc = oscillators->getCurrent (channel);
         const double samplesPerCycle = getSampleRate() * (double) seconds;
 
         // A time of 0 would make an infinite frequency: the oscillator stops instead.
@@ -181,88 +291,40 @@ void DmxUniverse::setOscTime (int channel, float seconds)
     }
 }
 
-void DmxUniverse::setStRelease (int channel, float release)
-{
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
-    setStReleaseLocked (channel, release);
-}
-
 void DmxUniverse::setStReleaseLocked (int channel, float release)
 {
     settings[(size_t) channel].stRelease.store (release, relaxed);
-    followers[(size_t) channel].setRelease (release);
-}
-
-void DmxUniverse::setStAttack (int channel, float attack)
-{
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
-    setStAttackLocked (channel, attack);
+    soundToLight->getFollower (channel).setRelease (release);
 }
 
 void DmxUniverse::setStAttackLocked (int channel, float attack)
 {
     settings[(size_t) channel].stAttack.store (attack, relaxed);
-    followers[(size_t) channel].setAttack (attack);
+    soundToLight->getFollower (channel).setAttack (attack);
 }
 
-void DmxUniverse::setStLevel (int channel, float level)
+void DmxUniverse::setStLevelLocked (int channel, float level)
 {
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
     settings[(size_t) channel].stLevel.store (level, relaxed);
-    followers[(size_t) channel].gain = level;
+    soundToLight->getFollower (channel).gain = level;
 }
 
-void DmxUniverse::setStDirection (int channel, int direction)
+void DmxUniverse::setStDirectionLocked (int channel, int direction)
 {
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
     settings[(size_t) channel].stDirection.store (direction, relaxed);
-    followers[(size_t) channel].direction = direction;
+    soundToLight->getFollower (channel).direction = direction;
 }
 
-void DmxUniverse::setStBand (int channel, int band)
+void DmxUniverse::setStBandLocked (int channel, int band)
 {
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
     settings[(size_t) channel].stBand.store (band, relaxed);
-    followers[(size_t) channel].band = band;
-}
-
-void DmxUniverse::setInvert (int channel, int invert)
-{
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
-    setInvertLocked (channel, invert);
+    soundToLight->getFollower (channel).band = band;
 }
 
 void DmxUniverse::setInvertLocked (int channel, int invert)
 {
     settings[(size_t) channel].invert.store (invert, relaxed);
     setInvertTableEntry (channel, invert != 0);
-}
-
-void DmxUniverse::setChannelEnabled (int channel, int enabled)
-{
-    if (!isValidChannel (channel))
-        return;
-
-    const juce::ScopedLock sl (channelStateLock);
-    setEnabledLocked (channel, enabled);
 }
 
 void DmxUniverse::setEnabledLocked (int channel, int enabled)
@@ -294,14 +356,6 @@ void DmxUniverse::setOscChaseSpread (float spread)
 
     const auto n = (int) running.size();
 
-    const auto setChase = [this] (int channel, float chase)
-    {
-        settings[(size_t) channel].oscChase.store (chase, relaxed);
-        auto& osc = *oscPairs[(size_t) channel]->current;
-        osc.setPhaseOffset (chase);
-        osc.syncToClock (true);
-    };
-
     if (n == 0)
         return;
 
@@ -310,7 +364,7 @@ void DmxUniverse::setOscChaseSpread (float spread)
     if (n == 1 || (altHeld != nullptr && altHeld()))
     {
         for (int channel : running)
-            setChase (channel, spread);
+            setOscChaseLocked (channel, spread);
 
         return;
     }
@@ -320,7 +374,7 @@ void DmxUniverse::setOscChaseSpread (float spread)
     for (int k = 0; k < n; ++k)
     {
         const int channel = spread > 0.0f ? running[(size_t) k] : running[(size_t) (n - 1 - k)];
-        setChase (channel, std::fmod ((float) k * width / (float) n, 1.0f));
+        setOscChaseLocked (channel, std::fmod ((float) k * width / (float) n, 1.0f));
     }
 }
 
@@ -333,21 +387,17 @@ void DmxUniverse::resetChannels()
             resetChannelLocked (i);
 
     clearInvertOfEnabledChannels();
-    oscTables->prune();
+    oscillators->pruneTables();
 }
 
 void DmxUniverse::resetChannelLocked (int channel)
 {
     auto& s = settings[(size_t) channel];
-    auto& follower = followers[(size_t) channel];
 
     setOscTypeLocked (channel, defaultOscType);
     s.oscAmount.store (defaultOscAmount, relaxed);
 
-    s.oscChase.store (defaultOscChase, relaxed);
-    auto& osc = *oscPairs[(size_t) channel]->current;
-    osc.setPhaseOffset (0.0f);
-    osc.syncToClock (true);
+    setOscChaseLocked (channel, defaultOscChase);
 
     setOscSpeedLocked (channel, defaultOscSpeed);
     s.oscTime.store (defaultOscTime, relaxed);
@@ -359,76 +409,7 @@ void DmxUniverse::resetChannelLocked (int channel)
     setStAttackLocked (channel, defaultStAttack);
     setStReleaseLocked (channel, defaultStRelease);
 
-    s.stLevel.store (0.0f, relaxed);
-    s.stDirection.store (0, relaxed);
-    s.stBand.store (0, relaxed);
-    follower.gain = 0.0f;
-    follower.direction = 0;
-    follower.band = 0;
-}
-
-//==============================================================================
-int DmxUniverse::getOscType (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].oscType.load (relaxed) : 0;
-}
-
-float DmxUniverse::getOscAmount (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].oscAmount.load (relaxed) : 0.0f;
-}
-
-float DmxUniverse::getOscChase (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].oscChase.load (relaxed) : 0.0f;
-}
-
-float DmxUniverse::getOscTime (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].oscTime.load (relaxed) : 0.0f;
-}
-
-int DmxUniverse::getOscSpeed (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].oscSpeed.load (relaxed) : 0;
-}
-
-float DmxUniverse::getOscShape (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].oscShape.load (relaxed) : 0.0f;
-}
-
-float DmxUniverse::getStAttack (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].stAttack.load (relaxed) : 0.0f;
-}
-
-float DmxUniverse::getStRelease (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].stRelease.load (relaxed) : 0.0f;
-}
-
-float DmxUniverse::getStLevel (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].stLevel.load (relaxed) : 0.0f;
-}
-
-int DmxUniverse::getStDirection (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].stDirection.load (relaxed) : 0;
-}
-
-int DmxUniverse::getStBand (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].stBand.load (relaxed) : 0;
-}
-
-int DmxUniverse::getInvert (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].invert.load (relaxed) : 0;
-}
-
-int DmxUniverse::getChannelEnabled (int channel) const noexcept
-{
-    return isValidChannel (channel) ? settings[(size_t) channel].enabled.load (relaxed) : 0;
+    setStLevelLocked (channel, 0.0f);
+    setStDirectionLocked (channel, 0);
+    setStBandLocked (channel, 0);
 }

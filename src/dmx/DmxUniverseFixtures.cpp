@@ -290,7 +290,9 @@ int loadFixtureFromLibrary (DmxUniverse* universeToUse, const juce::String& fixt
     auto* handler = DmxHandler::getInstance();
 
     // While the universe has no fixtures every channel dims with the master; the first one ends that.
-    if (universe->fixtures.empty())
+    auto& config = universe->getConfig();
+
+    if (config.getFixtures().empty())
     {
         {
             const juce::ScopedLock lock (platform::channelTableLock());
@@ -337,31 +339,19 @@ int loadFixtureFromLibrary (DmxUniverse* universeToUse, const juce::String& fixt
         param->setChannelName (fixtureName);
 
     // Every fixture that shares a channel with the new one goes; its channels outside the new one are unpatched.
-    auto& fixtures = universe->fixtures;
+    const auto overlapping = config.removeFixturesIf ([&] (const DmxFixtureMapping& fixture)
+                                                      { return fixture.from <= last && first <= fixture.to; });
 
-    for (auto it = fixtures.begin(); it != fixtures.end();)
-    {
-        if (it->from <= last && first <= it->to)
-        {
-            for (int c = std::max<int> (it->from, 1); c <= std::min<int> (it->to, lastChannel); ++c)
-                if (c < first || c > last)
-                    unpatchChannel (*universe, c);
-
-            it = fixtures.erase (it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    for (const auto& fixture : overlapping)
+        for (int c = std::max<int> (fixture.from, 1); c <= std::min<int> (fixture.to, lastChannel); ++c)
+            if (c < first || c > last)
+                unpatchChannel (*universe, c);
 
     if (addRecord)
     {
         DmxFixtureMapping mapping (universe, first, last, libraryPath, fixtureName, 2);
         mapping.linkHeads();
-        fixtures.push_back (std::move (mapping));
-        std::stable_sort (fixtures.begin(), fixtures.end(),
-                          [] (const DmxFixtureMapping& a, const DmxFixtureMapping& b) { return a.from < b.from; });
+        config.addFixture (std::move (mapping));
 
         if (save)
             saveConfig (*universe);
@@ -373,21 +363,14 @@ int loadFixtureFromLibrary (DmxUniverse* universeToUse, const juce::String& fixt
 //==============================================================================
 void DmxUniverse::removeFixtureAt (int channel)
 {
-    for (auto it = fixtures.begin(); it != fixtures.end();)
-    {
-        if (!it->holds (channel))
-        {
-            ++it;
-            continue;
-        }
+    const auto removed =
+        config->removeFixturesIf ([channel] (const DmxFixtureMapping& fixture) { return fixture.holds (channel); });
 
-        for (int c = std::max<int> (it->from, 1); c <= std::min<int> (it->to, numChannels); ++c)
+    for (const auto& fixture : removed)
+        for (int c = std::max<int> (fixture.from, 1); c <= std::min<int> (fixture.to, numChannels); ++c)
             unpatchChannel (*this, c);
 
-        it = fixtures.erase (it);
-    }
-
-    if (fixtures.empty())
+    if (config->getFixtures().empty())
     {
         DmxHandler::getInstance();
         const juce::ScopedLock lock (platform::channelTableLock());
@@ -398,28 +381,14 @@ void DmxUniverse::removeFixtureAt (int channel)
 
 void DmxUniverse::setFixtureColour (int channel, int colour)
 {
-    for (auto& fixture : fixtures)
-    {
-        if (fixture.holds (channel))
-        {
-            fixture.colour = colour;
-            return;
-        }
-    }
+    if (auto* fixture = config->findFixtureHolding (channel))
+        fixture->colour = colour;
 }
 
 void DmxUniverse::setFixtureHeadMarker (int channel, std::uint8_t value)
 {
-    for (auto& fixture : fixtures)
-    {
-        if (fixture.holds (channel))
-        {
-            if (!fixture.heads.empty())
-                fixture.heads.front().marker = value != 0;
-
-            return;
-        }
-    }
+    if (auto* fixture = config->findFixtureHolding (channel); fixture != nullptr && !fixture->heads.empty())
+        fixture->heads.front().marker = value != 0;
 }
 
 void DmxUniverse::renameChannel (int channel, const juce::String& name, bool save)
@@ -430,14 +399,8 @@ void DmxUniverse::renameChannel (int channel, const juce::String& name, bool sav
         param->setFixtureName (name);
     }
 
-    for (auto& fixture : fixtures)
-    {
-        if (fixture.holds (channel))
-        {
-            fixture.disp = name;
-            break;
-        }
-    }
+    if (auto* fixture = config->findFixtureHolding (channel))
+        fixture->disp = name;
 
     if (save)
         saveConfig (*this);
@@ -456,7 +419,7 @@ bool DmxUniverse::hasSelectedPanTilt (bool& oscillating) const
 {
     oscillating = false;
 
-    for (const auto& fixture : fixtures)
+    for (const auto& fixture : config->getFixtures())
     {
         const int first = std::max<int> (fixture.from, 1);
         const int last = std::min<int> (fixture.to, numChannels);
@@ -482,7 +445,7 @@ bool DmxUniverse::hasSelectedPanTilt (bool& oscillating) const
 void DmxUniverse::collectSelectedPanTilt (std::vector<DmxChannelParam*>& panList,
                                           std::vector<DmxChannelParam*>& tiltList) const
 {
-    for (const auto& fixture : fixtures)
+    for (const auto& fixture : config->getFixtures())
     {
         const int first = std::max<int> (fixture.from, 1);
         const int last = std::min<int> (fixture.to, numChannels);
@@ -551,7 +514,7 @@ bool parsePatchString (DmxUniverse* universeToUse, const juce::String& patchText
             return false;
         }
 
-        universe->softPatches.emplace_back (start, end, dest);
+        universe->getConfig().addSoftPatch (DmxChannelPatch (start, end, dest));
         auto* handler = DmxHandler::getInstance();
 
         for (int s = start; s <= end; ++s)
@@ -581,7 +544,7 @@ bool parsePatchString (DmxUniverse* universeToUse, const juce::String& patchText
         return false;
     }
 
-    universe->softPatches.emplace_back (src, -1, dest);
+    universe->getConfig().addSoftPatch (DmxChannelPatch (src, -1, dest));
     DmxHandler::getInstance()->addPatch (src, dest);
     return true;
 }

@@ -1,8 +1,6 @@
 #include "engine/WaveTableOsc.h"
 
 #include "engine/BandLimitedRamp.h"
-#include "engine/GlobalClock.h"
-#include "engine/OscillatorSync.h"
 
 #include <cmath>
 
@@ -58,12 +56,8 @@ bool WaveTableOsc::prepareBandTables (int numPoints)
 
 void WaveTableOsc::setFrequency (float newFrequency) noexcept
 {
-    if (newFrequency == frequency)
+    if (!core.setFrequency (newFrequency))
         return;
-
-    frequency = newFrequency;
-    samplesPerCycle = newFrequency != 0.0f ? sampleRate / newFrequency : 0.0f;
-    updateIncrement();
 
     int reached = 0;
     while (reached < numBands && newFrequency >= bandThresholds[(size_t) reached])
@@ -75,44 +69,7 @@ void WaveTableOsc::setFrequency (float newFrequency) noexcept
 void WaveTableOsc::setTableSize (int numPoints) noexcept
 {
     jassert (numPoints >= 1 && numPoints <= maxTableSize);
-    tableSize = juce::jlimit (1, maxTableSize, numPoints);
-    updateIncrement();
-}
-
-void WaveTableOsc::setSampleRate (float newSampleRate) noexcept
-{
-    sampleRate = newSampleRate;
-    samplesPerCycle = frequency != 0.0f ? sampleRate / frequency : 0.0f;
-    updateIncrement();
-}
-
-void WaveTableOsc::updateIncrement() noexcept
-{
-    increment = (float) tableSize / sampleRate * frequency;
-}
-
-float WaveTableOsc::wrapPosition (double p) const noexcept
-{
-    return wrapTablePosition (p, tableSize);
-}
-
-void WaveTableOsc::syncToClock (bool force) noexcept
-{
-    if (!(force || clockSync.load (std::memory_order_relaxed)))
-        return;
-
-    position =
-        wrapPosition (clockSyncedPosition ((double) samplesPerCycle, (double) increment, tableSize, phaseOffset));
-}
-
-void WaveTableOsc::resetPhase() noexcept
-{
-    position = phaseStartPosition (phaseOffset, tableSize);
-}
-
-void WaveTableOsc::setPhaseOffset (float x) noexcept
-{
-    movePhaseOffset (x, position, phaseOffset, tableSize);
+    core.setTableSize (juce::jlimit (1, maxTableSize, numPoints));
 }
 
 float WaveTableOsc::getSample() const noexcept
@@ -120,6 +77,8 @@ float WaveTableOsc::getSample() const noexcept
     if (hold)
         return 0.5f;
 
+    const float position = core.getPosition();
+    const int tableSize = core.getTableSize();
     const auto index = (int) position;
     jassert (index >= 0 && index < tableSize);
 
@@ -147,7 +106,7 @@ void WaveTableOsc::buildTables() noexcept
     if (shape == 3 && bandLimited)
     {
         // The shared tables hold the ramp at amplitude 1 on base 0; the reader scales them.
-        bandRamp = BandLimitedRamp::find (tableSize);
+        bandRamp = BandLimitedRamp::find (core.getTableSize());
         jassert (bandRamp != nullptr); // prepareBandTables() was not called for this size
         bandAmplitude = amplitude;
         bandBase = base;
@@ -159,7 +118,7 @@ void WaveTableOsc::buildTables() noexcept
 
 void WaveTableOsc::buildMainTable (float base) noexcept
 {
-    const int n = tableSize;
+    const int n = core.getTableSize();
     const auto size = (float) n;
     const float a = amplitude;
     const float d = duty;

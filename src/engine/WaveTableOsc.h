@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/OscillatorSync.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -18,6 +20,9 @@ class BandLimitedRamp;
 
     In band-limited mode a ramp up is read from shared band-limited tables instead, the band chosen
     by the frequency (one band per octave from C1 up), so that it does not alias.
+
+    The frequency, rate, increment, phase offset, clock sync and position are a TableOscCore, which
+    the DMX universe's oscillators share.
 
     Threads: getSample(), syncToClock() and the position run on the audio thread and allocate
     nothing. The setters and buildTables() run on whichever thread changes a setting (the audio
@@ -57,16 +62,16 @@ public:
         set: the position becomes the clock's place within the current cycle (at the master speed)
         plus the phase offset. Audio thread.
     */
-    void syncToClock (bool force) noexcept;
+    void syncToClock (bool force) noexcept { core.syncToClock (force); }
 
     /** Sets the position to the phase offset alone. */
-    void resetPhase() noexcept;
+    void resetPhase() noexcept { core.resetPhase(); }
 
     /**
         Sets the phase offset to |x| modulo 1 and moves the running position by the change, so the
         wave keeps running; the same offset again does nothing. A non-finite x is ignored.
     */
-    void setPhaseOffset (float x) noexcept;
+    void setPhaseOffset (float x) noexcept { core.setPhaseOffset (x); }
 
     /** The sample at the current position. Audio thread. */
     float getSample() const noexcept;
@@ -105,15 +110,15 @@ public:
         table at the next buildTables(). Band-limited mode needs 1024 or fewer.
     */
     void setTableSize (int numPoints) noexcept;
-    int getTableSize() const noexcept { return tableSize; }
+    int getTableSize() const noexcept { return core.getTableSize(); }
 
     /** The sample rate; the increment and the samples per cycle follow at once, keeping the frequency. */
-    void setSampleRate (float newSampleRate) noexcept;
-    float getSampleRate() const noexcept { return sampleRate; }
+    void setSampleRate (float newSampleRate) noexcept { core.setSampleRate (newSampleRate); }
+    float getSampleRate() const noexcept { return core.getSampleRate(); }
 
     /** The read position in points; the user keeps it within 0 <= position < getTableSize(). */
-    void setPosition (float newPosition) noexcept { position = newPosition; }
-    float getPosition() const noexcept { return position; }
+    void setPosition (float newPosition) noexcept { core.setPosition (newPosition); }
+    float getPosition() const noexcept { return core.getPosition(); }
 
     /** Read the main table with linear interpolation between points. */
     void setInterpolate (bool shouldInterpolate) noexcept { interpolate = shouldInterpolate; }
@@ -127,10 +132,10 @@ public:
     void setHold (bool shouldHold) noexcept { hold = shouldHold; }
     bool isHeld() const noexcept { return hold; }
 
-    float getFrequency() const noexcept { return frequency; }
-    float getIncrement() const noexcept { return increment; }
-    float getSamplesPerCycle() const noexcept { return samplesPerCycle; }
-    float getPhaseOffset() const noexcept { return phaseOffset; }
+    float getFrequency() const noexcept { return core.getFrequency(); }
+    float getIncrement() const noexcept { return core.getIncrement(); }
+    float getSamplesPerCycle() const noexcept { return core.getSamplesPerCycle(); }
+    float getPhaseOffset() const noexcept { return core.getPhaseOffset(); }
 
     /** The band table read in band-limited mode, 0 to 8. */
     int getBand() const noexcept { return band; }
@@ -139,8 +144,6 @@ public:
     float getMainTableEntry (int i) const noexcept { return mainTable[(size_t) i]; }
 
 private:
-    float wrapPosition (double p) const noexcept;
-    void updateIncrement() noexcept;
     void buildMainTable (float base) noexcept;
 
     const BandLimitedRamp* bandRamp = nullptr; // shared, not owned; null until a band-limited ramp is built
@@ -151,13 +154,7 @@ private:
     float amplitude;
     float duty = 0.5f;
     float gain = 1.0f;
-    float phaseOffset = 0.0f;
-    float frequency = 0.0f;
-    float increment = 0.0f;
-    float position = 0.0f;
-    float sampleRate = 44100.0f;
-    float samplesPerCycle = 0.0f;
-    int tableSize = maxTableSize;
+    TableOscCore core{maxTableSize};
     int offsetMode;
     int shape = 0;
     bool interpolate = false;

@@ -184,7 +184,7 @@ void PluginAudioProcessor::startLiveInstance()
 
         if (universe != nullptr)
         {
-            handler->configureOutputs (universe->dmxOuts);
+            handler->configureOutputs (universe->getConfig().getOutputs());
 
             if (auto factory = pixelMapperFactory.load())
                 pixelMapper = factory (*universe);

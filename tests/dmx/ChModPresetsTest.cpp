@@ -115,7 +115,7 @@ TEST_F (ChModPresetsTest, NamesSortWithDefaultFirstThenCaseSensitive)
 
     for (const auto& c : cases)
     {
-        universe->chModPresets.clear();
+        universe->getConfig().setChModPresets ({});
 
         for (const auto& name : c.stored)
             DmxUniverse::addChModPreset (*universe, name);
@@ -146,7 +146,7 @@ TEST_F (ChModPresetsTest, SelectingPublishesExactlyTheProfile)
     // With force the stored profile comes back, and the edit is dropped.
     EXPECT_TRUE (DmxUniverse::selectChModPreset (*universe, "Stage", true));
     EXPECT_FALSE (universe->isChModPresetModified());
-    EXPECT_EQ (universe->editedChModPreset.findChMod (3), nullptr);
+    EXPECT_EQ (universe->getConfig().getEditedChModPreset().findChMod (3), nullptr);
 
     // An unknown name changes nothing.
     EXPECT_FALSE (DmxUniverse::selectChModPreset (*universe, "Nope", true));
@@ -160,9 +160,9 @@ TEST_F (ChModPresetsTest, PublishingSkipsChannelsOutsideTheTable)
     ASSERT_TRUE (DmxUniverse::selectChModPreset (*universe, "Default", true));
 
     // Entries that bypass setChMod's check never index the table.
-    universe->editedChModPreset.modifiers[-1] = overrideOf (1);
-    universe->editedChModPreset.modifiers[8192] = overrideOf (2);
-    universe->editedChModPreset.modifiers[0] = overrideOf (3);
+    universe->getConfig().getEditedChModPreset().modifiers[-1] = overrideOf (1);
+    universe->getConfig().getEditedChModPreset().modifiers[8192] = overrideOf (2);
+    universe->getConfig().getEditedChModPreset().modifiers[0] = overrideOf (3);
     DmxUniverse::applyChModPreset (*universe);
 
     EXPECT_EQ (publishedChannels(), (std::vector<int>{0}));
@@ -213,13 +213,13 @@ TEST_F (ChModPresetsTest, TheModifiedRuleFollowsEntriesFieldsAndName)
     // A name change counts, and storing makes the profile unmodified again.
     ASSERT_TRUE (DmxUniverse::selectChModPreset (*universe, "Default", true));
     universe->setChannelChMod (10, overrideOf (9));
-    universe->editedChModPreset.setName ("Other");
+    universe->getConfig().getEditedChModPreset().setName ("Other");
     EXPECT_TRUE (universe->isChModPresetModified());
-    universe->editedChModPreset.setName ("Default");
+    universe->getConfig().getEditedChModPreset().setName ("Default");
     universe->storeChModPreset();
     EXPECT_FALSE (universe->isChModPresetModified());
-    ASSERT_NE (universe->chModPresets[0].findChMod (10), nullptr);
-    EXPECT_EQ (universe->chModPresets[0].findChMod (10)->getOverrideVal(), 9);
+    ASSERT_NE (universe->getConfig().getChModPresets()[0].findChMod (10), nullptr);
+    EXPECT_EQ (universe->getConfig().getChModPresets()[0].findChMod (10)->getOverrideVal(), 9);
 }
 
 TEST_F (ChModPresetsTest, ListCommands)
@@ -231,11 +231,11 @@ TEST_F (ChModPresetsTest, ListCommands)
 
     // Selection takes the first of two equal names; storing updates both.
     ASSERT_TRUE (DmxUniverse::selectChModPreset (*universe, "Twin", true));
-    EXPECT_NE (universe->editedChModPreset.findChMod (1), nullptr);
+    EXPECT_NE (universe->getConfig().getEditedChModPreset().findChMod (1), nullptr);
     universe->setChannelChMod (4, rangeOf (1, 2));
     universe->storeChModPreset();
-    EXPECT_NE (universe->chModPresets[1].findChMod (4), nullptr);
-    EXPECT_NE (universe->chModPresets[3].findChMod (4), nullptr);
+    EXPECT_NE (universe->getConfig().getChModPresets()[1].findChMod (4), nullptr);
+    EXPECT_NE (universe->getConfig().getChModPresets()[3].findChMod (4), nullptr);
 
     // Renaming updates both, makes the profile current and unmodified, and saves the file.
     universe->setChannelChMod (6, rangeOf (3, 4));
@@ -243,7 +243,7 @@ TEST_F (ChModPresetsTest, ListCommands)
     EXPECT_EQ (universe->getChModPresetNames(), (juce::StringArray{"Default", "Pair", "Pair", "Solo"}));
     EXPECT_EQ (universe->getCurrentChModPresetName(), "Pair");
     EXPECT_FALSE (universe->isChModPresetModified());
-    EXPECT_NE (universe->chModPresets[3].findChMod (6), nullptr);
+    EXPECT_NE (universe->getConfig().getChModPresets()[3].findChMod (6), nullptr);
     EXPECT_TRUE (getDmxConfigFile (*universe).existsAsFile());
 
     // Renaming to the same name does nothing.
@@ -254,20 +254,20 @@ TEST_F (ChModPresetsTest, ListCommands)
     // Duplicating copies the edited map; adding appends an empty profile; names may repeat.
     universe->duplicateChModPreset ("Copy");
     DmxUniverse::addChModPreset (*universe, "Solo");
-    ASSERT_EQ (universe->chModPresets.size(), 6u);
-    EXPECT_EQ (universe->chModPresets[4].getName(), "Copy");
-    EXPECT_NE (universe->chModPresets[4].findChMod (7), nullptr);
-    EXPECT_TRUE (universe->chModPresets[5].modifiers.empty());
+    ASSERT_EQ (universe->getConfig().getChModPresets().size(), 6u);
+    EXPECT_EQ (universe->getConfig().getChModPresets()[4].getName(), "Copy");
+    EXPECT_NE (universe->getConfig().getChModPresets()[4].findChMod (7), nullptr);
+    EXPECT_TRUE (universe->getConfig().getChModPresets()[5].modifiers.empty());
 
     // Deleting removes the first profile of the current name and leaves the edited one alone.
     universe->deleteChModPreset();
     EXPECT_EQ (universe->getChModPresetNames(), (juce::StringArray{"Default", "Copy", "Pair", "Solo", "Solo"}));
-    EXPECT_EQ (universe->editedChModPreset.getName(), "Pair");
+    EXPECT_EQ (universe->getConfig().getEditedChModPreset().getName(), "Pair");
 
     // "Default" can be renamed but never deleted while current.
     ASSERT_TRUE (DmxUniverse::selectChModPreset (*universe, "Default", true));
     universe->deleteChModPreset();
-    EXPECT_EQ (universe->chModPresets.size(), 5u);
+    EXPECT_EQ (universe->getConfig().getChModPresets().size(), 5u);
     universe->renameChModPreset ("House");
     EXPECT_EQ (universe->getChModPresetNames()[0], "Copy");
     EXPECT_EQ (universe->getCurrentChModPresetName(), "House");

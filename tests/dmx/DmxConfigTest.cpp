@@ -346,11 +346,11 @@ protected:
     {
         ASSERT_EQ (loadFixtureFromLibrary (universe, "Par", "DmxLibrary/Test/Rgbd.dmx", 10, true, false, false), 4);
         ASSERT_EQ (loadFixtureFromLibrary (universe, "Spot", "DmxLibrary/Test/Spot.dmx", 8189, true, false, false), 4);
-        ASSERT_EQ (universe->fixtures.size(), 2u);
+        ASSERT_EQ (universe->getConfig().getFixtures().size(), 2u);
         universe->renameChannel (10, "Front Par", false);
         universe->setFixtureColour (8190, 4);
 
-        auto& heads = universe->fixtures[0].heads;
+        auto& heads = universe->getConfig().getFixture (0)->heads;
         ASSERT_FALSE (heads.empty());
         heads[0].xpos = 0.3f;
         heads[0].beamDir = 90.0f;
@@ -366,9 +366,8 @@ protected:
         rootParam ("Volume")->assignMidiCc (2, 7);
         rootParam ("Volume")->assignMidiNrpn (2, 300);
 
-        universe->fxWindow = {0.1f, 0.2f, 0.5f, 0.6f};
-        universe->perfBankNames = {"B1", "", "B3"};
-        universe->perfPresetNames = {"P1", "P2", ""};
+        universe->getConfig().setFxWindow ({0.1f, 0.2f, 0.5f, 0.6f});
+        universe->getConfig().setPerfButtons ({"B1", "", "B3"}, {"P1", "P2", ""});
 
         DmxOut usb;
         usb.universeMask = 4;
@@ -381,9 +380,9 @@ protected:
         artnet.subnet = 2;
         artnet.universe = 3;
         artnet.universeMask = 3;
-        universe->dmxOuts = {usb, artnet};
+        universe->getConfig().setOutputs ({usb, artnet});
 
-        universe->chModPresets.clear();
+        universe->getConfig().setChModPresets ({});
         DmxUniverse::addChModPreset (*universe, "Default");
         DmxUniverse::addChModPreset (*universe, "Show");
         ASSERT_TRUE (DmxUniverse::selectChModPreset (*universe, "Show", true));
@@ -464,7 +463,7 @@ TEST_F (DmxConfigTest, AFullConfigurationSurvivesASaveAndALoad)
     // Away to the empty configuration, then back from the file.
     const auto cleared = loadDmxConfigFrom (*universe, show.getChildFile ("missing.xml"));
     EXPECT_TRUE (cleared.usedDefaults);
-    EXPECT_TRUE (universe->fixtures.empty());
+    EXPECT_TRUE (universe->getConfig().getFixtures().empty());
     EXPECT_EQ (rootParam ("Volume")->getMidiCc(), 7) << "nothing to assign leaves the assignment alone";
 
     rootParam ("Volume")->clearMidiCc();
@@ -476,11 +475,11 @@ TEST_F (DmxConfigTest, AFullConfigurationSurvivesASaveAndALoad)
     EXPECT_EQ (channelNames(), namesBefore);
     EXPECT_EQ (universe->getCurrentChModPresetName(), "Show");
     EXPECT_FALSE (universe->isChModPresetModified());
-    EXPECT_EQ (universe->fixtures[0].disp, "Front Par");
-    EXPECT_EQ (universe->fixtures[1].colour, 4);
-    EXPECT_EQ (universe->fixtures[0].heads.size(), 2u);
-    EXPECT_NE (universe->fixtures[0].heads[0].red, nullptr) << "the heads are linked again";
-    EXPECT_EQ (DmxHandler::getInstance()->getOutputSettings().outputs, universe->dmxOuts);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].disp, "Front Par");
+    EXPECT_EQ (universe->getConfig().getFixtures()[1].colour, 4);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].heads.size(), 2u);
+    EXPECT_NE (universe->getConfig().getFixtures()[0].heads[0].red, nullptr) << "the heads are linked again";
+    EXPECT_EQ (DmxHandler::getInstance()->getOutputSettings().outputs, universe->getConfig().getOutputs());
 
     {
         const juce::ScopedLock lock (platform::channelTableLock());
@@ -513,10 +512,10 @@ TEST_F (DmxConfigTest, AMissingOrUnreadableFileLoadsTheEmptyConfigurationAndSays
         EXPECT_FALSE (result.hasPerfPanel) << c.what;
         EXPECT_FALSE (loadDmxConfig (*universe)) << c.what;
 
-        EXPECT_TRUE (universe->fixtures.empty()) << c.what;
-        EXPECT_TRUE (universe->softPatches.empty()) << c.what;
-        EXPECT_TRUE (universe->perfBankNames.empty()) << c.what;
-        EXPECT_EQ (universe->dmxOuts, std::vector<DmxOut> (1)) << c.what;
+        EXPECT_TRUE (universe->getConfig().getFixtures().empty()) << c.what;
+        EXPECT_TRUE (universe->getConfig().getSoftPatches().empty()) << c.what;
+        EXPECT_TRUE (universe->getConfig().getPerfBankNames().empty()) << c.what;
+        EXPECT_EQ (universe->getConfig().getOutputs(), std::vector<DmxOut> (1)) << c.what;
         EXPECT_EQ (universe->getChModPresetNames(), juce::StringArray ("Default")) << c.what;
         EXPECT_EQ (universe->getCurrentChModPresetName(), "Default") << c.what;
         EXPECT_EQ (universe->getChannelParamByNumber (10)->getChannelName(), "10") << c.what;
@@ -545,7 +544,7 @@ TEST_F (DmxConfigTest, AFileNestedTooDeepIsRefusedAndLeftAsItIs)
     EXPECT_TRUE (result.problem.contains ("nested deeper than 256 levels")) << result.problem;
     EXPECT_TRUE (log.contains ("XML nested deeper than 256 levels refused"));
     EXPECT_TRUE (log.contains (configFile().getFullPathName()));
-    EXPECT_TRUE (universe->fixtures.empty());
+    EXPECT_TRUE (universe->getConfig().getFixtures().empty());
     EXPECT_TRUE (configFile().loadFileAsString() == written) << "the file is left as it is";
 }
 
@@ -605,8 +604,8 @@ TEST_F (DmxConfigTest, LoadingTheShowAgainGivesTheSameFixturesHeadsAndNames)
     ASSERT_EQ (loadFixtureFromLibrary (universe, "Par", "DmxLibrary/Test/Rgbd.dmx", 10, true, true, false), 4);
     ASSERT_TRUE (configFile().existsAsFile()) << "patching with save writes the show's file";
 
-    universe->fixtures[0].heads[0].xpos = 0.6f;
-    universe->saveConfigPending = true;
+    universe->getConfig().getFixture (0)->heads[0].xpos = 0.6f;
+    universe->getConfig().requestSave();
     universe->timerCallback();
     universe->timerCallback();
     universe->timerCallback();
@@ -614,12 +613,12 @@ TEST_F (DmxConfigTest, LoadingTheShowAgainGivesTheSameFixturesHeadsAndNames)
     const auto fixturesBefore = writeDmxConfigText (collectDmxConfig (*universe));
     const auto namesBefore = channelNames();
 
-    universe->fixtures.clear();
+    universe->getConfig().clearFixtures();
     EXPECT_TRUE (root.loadBanksAndPresets (show.getFullPathName())) << "the saved file has a grid";
 
     EXPECT_EQ (writeDmxConfigText (collectDmxConfig (*universe)), fixturesBefore);
     EXPECT_EQ (channelNames(), namesBefore);
-    ASSERT_EQ (universe->fixtures.size(), 1u);
-    EXPECT_EQ (universe->fixtures[0].heads[0].xpos, 0.6f) << "the pending save ran";
+    ASSERT_EQ (universe->getConfig().getFixtures().size(), 1u);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].heads[0].xpos, 0.6f) << "the pending save ran";
 }
 } // namespace

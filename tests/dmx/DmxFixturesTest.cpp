@@ -475,8 +475,8 @@ TEST_F (FixtureUniverseTest, PatchesAFixtureFromTheLibrary)
     EXPECT_EQ (table.dimmable[10], 0);
     EXPECT_EQ (table.dimmable[0], 0) << "the first fixture ends the all-dimmable state";
 
-    ASSERT_EQ (universe->fixtures.size(), 1u);
-    const auto& fixture = universe->fixtures[0];
+    ASSERT_EQ (universe->getConfig().getFixtures().size(), 1u);
+    const auto& fixture = universe->getConfig().getFixtures()[0];
     EXPECT_EQ (fixture.from, 10);
     EXPECT_EQ (fixture.to, 11);
     EXPECT_EQ (fixture.name, path);
@@ -488,12 +488,12 @@ TEST_F (FixtureUniverseTest, PatchesAFixtureFromTheLibrary)
 
     // The configuration reader's call: no record, saved.
     EXPECT_EQ (loadFixtureFromLibrary (universe.get(), "Par 2", path, 1, false, true, false), 2);
-    EXPECT_EQ (universe->fixtures.size(), 1u);
+    EXPECT_EQ (universe->getConfig().getFixtures().size(), 1u);
     EXPECT_EQ (savesRequested, 0) << "only a patch that adds its record saves";
 
     EXPECT_EQ (loadFixtureFromLibrary (universe.get(), "Par 3", path, 3, true, true, false), 2);
-    ASSERT_EQ (universe->fixtures.size(), 2u);
-    EXPECT_EQ (universe->fixtures[0].disp, "Par 3") << "sorted by first channel";
+    ASSERT_EQ (universe->getConfig().getFixtures().size(), 2u);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].disp, "Par 3") << "sorted by first channel";
     EXPECT_EQ (savesRequested, 1);
 }
 
@@ -522,7 +522,7 @@ TEST_F (FixtureUniverseTest, ProbingOnlyCounts)
     const auto after = tableNow();
     EXPECT_EQ (after.dimmable, before.dimmable);
     EXPECT_EQ (after.zeroMaster, before.zeroMaster);
-    EXPECT_TRUE (universe->fixtures.empty());
+    EXPECT_TRUE (universe->getConfig().getFixtures().empty());
     EXPECT_EQ (ch (100).getLabel(), " ");
     EXPECT_EQ (ch (100).getFixtureFile(), "");
     EXPECT_EQ (savesRequested, 0);
@@ -532,10 +532,10 @@ TEST_F (FixtureUniverseTest, AFixtureIsCutAtTheLastChannel)
 {
     const auto path = addLibraryFile ("Six.dmx", dimmerFile (6));
     EXPECT_EQ (loadFixtureFromLibrary (universe.get(), "End", path, 8190, true, false, false), 3);
-    ASSERT_EQ (universe->fixtures.size(), 1u);
-    EXPECT_EQ (universe->fixtures[0].from, 8190);
-    EXPECT_EQ (universe->fixtures[0].to, 8192);
-    EXPECT_EQ (universe->fixtures[0].heads.size(), 3u);
+    ASSERT_EQ (universe->getConfig().getFixtures().size(), 1u);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].from, 8190);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].to, 8192);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].heads.size(), 3u);
 }
 
 TEST_F (FixtureUniverseTest, RefusesBadStartsPathsAndFilesWithoutChangingAnything)
@@ -588,7 +588,7 @@ TEST_F (FixtureUniverseTest, RefusesBadStartsPathsAndFilesWithoutChangingAnythin
     }
 
     EXPECT_EQ (tableNow().dimmable, before.dimmable) << "a failed patch leaves every channel dimmable";
-    EXPECT_TRUE (universe->fixtures.empty());
+    EXPECT_TRUE (universe->getConfig().getFixtures().empty());
     EXPECT_EQ (ch (1).getFixtureFile(), "");
     EXPECT_EQ (savesRequested, 0);
 }
@@ -605,10 +605,10 @@ TEST_F (FixtureUniverseTest, APatchReplacesTheFixturesItOverlaps)
     ASSERT_EQ (loadFixtureFromLibrary (universe.get(), "New", eight, 5, true, false, false), 8);
     ASSERT_EQ (loadFixtureFromLibrary (universe.get(), "Wide", eight, 18, true, false, false), 8);
 
-    ASSERT_EQ (universe->fixtures.size(), 3u);
-    EXPECT_EQ (universe->fixtures[0].disp, "New");
-    EXPECT_EQ (universe->fixtures[1].disp, "Wide");
-    EXPECT_EQ (universe->fixtures[2].disp, "Far");
+    ASSERT_EQ (universe->getConfig().getFixtures().size(), 3u);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].disp, "New");
+    EXPECT_EQ (universe->getConfig().getFixtures()[1].disp, "Wide");
+    EXPECT_EQ (universe->getConfig().getFixtures()[2].disp, "Far");
 
     const auto table = tableNow();
 
@@ -642,8 +642,8 @@ TEST_F (FixtureUniverseTest, RemovingFixturesUnpatchesTheirChannels)
     universe->removeFixtureAt (2);
     ch (1).removeObserver (&observer);
 
-    ASSERT_EQ (universe->fixtures.size(), 1u);
-    EXPECT_EQ (universe->fixtures[0].disp, "B");
+    ASSERT_EQ (universe->getConfig().getFixtures().size(), 1u);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].disp, "B");
     EXPECT_EQ (ch (1).getChannelName(), "1");
     EXPECT_EQ (ch (1).getFixtureName(), "");
     EXPECT_EQ (ch (1).getLabel(), "");
@@ -660,10 +660,10 @@ TEST_F (FixtureUniverseTest, RemovingFixturesUnpatchesTheirChannels)
     EXPECT_EQ (table.zeroMaster[2], 10);
 
     universe->removeFixtureAt (2);
-    EXPECT_EQ (universe->fixtures.size(), 1u) << "no fixture there any more";
+    EXPECT_EQ (universe->getConfig().getFixtures().size(), 1u) << "no fixture there any more";
 
     universe->removeFixtureAt (3);
-    EXPECT_TRUE (universe->fixtures.empty());
+    EXPECT_TRUE (universe->getConfig().getFixtures().empty());
     table = tableNow();
 
     for (auto d : table.dimmable)
@@ -676,27 +676,27 @@ TEST_F (FixtureUniverseTest, ColourMarkerAndRename)
 {
     const auto path = addLibraryFile ("Rgb.dmx", "Red\nV,0,255,\nGreen\nV,0,255,\nBlue\nV,0,255,\n");
     ASSERT_EQ (loadFixtureFromLibrary (universe.get(), "Rgb", path, 10, true, false, false), 3);
-    universe->fixtures.emplace_back (universe.get(), 50, 51, "x", "NoHeads");
+    universe->getConfig().addFixture (DmxFixtureMapping (universe.get(), 50, 51, "x", "NoHeads"));
 
     universe->setFixtureColour (12, 5);
     universe->setFixtureColour (13, 1);
-    EXPECT_EQ (universe->fixtures[0].colour, 5);
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].colour, 5);
 
     universe->setFixtureHeadMarker (11, 1);
-    EXPECT_TRUE (universe->fixtures[0].heads[0].marker);
+    EXPECT_TRUE (universe->getConfig().getFixtures()[0].heads[0].marker);
     universe->setFixtureHeadMarker (10, 0);
-    EXPECT_FALSE (universe->fixtures[0].heads[0].marker);
+    EXPECT_FALSE (universe->getConfig().getFixtures()[0].heads[0].marker);
     universe->setFixtureHeadMarker (50, 1); // no heads: nothing happens
 
     universe->renameChannel (11, "Front wash", false);
     EXPECT_EQ (ch (11).getChannelName(), "Front wash");
     EXPECT_EQ (ch (11).getFixtureName(), "Front wash");
-    EXPECT_EQ (universe->fixtures[0].disp, "Front wash");
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].disp, "Front wash");
     EXPECT_EQ (savesRequested, 0);
 
     universe->renameChannel (99, "Loose", true);
     EXPECT_EQ (ch (99).getChannelName(), "Loose");
-    EXPECT_EQ (universe->fixtures[0].disp, "Front wash");
+    EXPECT_EQ (universe->getConfig().getFixtures()[0].disp, "Front wash");
     EXPECT_EQ (savesRequested, 1);
 }
 
@@ -781,12 +781,12 @@ TEST_F (FixtureUniverseTest, ParsesSoftPatchTexts)
         }
         else
         {
-            expectedPatches.push_back (universe->softPatches.back());
-            EXPECT_EQ (universe->softPatches.back().getText(), juce::String (c.text).trim());
+            expectedPatches.push_back (universe->getConfig().getSoftPatches().back());
+            EXPECT_EQ (universe->getConfig().getSoftPatches().back().getText(), juce::String (c.text).trim());
             expectedPairs.insert (expectedPairs.end(), c.pairs.begin(), c.pairs.end());
         }
 
-        EXPECT_EQ (universe->softPatches, expectedPatches);
+        EXPECT_EQ (universe->getConfig().getSoftPatches(), expectedPatches);
         EXPECT_EQ (tableNow().patch, expectedPairs);
     }
 }
@@ -796,9 +796,9 @@ TEST_F (FixtureUniverseTest, FixturesSurviveTheirXmlWithTheirChannels)
     const auto path = addLibraryFile (
         "Wash/Rgbw.dmx", "Dimmer\nD,0,255,\nRed\nD,0,255,\nGreen\nD,0,255,\nBlue\nD,0,255,\nWhite\nD,0,255,\n");
     ASSERT_EQ (loadFixtureFromLibrary (universe.get(), "Wash", path, 33, true, false, false), 5);
-    universe->fixtures[0].heads[0].xpos = 0.4f;
-    universe->fixtures[0].colour = 3;
-    const auto xml = universe->fixtures[0].createXml()->toString();
+    universe->getConfig().getFixture (0)->heads[0].xpos = 0.4f;
+    universe->getConfig().getFixture (0)->colour = 3;
+    const auto xml = universe->getConfig().getFixtures()[0].createXml()->toString();
 
     // A fresh universe reads the record and patches the file as the configuration reader does.
     universe.reset();

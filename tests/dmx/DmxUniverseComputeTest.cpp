@@ -18,7 +18,7 @@
 
 #include "../engine/CoreTestModules.h"
 #include "../support/AllocationCounter.h"
-#include "../support/TempFolders.h"
+#include "DmxUniverseFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,33 +59,13 @@ public:
     float lastFirst = 0.0f;
 };
 
-class ComputeTest : public lumora::test::TempFolderTest
+class ComputeTest : public lumora::test::DmxUniverseFixture
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        releaseSettings();
-        DmxUniverse::fadeTime = 0.0f;
-        clockSync = true;
-        masterSpeedFactor = 1.0f;
-        GlobalClock::instance().setSamplePosition (0);
+        DmxUniverseFixture::SetUp();
         silence.fill (0.0f);
-    }
-
-    void TearDown() override
-    {
-        universe.reset();
-        root.reset();
-        DmxHandler::release();
-        SpaceFx::deleteInstance();
-        releaseSettings();
-    }
-
-    void makeUniverse (int rate = 44100)
-    {
-        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", rate, nullptr, nullptr, true);
-        universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", (double) rate, root.get());
     }
 
     /** One engine slice: the clock, the tick, then the audio through the input pin. */
@@ -107,8 +87,6 @@ protected:
     }
 
     std::array<float, slice> silence{};
-    std::unique_ptr<CompoundModule> root;
-    std::unique_ptr<DmxUniverse> universe;
 };
 
 //==============================================================================

@@ -13,7 +13,7 @@
 #include "plugin/Settings.h"
 #include "video/SpaceFx.h"
 
-#include "../support/TempFolders.h"
+#include "DmxUniverseFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,47 +21,13 @@
 
 namespace
 {
-class MidiTest : public lumora::test::TempFolderTest
+class MidiTest : public lumora::test::DmxUniverseFixture
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        releaseSettings();
-        resetProcessValues();
-        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, nullptr, true);
-        universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 44100.0, root.get());
-    }
-
-    void TearDown() override
-    {
-        universe.reset();
-        root.reset();
-        DmxHandler::release();
-        SpaceFx::deleteInstance();
-        resetProcessValues();
-        releaseSettings();
-    }
-
-    static void resetProcessValues()
-    {
-        auto& m = DmxUniverse::midiAssignments();
-
-        for (auto* byte : {&m.tapTempoCh, &m.tapTempoCc, &m.midiFadeCh, &m.midiFadeCc, &m.midiFadeOnCh, &m.midiFadeOnCc,
-                           &m.audioLevelCh, &m.audioLevelCc})
-            byte->store (0);
-
-        DmxUniverse::fadeTime = 0.0f;
-        DmxUniverse::fadeOverride = false;
-        DmxUniverse::overrideFadeTime = 0.0f;
-        DmxUniverse::savedFadeTime = 0.0f;
-        DmxUniverse::hostAttached = false;
-        DmxUniverse::perfPanelMidiCh = 14;
-        DmxUniverse::perfPanelRows = 8;
-        DmxUniverse::perfPanelCols = 16;
-        DmxUniverse::isMouseButtonDown = nullptr;
-        DmxUniverse::saveConfigFunction = nullptr;
-        masterSpeedFactor = 1.0f;
+        DmxUniverseFixture::SetUp();
+        makeUniverse();
     }
 
     /** Three timer callbacks: the queued MIDI and one pass over the changed parameters. */
@@ -76,9 +42,6 @@ protected:
         const juce::ScopedLock sl (platform::channelTableLock());
         return DmxHandler::table().channelValues[(size_t) channel];
     }
-
-    std::unique_ptr<CompoundModule> root;
-    std::unique_ptr<DmxUniverse> universe;
 };
 
 //==============================================================================
@@ -255,8 +218,7 @@ TEST_F (MidiTest, PerformanceNotesBeyondTheGridGoOnToTheAssignments)
     EXPECT_EQ (universe->getAudioLevel(), 1.0f) << "a grid note goes to the grid only";
 
     // A grid button without a bank or preset is dropped quietly.
-    universe->perfBankNames = {"", "", "", "", "", "Bank"};
-    universe->perfPresetNames = {"", "", "", "", "", ""};
+    universe->getConfig().setPerfButtons ({"", "", "", "", "", "Bank"}, {"", "", "", "", "", ""});
     universe->timerCallback();
 }
 
@@ -343,15 +305,15 @@ TEST_F (MidiTest, ConfigurationIsSavedWhenNoMouseButtonIsHeld)
     DmxUniverse::saveConfigFunction = [] (DmxUniverse&) { ++saves; };
     DmxUniverse::isMouseButtonDown = [] { return mouseHeld; };
 
-    universe->saveConfigPending = true;
+    universe->getConfig().requestSave();
     runTimerPass();
     EXPECT_EQ (saves, 0);
-    EXPECT_TRUE (universe->saveConfigPending.load());
+    EXPECT_TRUE (universe->getConfig().isSavePending());
 
     mouseHeld = false;
     runTimerPass();
     EXPECT_EQ (saves, 1);
-    EXPECT_FALSE (universe->saveConfigPending.load());
+    EXPECT_FALSE (universe->getConfig().isSavePending());
 }
 
 TEST_F (MidiTest, FootswitchTapsOncePerPresetController)

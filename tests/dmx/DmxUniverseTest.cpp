@@ -14,7 +14,7 @@
 #include "video/SpaceFx.h"
 
 #include "../engine/CoreTestModules.h"
-#include "../support/TempFolders.h"
+#include "DmxUniverseFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,37 +24,10 @@ namespace
 {
 using lumora::test::RecordingObserver;
 
-/** A root compound and a universe inside it, with the settings and process-wide values fresh. */
-class UniverseTest : public lumora::test::TempFolderTest
+/** A universe with its preset state captured and applied as XML. */
+class UniverseTest : public lumora::test::DmxUniverseFixture
 {
 protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        releaseSettings();
-        DmxUniverse::fadeTime = 0.0f;
-        DmxUniverse::fadeOverride = false;
-        DmxUniverse::hostAttached = false;
-        clockSync = true;
-        masterSpeedFactor = 1.0f;
-    }
-
-    void TearDown() override
-    {
-        universe.reset();
-        root.reset();
-        DmxHandler::release();
-        SpaceFx::deleteInstance();
-        releaseSettings();
-        clockSync = true;
-    }
-
-    void makeUniverse (int rate = 44100)
-    {
-        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", rate, nullptr, nullptr, true);
-        universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", (double) rate, root.get());
-    }
-
     /** The "DmxUniverse" element of a preset captured now. */
     std::unique_ptr<juce::XmlElement> capture()
     {
@@ -70,9 +43,6 @@ protected:
         ASSERT_NE (preset, nullptr);
         universe->readState (*preset);
     }
-
-    std::unique_ptr<CompoundModule> root;
-    std::unique_ptr<DmxUniverse> universe;
 };
 
 //==============================================================================
@@ -119,7 +89,7 @@ TEST_F (UniverseTest, HasItsParametersInOrderWithTheirNames)
     EXPECT_EQ (speed->getHelpKey(), juce::String ("TimeParam"));
     EXPECT_EQ (universe->getComputePeriod(), 1102.5);
     EXPECT_EQ (DmxUniverse::getLastConstructed(), universe.get());
-    EXPECT_EQ (universe->dmxOuts.size(), 1u);
+    EXPECT_EQ (universe->getConfig().getOutputs().size(), 1u);
 }
 
 TEST_F (UniverseTest, RegistersAsMidiReceiverAndLeavesOnDestruction)
