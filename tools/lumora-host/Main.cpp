@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace juce
@@ -25,6 +27,21 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+/**
+    Prints one whole line: the Art-Net receiver and the player print from two threads, and a line
+    cut into another cannot be read by whoever reads the output.
+*/
+template <typename... Parts>
+void printLine (const Parts&... parts)
+{
+    std::ostringstream line;
+    (line << ... << parts);
+
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> held (lock);
+    std::cout << line.str() << std::endl;
+}
+
 /** Runs the messages that are waiting on this (the message) thread, without blocking. */
 void dispatchPendingMessages()
 {
@@ -95,7 +112,7 @@ private:
             {
                 last[universe] = levels;
                 const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-                std::cout << "artnet " << juce::String (seconds, 2) << ": universe " << universe << ": " << levels << std::endl;
+                printLine ("artnet ", juce::String (seconds, 2), ": universe ", universe, ": ", levels);
             }
         }
     }
@@ -318,8 +335,8 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
         for (; nextProgram < programs.size() && (double) played.load() >= programs[nextProgram].first * o.sampleRate; ++nextProgram)
         {
             plugin.setCurrentProgram (programs[nextProgram].second);
-            std::cout << "program change: " << programs[nextProgram].second << " at "
-                      << juce::String ((double) played.load() / o.sampleRate, 2) << " s" << std::endl;
+            printLine ("program change: ", programs[nextProgram].second, " at ",
+                       juce::String ((double) played.load() / o.sampleRate, 2), " s");
         }
 
         for (; nextParameter < parameters.size() && (double) played.load() >= parameters[nextParameter].time * o.sampleRate;
@@ -330,14 +347,14 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
 
             if (change.index >= list.size())
             {
-                std::cout << "parameter change: no parameter " << change.index << std::endl;
+                printLine ("parameter change: no parameter ", change.index);
                 continue;
             }
 
             // As a host plays automation.
             list[change.index]->setValue (change.value);
-            std::cout << "parameter change: " << list[change.index]->getName (256) << " = " << change.value << " at "
-                      << juce::String ((double) played.load() / o.sampleRate, 2) << " s" << std::endl;
+            printLine ("parameter change: ", list[change.index]->getName (256), " = ", change.value, " at ",
+                       juce::String ((double) played.load() / o.sampleRate, 2), " s");
         }
 
         juce::Thread::sleep (1);
