@@ -11,8 +11,8 @@
 #include "engine/OscillatorSync.h"
 #include "engine/OutputPinS.h"
 #include "engine/WaveTableOsc.h"
-#include "plugin/GlobalStatics.h"
-#include "plugin/Settings.h"
+#include "platform/GlobalStatics.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 #include <cmath>

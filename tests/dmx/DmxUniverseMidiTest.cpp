@@ -10,7 +10,7 @@
 #include "engine/IntegerParam.h"
 #include "engine/OscillatorSync.h"
 #include "platform/Locks.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 #include "../support/TempFolders.h"
@@ -29,7 +29,7 @@ protected:
         TempFolderTest::SetUp();
         releaseSettings();
         resetProcessValues();
-        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, nullptr, true);
+        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, true);
         universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 44100.0, root.get());
     }
 

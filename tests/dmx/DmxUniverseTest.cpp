@@ -8,9 +8,9 @@
 #include "engine/CompoundModule.h"
 #include "engine/IntegerParam.h"
 #include "engine/OscillatorSync.h"
+#include "platform/GlobalStatics.h"
 #include "platform/Locks.h"
-#include "plugin/GlobalStatics.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 #include "../engine/CoreTestModules.h"
@@ -51,7 +51,7 @@ protected:
 
     void makeUniverse (int rate = 44100)
     {
-        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", rate, nullptr, nullptr, true);
+        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", rate, nullptr, true);
         universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", (double) rate, root.get());
     }
 
