@@ -81,7 +81,7 @@ void builtInChain (benchmark::State& state)
     const int rate = static_cast<int> (state.range (0));
     const bool withBands = state.range (1) != 0;
 
-    CompoundModule engine (CompoundModule::typeId, "Lumora", rate, nullptr, nullptr, true);
+    CompoundModule engine (CompoundModule::typeId, "Lumora", rate, nullptr, true);
     auto* in = add (engine, Ids::audioIn);
     auto* volume = add (engine, Ids::volumeStereo);
     auto* crossover = add (engine, Ids::crossoverStereo);

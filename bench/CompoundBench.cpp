@@ -21,7 +21,7 @@ void stereoBlock (benchmark::State& state)
 {
     const int blockSize = static_cast<int> (state.range (0));
 
-    CompoundModule engine (CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true);
+    CompoundModule engine (CompoundModule::typeId, "Lumora", 48000, nullptr, true);
     auto* in = dynamic_cast<TerminatorS*> (engine.addModule (stereoInId, {}));
     auto* previous = in->getOutput();
 

@@ -54,7 +54,7 @@ void BM_DmxUniverseComputation (benchmark::State& state)
 {
     useTemporarySettingsFolder();
     const auto load = (Load) state.range (0);
-    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true);
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, true);
     auto universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 48000.0, root.get());
 
     if (load == Load::oscillators || load == Load::crossfading)
@@ -134,7 +134,7 @@ BENCHMARK (BM_DmxUniverseComputation)
 void BM_DmxUniverseReadState (benchmark::State& state)
 {
     useTemporarySettingsFolder();
-    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true);
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, true);
     auto universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 48000.0, root.get());
 
     for (int c = 0; c < DmxUniverse::numChannels; c += 4)
@@ -156,7 +156,7 @@ BENCHMARK (BM_DmxUniverseReadState)->Unit (benchmark::kMillisecond);
 void BM_DmxUniverseConstruction (benchmark::State& state)
 {
     useTemporarySettingsFolder();
-    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true);
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, true);
     long growthKb = 0;
 
     for (auto _ : state)

@@ -51,11 +51,28 @@ set(LUMORA_JUCE_GUI_MODULES
     juce_graphics juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors juce_audio_utils
     juce_audio_devices)
 
+# _lumora_juce_header_target(<target> [OWN_ROOT] <modules...>)
+#
+# The headers of the given modules. JUCE keeps all its modules in one folder, so through that folder
+# every module's header resolves; with OWN_ROOT the target's include directory is a folder of its own
+# holding links to the given modules alone (see cmake/LumoraLayers.cmake), and any other module's
+# header fails to compile in code that uses only this target.
 function(_lumora_juce_header_target target)
+    cmake_parse_arguments(ARG "OWN_ROOT" "" "" ${ARGN})
     add_library(${target} INTERFACE)
-    foreach(module IN LISTS ARGN)
-        target_include_directories(${target} SYSTEM INTERFACE
-            "$<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>")
+    if(ARG_OWN_ROOT)
+        set(links)
+        foreach(module IN LISTS ARG_UNPARSED_ARGUMENTS)
+            list(APPEND links "${module}=${JUCE_MODULES_DIR}/${module}")
+        endforeach()
+        _lumora_link_root("${CMAKE_BINARY_DIR}/include/${target}" ${links})
+        target_include_directories(${target} SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/include/${target}")
+    endif()
+    foreach(module IN LISTS ARG_UNPARSED_ARGUMENTS)
+        if(NOT ARG_OWN_ROOT)
+            target_include_directories(${target} SYSTEM INTERFACE
+                "$<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>")
+        endif()
         target_compile_definitions(${target} INTERFACE
             "$<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>"
             JUCE_MODULE_AVAILABLE_${module}=1)
@@ -64,7 +81,8 @@ function(_lumora_juce_header_target target)
     target_link_libraries(${target} INTERFACE lumora_juce_config)
 endfunction()
 
-_lumora_juce_header_target(lumora_juce_headers ${LUMORA_JUCE_ENGINE_MODULES})
+# The headless libraries see the engine's modules only.
+_lumora_juce_header_target(lumora_juce_headers OWN_ROOT ${LUMORA_JUCE_ENGINE_MODULES})
 _lumora_juce_header_target(lumora_juce_gui_headers ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_GUI_MODULES})
 
 # What the plug-ins use: no audio devices (the host owns them).

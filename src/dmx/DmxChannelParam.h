@@ -63,6 +63,9 @@ public:
     */
     void setValue (float newValue, int code) override;
 
+    /** True: a channel of the universe, edited in groups and always listed in the text view. */
+    bool isOutputChannel() const noexcept override { return true; }
+
     /**
         Sets the value through the plain parameter path with ChangeCode::valueChanged, bypassing the
         crossfade recording of setValue(). The universe's crossfade step uses it. Any thread.

@@ -1,7 +1,7 @@
 #include "dmx/DmxConfigFile.h"
 
-#include "engine/XmlText.h"
 #include "platform/NumberText.h"
+#include "platform/XmlText.h"
 
 #include <algorithm>
 #include <climits>

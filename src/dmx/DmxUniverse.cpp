@@ -10,8 +10,8 @@
 #include "engine/IntegerParam.h"
 #include "engine/OscillatorSync.h"
 #include "engine/OutputPinS.h"
-#include "plugin/GlobalStatics.h"
-#include "plugin/Settings.h"
+#include "platform/GlobalStatics.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 #include <cmath>

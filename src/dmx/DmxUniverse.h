@@ -186,6 +186,8 @@ public:
     void refreshParams() override {}
     void paramClockTick (int numSamples) override { juce::ignoreUnused (numSamples); }
     void sampleRateChanged() override;
+    bool publishesAllParams() const noexcept override { return true; }
+    bool takesShowConfig() const noexcept override { return true; }
 
     //==============================================================================
     // Audio input

@@ -3,8 +3,8 @@
 #include "dmx/DmxChannelParam.h"
 #include "dmx/DmxHandler.h"
 #include "dmx/StlFollower.h"
+#include "platform/GlobalStatics.h"
 #include "platform/Locks.h"
-#include "plugin/GlobalStatics.h"
 
 #include <cmath>
 #include <sstream>

@@ -6,7 +6,7 @@
 #include "engine/HostInfo.h"
 #include "engine/OscillatorSync.h"
 #include "engine/OutputPinS.h"
-#include "plugin/GlobalStatics.h"
+#include "platform/GlobalStatics.h"
 #include "video/SpaceFx.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "engine/HostInfo.h"
 #include "engine/PresetControl.h"
 #include "engine/ShowManager.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include "engine/CompoundModule.h"
 #include "engine/EnumParam.h"
 #include "engine/PercentParam.h"
+#include "platform/GlobalStatics.h"
 #include "platform/MessageThread.h"
-#include "plugin/GlobalStatics.h"
 
 #include <algorithm>
 

@@ -106,6 +106,24 @@ public:
     */
     virtual bool needsSecondRefresh() const noexcept { return false; }
 
+    /**
+        True for the preset controller: presets never store or change its parameters, and the
+        compound finds it by this. False by default.
+    */
+    virtual bool isPresetController() const noexcept { return false; }
+
+    /**
+        True for a module whose parameters are all published, whatever an algorithm text says of
+        them (the channels of a lighting universe). False by default.
+    */
+    virtual bool publishesAllParams() const noexcept { return false; }
+
+    /**
+        True for a module that takes a show's configuration when the show loads: the root's first
+        such child is handed to the installed ShowConfigReader (ShowHooks.h). False by default.
+    */
+    virtual bool takesShowConfig() const noexcept { return false; }
+
     //==============================================================================
     /** Appends a parameter to the parameter list and the mono-input list; the module owns it. */
     void addParam (ADspParam* param);

@@ -117,6 +117,14 @@ public:
     */
     virtual bool isMeter() const noexcept { return false; }
 
+    /**
+        True for a parameter that drives one output channel of a lighting universe. The compound
+        edits the selected ones as a group (a change of one marked for group editing goes to every
+        selected parameter), and a text view always lists them, after the parameters it names.
+        False by default.
+    */
+    virtual bool isOutputChannel() const noexcept { return false; }
+
     //==============================================================================
     /** Sets the value so that the change is counted and notified even when it equals the old one. */
     void forceValue (float newValue);

@@ -1,5 +1,4 @@
 #include "engine/AlgorithmText.h"
-#include "engine/XmlText.h"
 
 #include "engine/ADspModule.h"
 #include "engine/ADspParam.h"
@@ -16,6 +15,7 @@
 #include "engine/StringParam.h"
 #include "platform/Log.h"
 #include "platform/NumberText.h"
+#include "platform/XmlText.h"
 
 #include <algorithm>
 #include <climits>
@@ -34,19 +34,6 @@ constexpr int fftCollectorTypeId = 161;
 
 /** The first line holds at most this many characters that count. */
 constexpr int maxVersionLineLength = 999;
-
-//==============================================================================
-/** True for a DMX channel parameter. */
-bool isDmxChannelParam (const ADspParam& param)
-{
-    return param.getClassName() == "DmxChannelParam";
-}
-
-/** True for the DMX universe module. */
-bool isDmxUniverse (const ADspModule& module)
-{
-    return module.getClassName() == "DmxUniverse";
-}
 
 //==============================================================================
 // Attribute values. An absent attribute reads as empty text, so as 0.
@@ -195,8 +182,8 @@ void applyModuleElement (CompoundModule& compound, ADspModule& module, const juc
     applyPinElements (compound, module.getOutputPinsM(), moduleElement, "OM");
     applyPinElements (compound, module.getOutputPinsS(), moduleElement, "OS");
 
-    // The universe's parameters are its channels: all of them are published, whatever the text says.
-    if (isDmxUniverse (module))
+    // A lighting universe's parameters are its channels: all of them are published, whatever the text says.
+    if (module.publishesAllParams())
         for (auto* param : params)
             if (auto* tweaks = compound.getParamTweaks (param))
                 tweaks->setPublished (true);
@@ -395,11 +382,11 @@ void applyTextView (TextViewTweak& textView, const std::vector<ADspParam*>& publ
     for (auto* listed : childrenNamed (element, "TVPARAM"))
         if (readInt (*listed, "intextview") == 1)
             for (auto* param : paramsNamed (published, listed->getStringAttribute ("name")))
-                if (!isDmxChannelParam (*param))
+                if (!param->isOutputChannel())
                     textView.addParam (param);
 
     for (auto* param : published)
-        if (isDmxChannelParam (*param))
+        if (param->isOutputChannel())
             textView.addParam (param);
 }
 

@@ -1,11 +1,11 @@
 #include "engine/CmPresetBank.h"
-#include "engine/XmlText.h"
 
 #include "engine/CmPreset.h"
 #include "engine/CompoundModule.h"
 #include "engine/ItemNames.h"
 #include "engine/PresetFile.h"
 #include "platform/Log.h"
+#include "platform/XmlText.h"
 
 #include <algorithm>
 #include <cstring>

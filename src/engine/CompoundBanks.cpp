@@ -108,7 +108,7 @@ bool CompoundModule::loadBanksAndPresets (const juce::String& showFolderPath)
 
     presetFileExtension = "prt";
 
-    // The show's DMX configuration goes to the root's first DMX universe.
+    // The show's DMX configuration goes to the root's first module that takes it (the DMX universe).
     auto* root = dynamic_cast<CompoundModule*> (getRoot());
 
     if (root == nullptr)
@@ -116,7 +116,7 @@ bool CompoundModule::loadBanksAndPresets (const juce::String& showFolderPath)
 
     for (auto* child : root->getChildren())
     {
-        if (child->getClassName() != "DmxUniverse")
+        if (!child->takesShowConfig())
             continue;
 
         const auto reader = getShowConfigReader();

@@ -56,11 +56,6 @@ Pin* firstTerminatorPin (const std::vector<ADspModule*>& children, bool wantInpu
     return nullptr;
 }
 
-bool hasClassName (const ZObject* object, const char* className)
-{
-    return object != nullptr && object->getClassName() == className;
-}
-
 void copySamples (float* dest, const float* source, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -92,9 +87,8 @@ public:
 
 //==============================================================================
 CompoundModule::CompoundModule (int moduleTypeId, const juce::String& name, int rate, CompoundModule* parentCompound,
-                                PluginAudioProcessor* owningProcessor, bool additiveModulation)
-    : ADspModule (moduleTypeId, name, static_cast<double> (rate), parentCompound), EngineRoot (additiveModulation),
-      processor (owningProcessor)
+                                bool additiveModulation)
+    : ADspModule (moduleTypeId, name, static_cast<double> (rate), parentCompound), EngineRoot (additiveModulation)
 {
     setClassName ("CompoundModule");
 
@@ -264,7 +258,7 @@ std::vector<ADspParam*> CompoundModule::collectDmxChannelParams() const
     std::vector<ADspParam*> result;
 
     for (auto* param : getParams())
-        if (hasClassName (param, "DmxChannelParam") && param->isSelected())
+        if (param->isOutputChannel() && param->isSelected())
             result.push_back (param);
 
     return result;
@@ -313,7 +307,7 @@ ADspModule* CompoundModule::findPresetControl() const noexcept
     ADspModule* found = nullptr;
 
     for (auto* child : children)
-        if (hasClassName (child, "PresetControl"))
+        if (child->isPresetController())
             found = child;
 
     return found;
@@ -572,7 +566,7 @@ void CompoundModule::update (Observable* source, int code)
 
     auto* changed = dynamic_cast<ADspParam*> (source);
 
-    if (changed != nullptr && hasClassName (changed, "DmxChannelParam") && changed->getGroupEditMark())
+    if (changed != nullptr && changed->isOutputChannel() && changed->getGroupEditMark())
     {
         const auto value = changed->getValueAt (0);
 

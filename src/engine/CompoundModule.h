@@ -24,7 +24,6 @@ class InputPinS;
 class OutputPinM;
 class OutputPinS;
 class ParamTweaks;
-class PluginAudioProcessor;
 class SidechainInput;
 class StringParam;
 class TextViewTweak;
@@ -62,7 +61,7 @@ public:
         120 bpm, 4/4). Message thread.
     */
     CompoundModule (int typeId, const juce::String& name, int sampleRate, CompoundModule* parent,
-                    PluginAudioProcessor* processor, bool additiveModulation);
+                    bool additiveModulation);
 
     /**
         Waits for a running block, then deletes the banks with their presets, the modules, the
@@ -185,8 +184,6 @@ public:
     /** The first child that is a side-chain bus, as the algorithm reader found it; null when none. */
     SidechainInput* getSidechainModule() const noexcept { return sidechainModule; }
     void setSidechainModule (SidechainInput* module) noexcept { sidechainModule = module; }
-
-    PluginAudioProcessor* getProcessor() const noexcept { return processor; }
 
     /** The root's host transport record; null in a nested compound. */
     HostInfo* getHostInfo() const noexcept { return hostInfo; }
@@ -435,7 +432,6 @@ private:
     SidechainInput* sidechainModule = nullptr;
     int algorithmVersion = 13;
     std::atomic<bool> prime{false};
-    PluginAudioProcessor* const processor;
 
     // Audio run: per channel (main left, main right, side-chain left, side-chain right) a queue of
     // the input samples, and two output buffers, each capacity + 128 floats; the carries hold what

@@ -1,5 +1,4 @@
 #include "engine/CompoundModule.h"
-#include "engine/XmlText.h"
 
 #include "engine/ADspParam.h"
 #include "engine/ChangeCodes.h"
@@ -10,6 +9,7 @@
 #include "engine/StringParam.h"
 #include "platform/Locks.h"
 #include "platform/Log.h"
+#include "platform/XmlText.h"
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@ constexpr int firstXmlVersion = 12;
 bool isOwnedByPresetControl (const ADspParam* param)
 {
     const auto* owner = param->getOwner();
-    return owner != nullptr && owner->getClassName() == "PresetControl";
+    return owner != nullptr && owner->isPresetController();
 }
 
 /** Stored values of these names are ignored, so their parameters are reset like missing ones. */

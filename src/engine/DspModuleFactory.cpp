@@ -1,12 +1,9 @@
 #include "engine/DspModuleFactory.h"
 
-#include "dmx/DmxModules.h"
 #include "engine/ADspModule.h"
 #include "engine/CompoundModule.h"
 #include "engine/PresetControl.h"
 #include "engine/Terminator.h"
-#include "modules/controls/ControlModules.h"
-#include "modules/processing/ProcessingModules.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -15,8 +12,8 @@ DspModuleFactory::DspModuleFactory (Registrations registrations)
 {
     setClassName ("DspModuleFactory");
 
-    if (registrations == Registrations::builtClasses)
-        registerCoreClasses();
+    if (registrations == Registrations::engineClasses)
+        registerEngineClasses();
 }
 
 DspModuleFactory::~DspModuleFactory() = default;
@@ -137,7 +134,7 @@ std::unique_ptr<ADspModule> DspModuleFactory::createModule (ADspModule* parent, 
     return module;
 }
 
-void DspModuleFactory::registerCoreClasses()
+void DspModuleFactory::registerEngineClasses()
 {
     registerClass (
         "Terminator",
@@ -158,7 +155,7 @@ void DspModuleFactory::registerCoreClasses()
                            return nullptr;
 
                        return std::make_unique<CompoundModule> (a.typeId(), a.displayName(), a.sampleRate, parent,
-                                                                nullptr, false);
+                                                                false);
                    });
 
     registerClass ("PresetControl",
@@ -171,8 +168,4 @@ void DspModuleFactory::registerCoreClasses()
 
                        return std::make_unique<PresetControl> (a.typeId(), a.displayName(), a.rate(), parent);
                    });
-
-    registerProcessingModules (*this);
-    registerControlModules (*this);
-    registerDmxModules (*this);
 }

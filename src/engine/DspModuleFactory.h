@@ -78,8 +78,10 @@ struct ModuleCreateArgs
     Turns a numeric type id of an algorithm text into a new module of that id's class.
 
     The table of all type ids (with display names, classes and constructor shapes) is fixed data and
-    complete; the classes themselves are registered by their subsystems as creator functions, by
-    class name or by id. An id outside the table, or an id whose class has not been registered,
+    complete; the classes themselves are registered as creator functions, by class name or by id. A
+    factory builds the engine's own classes (terminators, compound, preset controller) from the
+    start; the module libraries above the engine register theirs through registerModuleClasses()
+    (registry/ModuleRegistry.h). An id outside the table, or an id whose class has not been registered,
     makes no module.
 
     Thread rules: registration and creation happen on the message thread only, at start-up and while
@@ -98,12 +100,12 @@ public:
     /** Which creators a new factory starts with. */
     enum class Registrations
     {
-        builtClasses, ///< every module class built so far
-        none          ///< none at all: the bare registry, for its own tests
+        engineClasses, ///< the engine's own classes
+        none           ///< none at all: the bare registry, for its own tests
     };
 
     /** A factory with the full table and the given creators. */
-    explicit DspModuleFactory (Registrations registrations = Registrations::builtClasses);
+    explicit DspModuleFactory (Registrations registrations = Registrations::engineClasses);
 
     ~DspModuleFactory() override;
 
@@ -152,7 +154,7 @@ public:
     std::unique_ptr<ADspModule> createModule (ADspModule* parent, int typeId, int sampleRate) const;
 
 private:
-    void registerCoreClasses();
+    void registerEngineClasses();
 
     std::map<int, Creator> creators;
 

@@ -89,6 +89,8 @@ public:
 
     bool needsTick() const override { return true; }
 
+    bool isPresetController() const noexcept override { return true; }
+
     /**
         Carries out, in this order, the show-folder watch, the queued MIDI events, the selections
         recorded on other threads and the auto-play steps. Message thread (the processor's timer,

@@ -1,11 +1,11 @@
 #include "engine/PresetFile.h"
-#include "engine/XmlText.h"
 
 #include "engine/ADspParam.h"
 #include "engine/CmPreset.h"
 #include "engine/CompoundModule.h"
 #include "platform/Log.h"
 #include "platform/NumberText.h"
+#include "platform/XmlText.h"
 
 #include <cerrno>
 #include <cstdint>

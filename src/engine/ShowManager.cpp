@@ -6,7 +6,7 @@
 #include "engine/PresetControl.h"
 #include "engine/ShowHooks.h"
 #include "platform/MessageThread.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 
 #include <juce_events/juce_events.h>
 

@@ -5,8 +5,8 @@
 #include "engine/CmPresetBank.h"
 #include "engine/CompoundModule.h"
 #include "engine/PresetFile.h"
-#include "engine/XmlText.h"
 #include "platform/Locks.h"
+#include "platform/XmlText.h"
 
 #include <cmath>
 #include <memory>

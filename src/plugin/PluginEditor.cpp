@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 
 namespace
 {

@@ -13,15 +13,16 @@
 #include "engine/PresetControl.h"
 #include "engine/ShowManager.h"
 #include "engine/StringParam.h"
-#include "engine/XmlText.h"
 #include "platform/Folders.h"
+#include "platform/GlobalStatics.h"
 #include "platform/Locks.h"
 #include "platform/Log.h"
+#include "platform/Settings.h"
+#include "platform/XmlText.h"
 #include "platform/gui/JuceDialogService.h"
 #include "plugin/FactoryPresets.h"
-#include "plugin/GlobalStatics.h"
 #include "plugin/HostParameters.h"
-#include "plugin/Settings.h"
+#include "registry/ModuleRegistry.h"
 #include "scripting/ScriptInterpreter.h"
 #include "video/SpaceFx.h"
 
@@ -122,6 +123,9 @@ PluginAudioProcessor::PluginAudioProcessor()
 
     createSettings();
 
+    // The module classes above the engine, handed to the engine's factory once per process.
+    registerModuleClasses();
+
     if (auto factory = lookAndFeelFactory.load())
     {
         auto lookAndFeel = factory();
@@ -210,7 +214,7 @@ void PluginAudioProcessor::startLiveInstance()
 bool PluginAudioProcessor::createEngine()
 {
     if (engine == nullptr)
-        engine = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, this, true);
+        engine = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, true);
 
     engine->setPresetMidi (false);
     engine->setProductName ("Lumora");

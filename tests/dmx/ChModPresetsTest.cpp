@@ -92,7 +92,7 @@ protected:
         return channels;
     }
 
-    CompoundModule root{CompoundModule::typeId, "Lumora", 44100, nullptr, nullptr, false};
+    CompoundModule root{CompoundModule::typeId, "Lumora", 44100, nullptr, false};
     DmxUniverse* universe = nullptr;
 };
 

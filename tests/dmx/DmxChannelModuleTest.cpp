@@ -269,7 +269,7 @@ TEST_F (DmxChannelModuleTest, OnAddedPublishesMappingInTheParentCompound)
         [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
         { return std::make_unique<DmxChannel> (a.typeId(), a.displayName(), a.rate(), a.parent); });
 
-    CompoundModule compound{CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true};
+    CompoundModule compound{CompoundModule::typeId, "Lumora", 48000, nullptr, true};
     auto* added = dynamic_cast<DmxChannel*> (compound.addModule (DmxChannel::typeId, {}));
     ASSERT_NE (added, nullptr);
 

@@ -438,7 +438,7 @@ protected:
 
     juce::File configFile() const { return show.getChildFile ("DmxConfig.xml"); }
 
-    CompoundModule root{CompoundModule::typeId, "Lumora", 44100, nullptr, nullptr, false};
+    CompoundModule root{CompoundModule::typeId, "Lumora", 44100, nullptr, false};
     std::unique_ptr<ADspParam> volume = std::make_unique<ADspParam> (&root, "Volume", 0, 1, 0, false, false);
     std::unique_ptr<ADspParam> crossfade = std::make_unique<ADspParam> (&root, "Crossfade", 0, 1, 0, false, false);
     DmxUniverse* universe = nullptr;

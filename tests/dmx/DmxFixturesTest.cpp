@@ -10,7 +10,7 @@
 #include "platform/DialogService.h"
 #include "platform/Locks.h"
 #include "platform/ScriptedDialogService.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 #include "../engine/CoreTestModules.h"
@@ -232,7 +232,7 @@ protected:
         previousSave = DmxUniverse::saveConfigFunction.exchange (&countSave);
         savesRequested = 0;
 
-        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, nullptr, true);
+        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, true);
         universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 44100.0, root.get());
         DmxHandler::getInstance();
         library = folders.dataFolder().getChildFile ("DmxLibrary");

@@ -13,7 +13,7 @@
 #include "engine/OscillatorSync.h"
 #include "engine/OutputPinS.h"
 #include "platform/Locks.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 #include "../engine/CoreTestModules.h"
@@ -240,7 +240,7 @@ TEST_F (ComputeTest, ParameterFadeGlidesOrSnapsToItsTarget)
 
 TEST_F (ComputeTest, PendingFadesWaitWhileAPresetIsApplied)
 {
-    root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, nullptr, true);
+    root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, true);
     auto* child = dynamic_cast<DmxUniverse*> (root->addModule (DmxUniverse::typeId, {}));
     ASSERT_NE (child, nullptr);
     DmxUniverse::fadeTime = 1.0f;

@@ -8,11 +8,11 @@
 #include "engine/CompoundModule.h"
 #include "engine/GlobalClock.h"
 #include "engine/OscillatorSync.h"
-#include "plugin/GlobalStatics.h"
-#include "plugin/Settings.h"
+#include "platform/GlobalStatics.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
-#include "../support/TempFolders.h"
+#include "TempFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ protected:
     /** A root compound at the rate with a universe inside it. */
     void makeUniverse (int rate = 44100)
     {
-        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", rate, nullptr, nullptr, true);
+        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", rate, nullptr, true);
         universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", (double) rate, root.get());
     }
 

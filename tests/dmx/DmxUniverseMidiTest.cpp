@@ -10,7 +10,7 @@
 #include "engine/IntegerParam.h"
 #include "engine/OscillatorSync.h"
 #include "platform/Locks.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 #include "DmxUniverseFixture.h"

@@ -8,9 +8,9 @@
 #include "engine/CompoundModule.h"
 #include "engine/IntegerParam.h"
 #include "engine/OscillatorSync.h"
+#include "platform/GlobalStatics.h"
 #include "platform/Locks.h"
-#include "plugin/GlobalStatics.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 #include "../engine/CoreTestModules.h"

@@ -137,7 +137,7 @@ protected:
         return -1.0;
     }
 
-    CompoundModule root{CompoundModule::typeId, "Lumora", 44100, nullptr, nullptr, false};
+    CompoundModule root{CompoundModule::typeId, "Lumora", 44100, nullptr, false};
     DmxUniverse* universe = nullptr;
     GlobalDmx* global = nullptr;
 };

@@ -4,8 +4,8 @@
 // notes, controller 32, auto-play and host automation of the preset controller's parameters must
 // each choose the preset they name.
 
+#include "platform/Settings.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/Settings.h"
 
 #include "engine/CmPreset.h"
 #include "engine/CmPresetBank.h"

@@ -3,10 +3,10 @@
 // MIDI monitor texts, programs, the editor's saved size, and starting again after every instance
 // has gone.
 
+#include "platform/Settings.h"
 #include "plugin/HostParameters.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/Settings.h"
 
 #include "dmx/DmxChannelParam.h"
 #include "dmx/DmxUniverse.h"
@@ -17,7 +17,7 @@
 #include "scripting/DmxApiNative.h"
 #include "scripting/ScriptInterpreter.h"
 
-#include "../plugin/SettingsTestSupport.h"
+#include "../platform/SettingsTestSupport.h"
 #include "AllocationCounter.h"
 
 #include <gtest/gtest.h>

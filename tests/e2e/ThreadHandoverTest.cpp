@@ -14,7 +14,7 @@
 #include "engine/Observer.h"
 #include "modules/controls/XYControl.h"
 
-#include "../plugin/SettingsTestSupport.h"
+#include "../platform/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 

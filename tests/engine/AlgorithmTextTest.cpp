@@ -89,7 +89,7 @@ public:
     StringParam* text;
 };
 
-/** Stands in for the DMX universe: the reader knows it by its class name. */
+/** Stands in for the DMX universe: the reader publishes all of its parameters. */
 class FakeDmxUniverse : public ADspModule
 {
 public:
@@ -103,9 +103,11 @@ public:
 
     void sampleRateChanged() override {}
     void paramClockTick (int) override {}
+    bool publishesAllParams() const noexcept override { return true; }
+    bool takesShowConfig() const noexcept override { return true; }
 };
 
-/** Stands in for a DMX channel parameter: the reader knows it by its class name. */
+/** Stands in for a DMX channel parameter: the reader lists it in the text view after the others. */
 class FakeDmxChannelParam : public ADspParam
 {
 public:
@@ -114,6 +116,8 @@ public:
     {
         setClassName ("DmxChannelParam");
     }
+
+    bool isOutputChannel() const noexcept override { return true; }
 };
 
 /** Two DMX channel parameters around an ordinary one: "Red", "Level", "Green". */
@@ -225,7 +229,7 @@ protected:
 
     platform::ScopedLogCapture log;
     RecordingObserver observer;
-    CompoundModule root{CompoundModule::typeId, "Main", 48000, nullptr, nullptr, false};
+    CompoundModule root{CompoundModule::typeId, "Main", 48000, nullptr, false};
 };
 
 //==============================================================================

@@ -147,7 +147,7 @@ TEST_F (BankTest, AnUnreadableBankFileOrPresetIsLeftAsItIsAndTheShowLoadsTheRest
         ASSERT_TRUE (songs.getChildFile ("Deep.prt").replaceWithText (deepPreset));
         makeBank ("Other", {"C"}, bankXml ({"C"}, 100.0, 5));
 
-        CompoundModule compound{CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, false};
+        CompoundModule compound{CompoundModule::typeId, "Lumora", 48000, nullptr, false};
         const platform::ScopedLogCapture log;
         compound.loadBanksAndPresets (showPath());
 
@@ -537,7 +537,7 @@ TEST_F (BankTest, RemovingAPresetDeletesItThroughItsBankAndForgetsIt)
 }
 
 //==============================================================================
-/** Stands in for the DMX universe: only its class name matters here. */
+/** Stands in for the DMX universe: only that it takes the show's configuration matters here. */
 class UniverseStandIn : public ADspModule
 {
 public:
@@ -548,6 +548,8 @@ public:
 
     void sampleRateChanged() override {}
     void paramClockTick (int) override {}
+    bool publishesAllParams() const noexcept override { return true; }
+    bool takesShowConfig() const noexcept override { return true; }
 };
 
 struct ReaderLog

@@ -146,6 +146,6 @@ protected:
         return juce::File (LUMORA_TEST_BANK_FIXTURES).getChildFile (name);
     }
 
-    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, false};
+    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, false};
 };
 } // namespace lumora::test

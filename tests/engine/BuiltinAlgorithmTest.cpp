@@ -14,7 +14,7 @@
 #include "engine/OutputPinM.h"
 #include "engine/OutputPinS.h"
 #include "engine/ParamTweaks.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 #include "video/SpaceFx.h"
 
 #include "../support/AllocationCounter.h"
@@ -187,7 +187,7 @@ void expectModules (const CompoundModule& compound, const std::vector<ModuleRow>
 
 std::unique_ptr<CompoundModule> makeRoot()
 {
-    return std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true);
+    return std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, true);
 }
 
 void releaseProcessWideServices()

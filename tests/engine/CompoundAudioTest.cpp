@@ -68,7 +68,7 @@ struct Graph
         return false;
     }
 
-    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true};
+    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, true};
     CompoundPassModule* pass = nullptr;
 };
 
@@ -217,7 +217,7 @@ TEST (CompoundAudio, TheSliceHookRunsOncePerSlice)
 TEST (CompoundAudio, WithoutATerminatorPairTheBlockIsRefusedAndTheBuffersAreLeftAlone)
 {
     registerCompoundTestModules();
-    CompoundModule root (CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true);
+    CompoundModule root (CompoundModule::typeId, "Lumora", 48000, nullptr, true);
     root.addModule (monoInId, {}); // an input without an output is no pair
     root.addModule (stereoOutId, {});
     root.setSampleAccurateParams (true);

@@ -78,7 +78,7 @@ struct CompoundFixture : public ::testing::Test
 {
     CompoundFixture() { registerCompoundTestModules(); }
 
-    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true};
+    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, true};
 
     template <typename Module> Module* add (int id)
     {
@@ -315,7 +315,7 @@ TEST_F (CompoundFixture, CapturingAPresetStoresPublishedValuesAndTextsButNoMeter
 TEST (CompoundModule, DestroyingACompoundWithPublishedRecordsAndPresetsIsClean)
 {
     registerCompoundTestModules();
-    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, nullptr, true);
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, true);
     auto* pass = dynamic_cast<CompoundPassModule*> (root->addModule (TestIds::pass, {}));
     root->addModule (monoIn, {});
     root->addModule (monoOut, {});

@@ -160,6 +160,8 @@ public:
     {
         setClassName ("DmxChannelParam");
     }
+
+    bool isOutputChannel() const noexcept override { return true; }
 };
 
 /** Registers the borrowed ids once per process. */

@@ -78,7 +78,7 @@ protected:
 
     void makeEngine (int sampleRate)
     {
-        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Root", sampleRate, nullptr, nullptr, false);
+        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Root", sampleRate, nullptr, false);
         tempo = dynamic_cast<TempoModule*> (root->addModule (tempoModuleId, {}))->tempo;
         control = dynamic_cast<PresetControl*> (root->addModule (11001, {}));
         ASSERT_NE (control, nullptr);

@@ -90,7 +90,7 @@ public:
     void paramClockTick (int) override {}
 };
 
-/** Has the preset controller's class name, which presets never change. */
+/** Stands in for the preset controller, whose parameters presets never change. */
 class FakePresetControl : public ADspModule
 {
 public:
@@ -104,6 +104,7 @@ public:
 
     void sampleRateChanged() override {}
     void paramClockTick (int) override {}
+    bool isPresetController() const noexcept override { return true; }
 
     ADspParam* step;
     ADspParam* speed;
@@ -153,6 +154,6 @@ struct PresetCompound
         return module;
     }
 
-    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true};
+    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, true};
 };
 } // namespace lumora::test

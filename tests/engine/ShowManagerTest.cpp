@@ -1,13 +1,13 @@
 #include "BankTestSupport.h"
 
-#include "../plugin/SettingsTestSupport.h"
+#include "../platform/SettingsTestSupport.h"
 
 #include "engine/ChangeCodes.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/PresetControl.h"
 #include "engine/ShowHooks.h"
 #include "engine/ShowManager.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +262,8 @@ TEST_F (ShowManagerTest, TheFlagAndTheArrangingFollowTheShowConfiguration)
 
                 void sampleRateChanged() override {}
                 void paramClockTick (int) override {}
+                bool publishesAllParams() const noexcept override { return true; }
+                bool takesShowConfig() const noexcept override { return true; }
             };
 
             return std::make_unique<Universe> (a.typeId(), a.rate(), a.parent);

@@ -191,7 +191,7 @@ protected:
         return bank;
     }
 
-    CompoundModule engine{CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true};
+    CompoundModule engine{CompoundModule::typeId, "Lumora", 48000, nullptr, true};
     ADspModule* first = nullptr;
     ADspModule* second = nullptr;
     TestProcessor processor;

@@ -15,7 +15,7 @@
 #include "engine/PresetControl.h"
 #include "engine/StringParam.h"
 #include "platform/ScriptedDialogService.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 #include "scripting/DmxApiNative.h"
 #include "scripting/ScriptConsole.h"
 #include "scripting/ScriptInterpreter.h"
@@ -121,7 +121,7 @@ protected:
 
     void makeEngine (bool withPresetControl)
     {
-        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, nullptr, true);
+        root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, true);
         root->setPresetFileExtension ("prt");
         probe = dynamic_cast<FadeProbe*> (root->addModule (fadeProbeId, {}));
         ASSERT_NE (probe, nullptr);

@@ -45,7 +45,7 @@ struct Chain
         built = true;
     }
 
-    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, nullptr, true};
+    CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, true};
     VolumeSt* volume = nullptr;
     PannerS* balance = nullptr;
     BitCrusher* crusher = nullptr;

@@ -346,7 +346,7 @@ TEST (LimiterModule, ParameterChangesReachTheEngineOnTheSlowTick)
 /** A real root running "Audio In" -> limiter (id 10) -> "Audio Out". */
 struct LimiterGraph
 {
-    explicit LimiterGraph (int rate) : root (CompoundModule::typeId, "Lumora", rate, nullptr, nullptr, true)
+    explicit LimiterGraph (int rate) : root (CompoundModule::typeId, "Lumora", rate, nullptr, true)
     {
         auto* in = dynamic_cast<TerminatorS*> (root.addModule (0, {}));
         limiter = dynamic_cast<LimiterModule*> (root.addModule (10, {}));

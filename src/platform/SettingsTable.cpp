@@ -1,4 +1,4 @@
-#include "plugin/SettingsTable.h"
+#include "platform/SettingsTable.h"
 
 #include <cstddef>
 

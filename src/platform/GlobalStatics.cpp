@@ -1,8 +1,8 @@
-#include "plugin/GlobalStatics.h"
+#include "platform/GlobalStatics.h"
 
 #include "platform/Folders.h"
 #include "platform/Log.h"
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 
 #include <mutex>
 

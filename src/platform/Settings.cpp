@@ -1,9 +1,9 @@
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 
-#include "engine/XmlText.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/NumberText.h"
+#include "platform/XmlText.h"
 
 #include <mutex>
 #include <utility>

@@ -1,7 +1,7 @@
 // Reading XML from files that may be hostile: text the XML parser could not finish, or could not
 // survive, is refused before it reaches it, and every reader built on it refuses such a file cleanly.
 
-#include "engine/XmlText.h"
+#include "platform/XmlText.h"
 #include "engine/CmPreset.h"
 #include "engine/PresetFile.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "plugin/GlobalStatics.h"
+#include "platform/GlobalStatics.h"
 
 #include "SettingsTestSupport.h"
 

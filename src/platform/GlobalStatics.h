@@ -5,7 +5,7 @@
 #include <array>
 
 /*
-    Process-wide values of the plug-in shell that exist from the moment the library is loaded.
+    Process-wide values that exist from the moment the library is loaded.
     The tables are constants; the texts are guarded, so their functions are safe from any thread
     except the audio thread (they copy text).
 */

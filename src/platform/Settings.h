@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/SettingsTable.h"
+#include "platform/SettingsTable.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

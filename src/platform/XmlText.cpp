@@ -1,4 +1,4 @@
-#include "engine/XmlText.h"
+#include "platform/XmlText.h"
 
 #include "platform/Log.h"
 

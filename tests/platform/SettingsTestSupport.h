@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/Settings.h"
+#include "platform/Settings.h"
 
 #include "ShowFiles.h"
 #include "TempFolders.h"

@@ -1,0 +1,23 @@
+#include "registry/ModuleRegistry.h"
+
+#include "dmx/DmxModules.h"
+#include "engine/DspModuleFactory.h"
+#include "modules/controls/ControlModules.h"
+#include "modules/processing/ProcessingModules.h"
+
+void registerModuleClasses (DspModuleFactory& factory)
+{
+    registerProcessingModules (factory);
+    registerControlModules (factory);
+    registerDmxModules (factory);
+}
+
+void registerModuleClasses()
+{
+    // A function-local static: registered once per process, however many instances start.
+    [[maybe_unused]] static const bool registered = []
+    {
+        registerModuleClasses (DspModuleFactory::getInstance());
+        return true;
+    }();
+}
