@@ -32,7 +32,8 @@ public:
     ~BenchFolders() { root.deleteRecursively(); }
 
 private:
-    juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumora-bench", "") };
+    juce::File root{
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumora-bench", "")};
 };
 
 void fill (juce::AudioBuffer<float>& buffer)
@@ -70,8 +71,8 @@ void pluginBlock (benchmark::State& state)
     }
 
     processor.releaseResources();
-    state.counters["x_realtime"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter ((double) blockSize / rate * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void startUp (benchmark::State& state)

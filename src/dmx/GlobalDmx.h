@@ -140,6 +140,5 @@ private:
     /** One bit per parameter changed on another thread and not carried out yet. */
     std::atomic<std::uint32_t> pendingChanges{0};
 
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalDmx)
 };

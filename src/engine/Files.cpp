@@ -9,17 +9,17 @@
 
 namespace
 {
-    struct BaseFolder
-    {
-        std::mutex lock;
-        juce::String path;
-    };
+struct BaseFolder
+{
+    std::mutex lock;
+    juce::String path;
+};
 
-    BaseFolder& baseFolder()
-    {
-        static BaseFolder folder;
-        return folder;
-    }
+BaseFolder& baseFolder()
+{
+    static BaseFolder folder;
+    return folder;
+}
 } // namespace
 
 juce::String dataFolderPath()
@@ -32,12 +32,13 @@ juce::String dataFolderPath()
         return {};
     }
 
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
     {
         const auto result = folder.createDirectory();
 
-        if (result.failed() || ! folder.isDirectory())
-            platform::log ("dataFolderPath: cannot create " + folder.getFullPathName() + ": " + result.getErrorMessage());
+        if (result.failed() || !folder.isDirectory())
+            platform::log ("dataFolderPath: cannot create " + folder.getFullPathName() + ": " +
+                           result.getErrorMessage());
     }
 
     auto path = folder.getFullPathName();
@@ -65,7 +66,7 @@ bool fileExists (const juce::String& path)
 
     std::error_code error;
     const auto status = std::filesystem::status (std::filesystem::path (path.toStdString()), error);
-    return ! error && std::filesystem::exists (status);
+    return !error && std::filesystem::exists (status);
 }
 
 void normalisePath (juce::String& path)

@@ -61,7 +61,6 @@ PresetControl::PresetControl (int typeId, const juce::String& name, double sampl
     jassert (owner != nullptr);
     setClassName ("PresetControl");
 
-
     if (auto* root = dynamic_cast<CompoundModule*> (getRoot()))
     {
         const auto& channels = root->getMidiChannels();
@@ -753,8 +752,8 @@ void PresetControl::carryOutMidi()
 
     if (dropped != droppedMidiLogged)
     {
-        platform::log ("Preset control: " + juce::String ((juce::int64) (dropped - droppedMidiLogged))
-                       + " MIDI events for bank and preset switching were dropped (queue full)");
+        platform::log ("Preset control: " + juce::String ((juce::int64) (dropped - droppedMidiLogged)) +
+                       " MIDI events for bank and preset switching were dropped (queue full)");
         droppedMidiLogged = dropped;
     }
 

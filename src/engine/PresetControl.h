@@ -336,7 +336,7 @@ private:
 
     // Written by the audio thread, read by the message thread.
     SpscQueue<MidiMessage, (std::size_t) midiQueueCapacity> midiQueue;
-    std::atomic<std::uint64_t> droppedMidi { 0 };
+    std::atomic<std::uint64_t> droppedMidi{0};
     std::uint64_t droppedMidiLogged = 0;
     MidiSwitchSettings midiSwitch;
 

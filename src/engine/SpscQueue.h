@@ -11,8 +11,7 @@
     push() belongs to the producer, pop() to the consumer: one thread each at a time. An element
     pushed is visible to the consumer with everything the producer wrote before pushing it.
 */
-template <typename T, std::size_t Capacity>
-class SpscQueue
+template <typename T, std::size_t Capacity> class SpscQueue
 {
     static_assert (Capacity > 0 && (Capacity & (Capacity - 1)) == 0, "the capacity is a power of two");
 
@@ -52,7 +51,7 @@ public:
     }
 
 private:
-    std::array<T, Capacity> slots {};
-    std::atomic<std::size_t> writeCount { 0 };
-    std::atomic<std::size_t> readCount { 0 };
+    std::array<T, Capacity> slots{};
+    std::atomic<std::size_t> writeCount{0};
+    std::atomic<std::size_t> readCount{0};
 };

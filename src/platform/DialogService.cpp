@@ -7,35 +7,35 @@ namespace platform
 
 namespace
 {
-    /** Used while no other service is installed: logs and decides nothing. */
-    class HeadlessDialogService final : public DialogService
+/** Used while no other service is installed: logs and decides nothing. */
+class HeadlessDialogService final : public DialogService
+{
+public:
+    void showMessage (const DialogRequest& request, std::function<void()> onClosed) override
     {
-    public:
-        void showMessage (const DialogRequest& request, std::function<void()> onClosed) override
-        {
-            log ("Message: " + request.title + ": " + request.message);
+        log ("Message: " + request.title + ": " + request.message);
 
-            if (onClosed)
-                onClosed();
-        }
-
-        void askQuestion (const DialogRequest& request, std::function<void (int)>) override
-        {
-            log ("Question left unanswered (no dialog service): " + request.title + ": " + request.message);
-        }
-    };
-
-    std::unique_ptr<DialogService>& installedService()
-    {
-        static std::unique_ptr<DialogService> service;
-        return service;
+        if (onClosed)
+            onClosed();
     }
 
-    DialogService& headlessService()
+    void askQuestion (const DialogRequest& request, std::function<void (int)>) override
     {
-        static HeadlessDialogService service;
-        return service;
+        log ("Question left unanswered (no dialog service): " + request.title + ": " + request.message);
     }
+};
+
+std::unique_ptr<DialogService>& installedService()
+{
+    static std::unique_ptr<DialogService> service;
+    return service;
+}
+
+DialogService& headlessService()
+{
+    static HeadlessDialogService service;
+    return service;
+}
 } // namespace
 
 DialogService& getDialogService()
@@ -52,13 +52,13 @@ std::unique_ptr<DialogService> setDialogService (std::unique_ptr<DialogService> 
 void showMessageBox (DialogIcon icon, const juce::String& title, const juce::String& message,
                      std::function<void()> onClosed)
 {
-    getDialogService().showMessage ({ icon, title, message, { "OK" } }, std::move (onClosed));
+    getDialogService().showMessage ({icon, title, message, {"OK"}}, std::move (onClosed));
 }
 
 void askYesNo (DialogIcon icon, const juce::String& title, const juce::String& message,
                std::function<void (bool)> onAnswer)
 {
-    getDialogService().askQuestion ({ icon, title, message, { "Yes", "No" } },
+    getDialogService().askQuestion ({icon, title, message, {"Yes", "No"}},
                                     [onAnswer = std::move (onAnswer)] (int buttonIndex)
                                     {
                                         if (onAnswer)

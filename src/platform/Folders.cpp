@@ -11,61 +11,61 @@ namespace platform
 
 namespace
 {
-    const char* const resourcesFolderName = "Lumora Resources";
+const char* const resourcesFolderName = "Lumora Resources";
 
-    juce::String environmentText (const char* name)
-    {
-        const auto* value = std::getenv (name);
-        return value != nullptr ? juce::String (juce::CharPointer_UTF8 (value)) : juce::String();
-    }
+juce::String environmentText (const char* name)
+{
+    const auto* value = std::getenv (name);
+    return value != nullptr ? juce::String (juce::CharPointer_UTF8 (value)) : juce::String();
+}
 
-    /** A LUMORA_* override; relative paths count from the current folder. */
-    juce::File overrideFolder (const char* name)
-    {
-        const auto text = environmentText (name);
+/** A LUMORA_* override; relative paths count from the current folder. */
+juce::File overrideFolder (const char* name)
+{
+    const auto text = environmentText (name);
 
-        if (text.isEmpty())
-            return {};
+    if (text.isEmpty())
+        return {};
 
-        return juce::File::getCurrentWorkingDirectory().getChildFile (text);
-    }
+    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
+}
 
-    /** HOME or an XDG variable: the XDG rules say relative paths are invalid and must be ignored. */
-    juce::File absoluteFolder (const char* name)
-    {
-        const auto text = environmentText (name);
+/** HOME or an XDG variable: the XDG rules say relative paths are invalid and must be ignored. */
+juce::File absoluteFolder (const char* name)
+{
+    const auto text = environmentText (name);
 
-        if (! juce::File::isAbsolutePath (text))
-            return {};
+    if (!juce::File::isAbsolutePath (text))
+        return {};
 
-        return juce::File (text);
-    }
+    return juce::File (text);
+}
 
-    juce::File passwordDatabaseHome()
-    {
-        const auto bufferSize = sysconf (_SC_GETPW_R_SIZE_MAX);
-        std::vector<char> buffer ((size_t) (bufferSize > 0 ? bufferSize : 16384));
-        passwd entry {};
-        passwd* found = nullptr;
+juce::File passwordDatabaseHome()
+{
+    const auto bufferSize = sysconf (_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer ((size_t) (bufferSize > 0 ? bufferSize : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
 
-        if (getpwuid_r (getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr
-            || found->pw_dir == nullptr || ! juce::File::isAbsolutePath (found->pw_dir))
-            return {};
+    if (getpwuid_r (getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || !juce::File::isAbsolutePath (found->pw_dir))
+        return {};
 
-        return juce::File (juce::String (juce::CharPointer_UTF8 (found->pw_dir)));
-    }
+    return juce::File (juce::String (juce::CharPointer_UTF8 (found->pw_dir)));
+}
 
-    juce::File documentsFolder()
-    {
-        if (auto fromEnvironment = absoluteFolder ("XDG_DOCUMENTS_DIR"); fromEnvironment != juce::File())
-            return fromEnvironment;
+juce::File documentsFolder()
+{
+    if (auto fromEnvironment = absoluteFolder ("XDG_DOCUMENTS_DIR"); fromEnvironment != juce::File())
+        return fromEnvironment;
 
-        // JUCE reads ~/.config/user-dirs.dirs and falls back to ~/Documents; both need a home.
-        if (homeFolder() == juce::File())
-            return {};
+    // JUCE reads ~/.config/user-dirs.dirs and falls back to ~/Documents; both need a home.
+    if (homeFolder() == juce::File())
+        return {};
 
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    }
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
 } // namespace
 
 juce::File homeFolder()
@@ -130,10 +130,10 @@ juce::File installFolderForLibrary (const juce::File& libraryFile)
 
 juce::File loadedLibraryFile()
 {
-    Dl_info info {};
+    Dl_info info{};
 
-    if (dladdr (reinterpret_cast<void*> (&loadedLibraryFile), &info) != 0
-        && info.dli_fname != nullptr && info.dli_fname[0] != 0)
+    if (dladdr (reinterpret_cast<void*> (&loadedLibraryFile), &info) != 0 && info.dli_fname != nullptr &&
+        info.dli_fname[0] != 0)
     {
         // The name is the one the library was loaded by, which may be relative to the current
         // folder.
@@ -142,7 +142,7 @@ juce::File loadedLibraryFile()
     }
 
     // The program itself can come back without a name.
-    char path[4096] {};
+    char path[4096]{};
     const auto length = readlink ("/proc/self/exe", path, sizeof (path) - 1);
 
     if (length <= 0)

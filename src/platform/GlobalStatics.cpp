@@ -8,20 +8,20 @@
 
 namespace
 {
-    struct SharedTexts
-    {
-        std::mutex lock;
-        juce::String productName { "PRODUCT_NAME_UNDEFINED" };
-        juce::String mediaFolder;
-    };
+struct SharedTexts
+{
+    std::mutex lock;
+    juce::String productName{"PRODUCT_NAME_UNDEFINED"};
+    juce::String mediaFolder;
+};
 
-    SharedTexts& sharedTexts()
-    {
-        static SharedTexts texts;
-        return texts;
-    }
+SharedTexts& sharedTexts()
+{
+    static SharedTexts texts;
+    return texts;
+}
 
-    static_assert (noteLengthNames.size() == noteLengthValues.size());
+static_assert (noteLengthNames.size() == noteLengthValues.size());
 } // namespace
 
 juce::String getProductName()
@@ -56,7 +56,8 @@ void initMediaFolder()
         if (appData == juce::File())
         {
             // Without a folder the media library would land in the file system's root.
-            platform::log ("initMediaFolder: no application data folder (no LUMORA_APP_DATA_DIR and no home folder); no media folder");
+            platform::log ("initMediaFolder: no application data folder (no LUMORA_APP_DATA_DIR and no home folder); "
+                           "no media folder");
         }
         else
         {
@@ -65,7 +66,7 @@ void initMediaFolder()
         }
     }
 
-    if (folder.isNotEmpty() && ! folder.endsWithChar ('/'))
+    if (folder.isNotEmpty() && !folder.endsWithChar ('/'))
         folder << '/';
 
     auto& texts = sharedTexts();

@@ -9,17 +9,17 @@ namespace platform
 
 namespace
 {
-    struct LogState
-    {
-        std::mutex lock;
-        std::shared_ptr<const LogSink> sink;
-    };
+struct LogState
+{
+    std::mutex lock;
+    std::shared_ptr<const LogSink> sink;
+};
 
-    LogState& logState()
-    {
-        static LogState state;
-        return state;
-    }
+LogState& logState()
+{
+    static LogState state;
+    return state;
+}
 } // namespace
 
 void log (const juce::String& line)
@@ -51,7 +51,7 @@ LogSink setLogSink (LogSink sink)
 
     const std::lock_guard<std::mutex> guard (state.lock);
     auto previous = std::exchange (state.sink, std::move (replacement));
-    return previous != nullptr ? *previous : LogSink {};
+    return previous != nullptr ? *previous : LogSink{};
 }
 
 //==============================================================================
@@ -61,16 +61,16 @@ struct ScopedLogCapture::Lines
     juce::StringArray lines;
 };
 
-ScopedLogCapture::ScopedLogCapture()
-    : lines (std::make_shared<Lines>())
+ScopedLogCapture::ScopedLogCapture() : lines (std::make_shared<Lines>())
 {
     // The sink shares the line store, so a line logged late by another thread never reaches a
     // destroyed capture.
-    previous = setLogSink ([store = lines] (const juce::String& line)
-                           {
-                               const std::lock_guard<std::mutex> guard (store->lock);
-                               store->lines.add (line);
-                           });
+    previous = setLogSink (
+        [store = lines] (const juce::String& line)
+        {
+            const std::lock_guard<std::mutex> guard (store->lock);
+            store->lines.add (line);
+        });
 }
 
 ScopedLogCapture::~ScopedLogCapture()

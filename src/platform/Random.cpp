@@ -7,12 +7,12 @@ namespace platform
 
 namespace
 {
-    std::atomic<std::uint32_t> randomState { 1 };
+std::atomic<std::uint32_t> randomState{1};
 
-    constexpr std::uint32_t step (std::uint32_t x) noexcept
-    {
-        return x * 214013u + 2531011u;
-    }
+constexpr std::uint32_t step (std::uint32_t x) noexcept
+{
+    return x * 214013u + 2531011u;
+}
 } // namespace
 
 int nextRandom() noexcept
@@ -23,7 +23,7 @@ int nextRandom() noexcept
     do
     {
         next = step (current);
-    } while (! randomState.compare_exchange_weak (current, next, std::memory_order_relaxed));
+    } while (!randomState.compare_exchange_weak (current, next, std::memory_order_relaxed));
 
     return (int) ((next >> 16) & 0x7FFFu);
 }

@@ -7,7 +7,7 @@ namespace platform
 
 void ScriptedDialogService::showMessage (const DialogRequest& request, std::function<void()> onClosed)
 {
-    records.push_back ({ request, false });
+    records.push_back ({request, false});
 
     if (onClosed)
         onClosed();
@@ -15,8 +15,8 @@ void ScriptedDialogService::showMessage (const DialogRequest& request, std::func
 
 void ScriptedDialogService::askQuestion (const DialogRequest& request, std::function<void (int)> onAnswer)
 {
-    records.push_back ({ request, true });
-    Pending question { request.buttons.size(), std::move (onAnswer) };
+    records.push_back ({request, true});
+    Pending question{request.buttons.size(), std::move (onAnswer)};
 
     if (answers.empty())
     {

@@ -10,138 +10,138 @@
 
 namespace
 {
-    /** The process-wide settings file; deleted with JUCE's shutdown, which writes pending changes. */
-    class SettingsHolder final : public juce::DeletedAtShutdown
+/** The process-wide settings file; deleted with JUCE's shutdown, which writes pending changes. */
+class SettingsHolder final : public juce::DeletedAtShutdown
+{
+public:
+    SettingsHolder() : file (checkedSettingsFile(), makeOptions())
     {
-    public:
-        SettingsHolder()
-            : file (checkedSettingsFile(), makeOptions())
+        if (!file.isValidFile())
+            keepUnreadableFile();
+    }
+
+    ~SettingsHolder() override;
+
+    juce::PropertiesFile file;
+
+private:
+    /** The next save would replace a file that could not be read: keep a copy of it first. */
+    void keepUnreadableFile()
+    {
+        const auto& original = file.getFile();
+        const auto copy = unreadableSibling (original);
+        const auto copied = original.copyFileTo (copy);
+
+        platform::log ("Settings: cannot read " + original.getFullPathName() + "; starting with no values" +
+                       (copied ? "; the file was kept as " + copy.getFullPathName()
+                               : juce::String ("; it could not be copied aside")));
+    }
+
+    static juce::File unreadableSibling (const juce::File& original)
+    {
+        return original.getSiblingFile (original.getFileName() + ".unreadable").getNonexistentSibling();
+    }
+
+    /**
+        JUCE's reader parses the settings file with nothing in the way: a file the project's XML
+        reader refuses (one nested deep enough to overflow the stack) is moved aside first, and the
+        settings start with no values.
+    */
+    static juce::File checkedSettingsFile()
+    {
+        const auto file = settingsFile();
+
+        if (!file.existsAsFile())
+            return file;
+
+        const auto refusal = xmltext::findRefusal (file.loadFileAsString());
+
+        if (refusal.isEmpty())
+            return file;
+
+        const auto aside = unreadableSibling (file);
+
+        if (file.moveFileTo (aside))
         {
-            if (! file.isValidFile())
-                keepUnreadableFile();
+            platform::log ("Settings: cannot read " + file.getFullPathName() + " (" + refusal +
+                           "); starting with no values; the file was kept as " + aside.getFullPathName());
+            return file;
         }
 
-        ~SettingsHolder() override;
+        platform::log ("Settings: cannot read " + file.getFullPathName() + " (" + refusal +
+                       ") and cannot move it aside; settings will not be saved");
+        return {};
+    }
 
-        juce::PropertiesFile file;
+    static juce::File settingsFile()
+    {
+        const auto folder = platform::configFolder();
 
-    private:
-        /** The next save would replace a file that could not be read: keep a copy of it first. */
-        void keepUnreadableFile()
+        if (folder == juce::File())
         {
-            const auto& original = file.getFile();
-            const auto copy = unreadableSibling (original);
-            const auto copied = original.copyFileTo (copy);
-
-            platform::log ("Settings: cannot read " + original.getFullPathName() + "; starting with no values"
-                           + (copied ? "; the file was kept as " + copy.getFullPathName()
-                                     : juce::String ("; it could not be copied aside")));
-        }
-
-        static juce::File unreadableSibling (const juce::File& original)
-        {
-            return original.getSiblingFile (original.getFileName() + ".unreadable").getNonexistentSibling();
-        }
-
-        /**
-            JUCE's reader parses the settings file with nothing in the way: a file the project's XML
-            reader refuses (one nested deep enough to overflow the stack) is moved aside first, and the
-            settings start with no values.
-        */
-        static juce::File checkedSettingsFile()
-        {
-            const auto file = settingsFile();
-
-            if (! file.existsAsFile())
-                return file;
-
-            const auto refusal = xmltext::findRefusal (file.loadFileAsString());
-
-            if (refusal.isEmpty())
-                return file;
-
-            const auto aside = unreadableSibling (file);
-
-            if (file.moveFileTo (aside))
-            {
-                platform::log ("Settings: cannot read " + file.getFullPathName() + " (" + refusal
-                               + "); starting with no values; the file was kept as " + aside.getFullPathName());
-                return file;
-            }
-
-            platform::log ("Settings: cannot read " + file.getFullPathName() + " (" + refusal
-                           + ") and cannot move it aside; settings will not be saved");
+            platform::log (
+                "Settings: no settings folder (no LUMORA_CONFIG_DIR and no home folder); settings will not be saved");
             return {};
         }
 
-        static juce::File settingsFile()
-        {
-            const auto folder = platform::configFolder();
-
-            if (folder == juce::File())
-            {
-                platform::log ("Settings: no settings folder (no LUMORA_CONFIG_DIR and no home folder); settings will not be saved");
-                return {};
-            }
-
-            return folder.getChildFile (settingsFileName);
-        }
-
-        static juce::PropertiesFile::Options makeOptions()
-        {
-            juce::PropertiesFile::Options options;
-            options.applicationName = "Lumora";
-            options.filenameSuffix = "settings";
-            options.osxLibrarySubFolder = "Preferences";
-            options.commonToAllUsers = false;
-            options.ignoreCaseOfKeyNames = false;
-            options.doNotSave = false;
-            options.millisecondsBeforeSaving = settingsSaveDelayMs;
-            options.storageFormat = juce::PropertiesFile::storeAsXML;
-            options.processLock = nullptr;
-            return options;
-        }
-
-        JUCE_DECLARE_NON_COPYABLE (SettingsHolder)
-    };
-
-    struct HolderSlot
-    {
-        std::mutex lock;
-        SettingsHolder* holder = nullptr;
-    };
-
-    HolderSlot& holderSlot()
-    {
-        static HolderSlot slot;
-        return slot;
+        return folder.getChildFile (settingsFileName);
     }
 
-    SettingsHolder::~SettingsHolder()
+    static juce::PropertiesFile::Options makeOptions()
     {
-        // The PropertiesFile member writes pending changes when it is destroyed, right after this.
-        auto& slot = holderSlot();
-        const std::lock_guard<std::mutex> guard (slot.lock);
-
-        if (slot.holder == this)
-            slot.holder = nullptr;
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Lumora";
+        options.filenameSuffix = "settings";
+        options.osxLibrarySubFolder = "Preferences";
+        options.commonToAllUsers = false;
+        options.ignoreCaseOfKeyNames = false;
+        options.doNotSave = false;
+        options.millisecondsBeforeSaving = settingsSaveDelayMs;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.processLock = nullptr;
+        return options;
     }
 
-    SettingsHolder& holder()
-    {
-        auto& slot = holderSlot();
-        const std::lock_guard<std::mutex> guard (slot.lock);
+    JUCE_DECLARE_NON_COPYABLE (SettingsHolder)
+};
 
-        if (slot.holder == nullptr)
-            slot.holder = new SettingsHolder(); // owned by JUCE's DeletedAtShutdown list
+struct HolderSlot
+{
+    std::mutex lock;
+    SettingsHolder* holder = nullptr;
+};
 
-        return *slot.holder;
-    }
+HolderSlot& holderSlot()
+{
+    static HolderSlot slot;
+    return slot;
+}
 
-    juce::String keyText (Setting id)
-    {
-        return settingInfo (id).key;
-    }
+SettingsHolder::~SettingsHolder()
+{
+    // The PropertiesFile member writes pending changes when it is destroyed, right after this.
+    auto& slot = holderSlot();
+    const std::lock_guard<std::mutex> guard (slot.lock);
+
+    if (slot.holder == this)
+        slot.holder = nullptr;
+}
+
+SettingsHolder& holder()
+{
+    auto& slot = holderSlot();
+    const std::lock_guard<std::mutex> guard (slot.lock);
+
+    if (slot.holder == nullptr)
+        slot.holder = new SettingsHolder(); // owned by JUCE's DeletedAtShutdown list
+
+    return *slot.holder;
+}
+
+juce::String keyText (Setting id)
+{
+    return settingInfo (id).key;
+}
 } // namespace
 
 void createSettings()
@@ -159,7 +159,7 @@ void releaseSettings()
         released = std::exchange (slot.holder, nullptr);
     }
 
-    if (released != nullptr && ! released->file.saveIfNeeded())
+    if (released != nullptr && !released->file.saveIfNeeded())
         platform::log ("Settings: cannot write " + released->file.getFile().getFullPathName());
 
     delete released;
@@ -189,7 +189,7 @@ int getSettingInt (const juce::String& key, int defaultValue)
 {
     auto& settings = getUserSettings();
 
-    if (! settings.containsKey (key))
+    if (!settings.containsKey (key))
         return defaultValue;
 
     return platform::parseInt (settings.getValue (key)).value_or (defaultValue);
@@ -204,7 +204,7 @@ double getSettingDouble (const juce::String& key, double defaultValue)
 {
     auto& settings = getUserSettings();
 
-    if (! settings.containsKey (key))
+    if (!settings.containsKey (key))
         return defaultValue;
 
     return platform::parseDouble (settings.getValue (key)).value_or (defaultValue);

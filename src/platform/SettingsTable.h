@@ -87,10 +87,10 @@ enum class SettingKind
 struct SettingInfo
 {
     Setting id;
-    const char* key;          ///< the key's text in the file
+    const char* key; ///< the key's text in the file
     SettingKind kind;
-    double defaultNumber;     ///< the default of integer, number and colour keys
-    const char* defaultText;  ///< the default of text keys
+    double defaultNumber;    ///< the default of integer, number and colour keys
+    const char* defaultText; ///< the default of text keys
 };
 
 /**

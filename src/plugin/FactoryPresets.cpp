@@ -12,7 +12,7 @@ bool copyFactoryPresets (const juce::File& installFolder, const juce::File& data
     if (target.exists())
         return false;
 
-    if (! target.createDirectory())
+    if (!target.createDirectory())
     {
         platform::log ("Lumora: cannot create " + target.getFullPathName());
         return false;
@@ -20,13 +20,13 @@ bool copyFactoryPresets (const juce::File& installFolder, const juce::File& data
 
     const auto source = installFolder == juce::File() ? juce::File() : installFolder.getChildFile ("Presets");
 
-    if (! source.isDirectory())
+    if (!source.isDirectory())
     {
         platform::log ("Lumora: no factory presets in " + source.getFullPathName());
         return false;
     }
 
-    if (! source.copyDirectoryTo (target))
+    if (!source.copyDirectoryTo (target))
     {
         platform::log ("Lumora: the factory presets could not be copied to " + target.getFullPathName());
         return false;

@@ -24,15 +24,9 @@ public:
         addAndMakeVisible (notice);
     }
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colour::fromRGB (48, 56, 72));
-    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour::fromRGB (48, 56, 72)); }
 
-    void resized() override
-    {
-        notice.setBounds (getLocalBounds());
-    }
+    void resized() override { notice.setBounds (getLocalBounds()); }
 
 private:
     juce::Label notice;

@@ -34,11 +34,11 @@ namespace
 // or hold it, so plain values do; the engine pointers are atomic because the editor and video read
 // them.
 int instanceCount = 0;
-std::atomic<CompoundModule*> liveEngine { nullptr };
-std::atomic<CompoundModule*> createdEngine { nullptr };
-std::atomic<ADspParam*> volumeParam { nullptr };
-std::atomic<PluginAudioProcessor::LookAndFeelFactory> lookAndFeelFactory { nullptr };
-std::atomic<PluginAudioProcessor::PixelMapperFactory> pixelMapperFactory { nullptr };
+std::atomic<CompoundModule*> liveEngine{nullptr};
+std::atomic<CompoundModule*> createdEngine{nullptr};
+std::atomic<ADspParam*> volumeParam{nullptr};
+std::atomic<PluginAudioProcessor::LookAndFeelFactory> lookAndFeelFactory{nullptr};
+std::atomic<PluginAudioProcessor::PixelMapperFactory> pixelMapperFactory{nullptr};
 
 /** The default look-and-feel the last instance installed; each new instance replaces it. */
 std::unique_ptr<juce::LookAndFeel>& installedLookAndFeel()
@@ -181,7 +181,7 @@ void PluginAudioProcessor::startLiveInstance()
 
         const auto showName = shows.getCurrentShowName();
         const auto showFolder = showName == ShowManager::defaultShowName ? dataFolderPath() + "Presets"
-                                                                        : dataFolderPath() + "Shows/" + showName;
+                                                                         : dataFolderPath() + "Shows/" + showName;
         engine->loadBanksAndPresets (showFolder);
 
         auto* universe = firstUniverseOf (*engine);
@@ -286,10 +286,22 @@ PluginAudioProcessor::~PluginAudioProcessor()
 }
 
 //==============================================================================
-CompoundModule* PluginAudioProcessor::getLiveEngine() noexcept { return liveEngine.load(); }
-CompoundModule* PluginAudioProcessor::getCreatedEngine() noexcept { return createdEngine.load(); }
-ADspParam* PluginAudioProcessor::getVolumeParam() noexcept { return volumeParam.load(); }
-int PluginAudioProcessor::getInstanceCount() noexcept { return instanceCount; }
+CompoundModule* PluginAudioProcessor::getLiveEngine() noexcept
+{
+    return liveEngine.load();
+}
+CompoundModule* PluginAudioProcessor::getCreatedEngine() noexcept
+{
+    return createdEngine.load();
+}
+ADspParam* PluginAudioProcessor::getVolumeParam() noexcept
+{
+    return volumeParam.load();
+}
+int PluginAudioProcessor::getInstanceCount() noexcept
+{
+    return instanceCount;
+}
 
 void PluginAudioProcessor::setLookAndFeelFactory (LookAndFeelFactory factory) noexcept
 {
@@ -387,7 +399,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     const int numSamples = buffer.getNumSamples();
 
-    if (! notReady.load (std::memory_order_relaxed))
+    if (!notReady.load (std::memory_order_relaxed))
     {
         switch (buffer.getNumChannels())
         {
@@ -396,8 +408,8 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                 break;
 
             case 2:
-                engine->processStereo (buffer.getReadPointer (0), buffer.getReadPointer (1),
-                                       buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+                engine->processStereo (buffer.getReadPointer (0), buffer.getReadPointer (1), buffer.getWritePointer (0),
+                                       buffer.getWritePointer (1), numSamples);
                 break;
 
             case 4:
@@ -424,7 +436,7 @@ void PluginAudioProcessor::updateHostInfo()
 
     const auto position = playHead->getPosition();
 
-    if (! position.hasValue())
+    if (!position.hasValue())
         return;
 
     auto* info = engine->getHostInfo();
@@ -491,14 +503,15 @@ void PluginAudioProcessor::handleMidi (juce::MidiBuffer& midi, int numSamples)
         if (numEvents == (int) events.size())
             dispatchEvents();
 
-        events[(size_t) numEvents++] = { status, data1, data2, metadata.samplePosition };
+        events[(size_t) numEvents++] = {status, data1, data2, metadata.samplePosition};
 
         const juce::uint32 channel = (juce::uint32) (status & 0x0f) + 1;
 
         if (status < 0xa0 && status >= 0x80 && data2 != 0)
             pendingMonitor = (monitorNote << 24) | ((juce::uint32) data1 << 16) | ((juce::uint32) data2 << 8) | channel;
         else if (status >= 0xb0 && status <= 0xbf)
-            pendingMonitor = (monitorController << 24) | ((juce::uint32) data1 << 16) | ((juce::uint32) data2 << 8) | channel;
+            pendingMonitor =
+                (monitorController << 24) | ((juce::uint32) data1 << 16) | ((juce::uint32) data2 << 8) | channel;
     }
 
     if (useMidiClock)
@@ -535,7 +548,7 @@ void PluginAudioProcessor::dispatchEvents()
     if (numEvents == 0)
         return;
 
-    if (! hookTookBlock && ! notReady.load (std::memory_order_relaxed))
+    if (!hookTookBlock && !notReady.load (std::memory_order_relaxed))
         engine->processMidi (std::span<const MidiEventRecord> (events.data(), (size_t) numEvents));
 
     numEvents = 0;

@@ -139,7 +139,7 @@ private:
     //==============================================================================
     std::unique_ptr<CompoundModule> engine;
     std::unique_ptr<HostParameters> hostParameters;
-    std::atomic<bool> notReady { true };
+    std::atomic<bool> notReady{true};
 
     // Under the MIDI hand-over lock; hookTookBlock is the audio thread's own.
     bool midiHookActive = false;
@@ -160,7 +160,7 @@ private:
     // The last note or controller seen on the audio thread, packed as
     // (kind << 24) | (data1 << 16) | (data2 << 8) | channel; the timer turns it into the
     // monitor text. 0: nothing new.
-    std::atomic<juce::uint32> pendingMonitor { 0 };
+    std::atomic<juce::uint32> pendingMonitor{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };

@@ -26,22 +26,25 @@ protected:
         const auto bank = show.getChildFile ("Main");
         ASSERT_TRUE (bank.createDirectory());
 
-        writePreset (bank, "Dark", 1.0, { 0.0, 0.0, 0.0, 0.0 });
-        writePreset (bank, "Mixed", 0.5, { 1.0, 0.5, 0.0, 1.0 });
-        writePreset (bank, "Full", 1.0, { 1.0, 1.0, 1.0, 1.0 });
+        writePreset (bank, "Dark", 1.0, {0.0, 0.0, 0.0, 0.0});
+        writePreset (bank, "Mixed", 0.5, {1.0, 0.5, 0.0, 1.0});
+        writePreset (bank, "Full", 1.0, {1.0, 1.0, 1.0, 1.0});
 
-        ASSERT_TRUE (bank.getChildFile ("bank.xml").replaceWithText (
-            "<CmPresetBank><Order><Preset name=\"Dark\"/><Preset name=\"Mixed\"/><Preset name=\"Full\"/></Order>"
-            "<Tempo val=\"120\"/><BankOrder val=\"0\"/></CmPresetBank>"));
+        ASSERT_TRUE (bank.getChildFile ("bank.xml")
+                         .replaceWithText ("<CmPresetBank><Order><Preset name=\"Dark\"/><Preset "
+                                           "name=\"Mixed\"/><Preset name=\"Full\"/></Order>"
+                                           "<Tempo val=\"120\"/><BankOrder val=\"0\"/></CmPresetBank>"));
 
         ASSERT_TRUE (lumora::test::writeLoopbackArtNetConfig (show));
-        ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), { { "currentShow", "Stage" } }));
+        ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), {{"currentShow", "Stage"}}));
     }
 
-    static void writePreset (const juce::File& bank, const juce::String& name, double master, std::initializer_list<double> channels)
+    static void writePreset (const juce::File& bank, const juce::String& name, double master,
+                             std::initializer_list<double> channels)
     {
         juce::String text;
-        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FenwoldPreset product=\"Lumora\" major=\"2\" minor=\"3\" patch=\"2\" name=\""
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FenwoldPreset product=\"Lumora\" major=\"2\" minor=\"3\" "
+                "patch=\"2\" name=\""
              << name << "\" algoname=\"Lumora\">\n  <Params>\n"
              << "    <Param nm=\"Crossfade\" v=\"0\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/>\n"
              << "    <Param nm=\"Grand Master\" v=\"" << master << "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/>\n";
@@ -61,7 +64,7 @@ protected:
 
         for (auto& line : run.fieldsStartingWith ("artnet "))
         {
-            if (! line.startsWith ("universe 0: "))
+            if (!line.startsWith ("universe 0: "))
                 continue;
 
             std::vector<int> levels;
@@ -73,7 +76,6 @@ protected:
 
         return all;
     }
-
 };
 
 TEST_F (ArtNetShowTest, TheLightsFollowTheShowsPresets)
@@ -85,7 +87,7 @@ TEST_F (ArtNetShowTest, TheLightsFollowTheShowsPresets)
     const juce::String plugin (vst3[0].path);
 
     // The programs are the presets of the show's bank.
-    auto list = runHost ({ plugin, "--programs" });
+    auto list = runHost ({plugin, "--programs"});
     ASSERT_EQ (list.exitCode, 0) << list.output;
     const auto programs = list.fieldsStartingWith ("program ");
     const int mixed = programs.indexOf ("Mixed");
@@ -95,9 +97,9 @@ TEST_F (ArtNetShowTest, TheLightsFollowTheShowsPresets)
 
     // The output thread starts 3 s after the first instance; the presets change at 1 s and 5 s, and
     // the host turns the grand master (host parameter 0) down to a half at 6.5 s.
-    auto run = runHost ({ plugin, "--play", "--realtime", "--signal", "sine:440", "--seconds", "8", "--rate", "48000",
-                          "--block", "512", "--program", "1:" + juce::String (mixed), "--program", "5:" + juce::String (full),
-                          "--param", "6.5:0:0.5", "--artnet", "4" },
+    auto run = runHost ({plugin, "--play", "--realtime", "--signal", "sine:440", "--seconds", "8", "--rate", "48000",
+                         "--block", "512", "--program", "1:" + juce::String (mixed), "--program",
+                         "5:" + juce::String (full), "--param", "6.5:0:0.5", "--artnet", "4"},
                         60000);
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -107,9 +109,9 @@ TEST_F (ArtNetShowTest, TheLightsFollowTheShowsPresets)
     // "Mixed" sets 1, 0.5, 0 and 1; "Full" sets every channel to 1; the grand master then halves
     // them. The grand master stored in "Mixed" (a half) is not applied: a preset never moves it.
     const auto levels = levelsOf (run);
-    const auto mixedAt = std::find (levels.begin(), levels.end(), std::vector<int> { 255, 127, 0, 255 });
-    const auto fullAt = std::find (levels.begin(), levels.end(), std::vector<int> { 255, 255, 255, 255 });
-    const auto dimmedAt = std::find (levels.begin(), levels.end(), std::vector<int> { 127, 127, 127, 127 });
+    const auto mixedAt = std::find (levels.begin(), levels.end(), std::vector<int>{255, 127, 0, 255});
+    const auto fullAt = std::find (levels.begin(), levels.end(), std::vector<int>{255, 255, 255, 255});
+    const auto dimmedAt = std::find (levels.begin(), levels.end(), std::vector<int>{127, 127, 127, 127});
     EXPECT_NE (mixedAt, levels.end()) << run.output;
     EXPECT_NE (fullAt, levels.end()) << run.output;
     EXPECT_NE (dimmedAt, levels.end()) << run.output;

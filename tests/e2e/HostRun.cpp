@@ -25,12 +25,12 @@ HostRun runHost (const juce::StringArray& args, int timeoutMs)
     // Through a shell, which turns a host killed by a signal into exit code 128 + signal: the
     // child-process class reads such an end as exit code 0.
     juce::ChildProcess process;
-    juce::StringArray command { "/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", LUMORA_HOST_PATH };
+    juce::StringArray command{"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", LUMORA_HOST_PATH};
     command.addArray (args);
 
     HostRun run;
 
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return run;
 
     run.output = process.readAllProcessOutput();

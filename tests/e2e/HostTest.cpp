@@ -16,7 +16,7 @@ class HostTest : public testing::TestWithParam<BuiltPlugin>
 TEST_P (HostTest, ShowsTheIdentityAHostNeeds)
 {
     const auto& p = GetParam();
-    auto run = runHost ({ juce::String (p.path), "--info" });
+    auto run = runHost ({juce::String (p.path), "--info"});
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run.field ("format"), p.format == "vst3" ? "VST3" : "VST");
@@ -41,12 +41,31 @@ TEST_P (HostTest, ReturnsTheAudioAtTheReportedLatency)
 {
     const auto& p = GetParam();
 
-    for (const char* channels : { "1", "2" })
+    for (const char* channels : {"1", "2"})
     {
-        auto run = runHost ({ juce::String (p.path), "--play", "--channels", channels, "--signal", "noise",
-                              "--seconds", "0.5", "--block", "333", "--rate", "44100",
-                              "--midi", "note:0.1:60:100:0.2", "--midi", "cc:0.2:7:90", "--midi", "program:0.3:4",
-                              "--midi-clock", "120", "--expect-passthrough", "--tolerance", "0.00001" });
+        auto run = runHost ({juce::String (p.path),
+                             "--play",
+                             "--channels",
+                             channels,
+                             "--signal",
+                             "noise",
+                             "--seconds",
+                             "0.5",
+                             "--block",
+                             "333",
+                             "--rate",
+                             "44100",
+                             "--midi",
+                             "note:0.1:60:100:0.2",
+                             "--midi",
+                             "cc:0.2:7:90",
+                             "--midi",
+                             "program:0.3:4",
+                             "--midi-clock",
+                             "120",
+                             "--expect-passthrough",
+                             "--tolerance",
+                             "0.00001"});
 
         // The built-in algorithm returns audio below its limiters' ceiling as it came, delayed by
         // the latency the plug-in reports.
@@ -76,13 +95,13 @@ TEST (HostCommandLine, FailsClearlyOnBadInput)
     };
 
     const Case cases[] = {
-        { { "/nonexistent/Missing.vst3" }, 1 },
-        { { juce::String (vst3[0].path), "--rate", "abc" }, 2 },
-        { { juce::String (vst3[0].path), "--block", "0" }, 2 },
-        { { juce::String (vst3[0].path), "--midi", "note:x" }, 2 },
-        { { juce::String (vst3[0].path), "--bogus" }, 2 },
-        { { juce::String (vst3[0].path), "--play", "--signal", "sine:30000", "--rate", "48000" }, 1 },
-        { { juce::String (vst3[0].path), "--play", "--input", "/nonexistent.wav" }, 1 },
+        {{"/nonexistent/Missing.vst3"}, 1},
+        {{juce::String (vst3[0].path), "--rate", "abc"}, 2},
+        {{juce::String (vst3[0].path), "--block", "0"}, 2},
+        {{juce::String (vst3[0].path), "--midi", "note:x"}, 2},
+        {{juce::String (vst3[0].path), "--bogus"}, 2},
+        {{juce::String (vst3[0].path), "--play", "--signal", "sine:30000", "--rate", "48000"}, 1},
+        {{juce::String (vst3[0].path), "--play", "--input", "/nonexistent.wav"}, 1},
     };
 
     for (auto& c : cases)

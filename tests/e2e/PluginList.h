@@ -7,7 +7,7 @@
 /** One built plug-in file and what a host must see of it. */
 struct BuiltPlugin
 {
-    std::string format;   // "vst3" or "vst"
+    std::string format; // "vst3" or "vst"
     std::string path;
     std::string name;
     std::string vst2Id;

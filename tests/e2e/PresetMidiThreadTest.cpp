@@ -51,11 +51,12 @@ public:
     void call (const std::function<void()>& function)
     {
         juce::WaitableEvent done;
-        juce::MessageManager::callAsync ([&]
-                                         {
-                                             function();
-                                             done.signal();
-                                         });
+        juce::MessageManager::callAsync (
+            [&]
+            {
+                function();
+                done.signal();
+            });
         done.wait();
     }
 
@@ -66,7 +67,7 @@ private:
         jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
         started.signal();
 
-        while (! stop)
+        while (!stop)
         {
             while (juce::dispatchNextMessageOnSystemQueue (true))
             {
@@ -80,7 +81,7 @@ private:
     }
 
     std::thread thread;
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     juce::WaitableEvent started;
 };
 
@@ -97,7 +98,7 @@ public:
         PositionInfo info;
         const double ppq = (double) position / sampleRate * bpm / 60.0;
         info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeSignature (TimeSignature{4, 4});
         info.setTimeInSamples (position);
         info.setPpqPosition (ppq);
         info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
@@ -123,7 +124,8 @@ public:
 
     using Job = std::function<void (juce::MidiBuffer&)>;
 
-    AudioThread (PluginAudioProcessor& processorToPlay, double bpm) : processor (processorToPlay), head (sampleRate, bpm)
+    AudioThread (PluginAudioProcessor& processorToPlay, double bpm)
+        : processor (processorToPlay), head (sampleRate, bpm)
     {
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -158,7 +160,7 @@ private:
         std::vector<Job> due;
         auto next = std::chrono::steady_clock::now();
 
-        while (! stop)
+        while (!stop)
         {
             {
                 const std::scoped_lock lock (mutex);
@@ -182,7 +184,7 @@ private:
     PluginAudioProcessor& processor;
     PlayingHead head;
     std::thread thread;
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::mutex mutex;
     std::vector<Job> jobs;
 };
@@ -190,8 +192,8 @@ private:
 /** What the live engine has chosen, as read on the message thread. */
 struct Choice
 {
-    juce::String bank;     // the preset controller's selected bank
-    juce::String preset;   // the compound's current (applied) preset, "bank/preset"
+    juce::String bank;   // the preset controller's selected bank
+    juce::String preset; // the compound's current (applied) preset, "bank/preset"
 };
 
 //==============================================================================
@@ -200,10 +202,10 @@ struct Action
 {
     enum class Kind
     {
-        midi,                // send the MIDI event in the next block
-        hostParameter,       // set the host parameter on the host's thread (its generic editor)
-        automation           // set the host parameter on the audio thread before a block, as a
-                             // VST3 host plays automation
+        midi,          // send the MIDI event in the next block
+        hostParameter, // set the host parameter on the host's thread (its generic editor)
+        automation     // set the host parameter on the audio thread before a block, as a
+                       // VST3 host plays automation
     };
 
     Kind kind;
@@ -212,15 +214,27 @@ struct Action
     float value = 0.0f;
 };
 
-Action midi (const juce::MidiMessage& message) { return { Action::Kind::midi, message }; }
-Action hostParameter (const char* name, float value) { return { Action::Kind::hostParameter, {}, name, value }; }
-Action automation (const char* name, float value) { return { Action::Kind::automation, {}, name, value }; }
+Action midi (const juce::MidiMessage& message)
+{
+    return {Action::Kind::midi, message};
+}
+Action hostParameter (const char* name, float value)
+{
+    return {Action::Kind::hostParameter, {}, name, value};
+}
+Action automation (const char* name, float value)
+{
+    return {Action::Kind::automation, {}, name, value};
+}
 
 /**
     The normalised value of entry `index` of "Bank" or "Preset": those lists have 100 steps, an entry
     sits a quarter step into its own.
 */
-float listEntry (int index) { return ((float) index + 0.25f) / 100.0f; }
+float listEntry (int index)
+{
+    return ((float) index + 0.25f) / 100.0f;
+}
 
 /** Actions, then what must be chosen within the timer's reach afterwards (empty: not checked). */
 struct Step
@@ -237,7 +251,10 @@ struct Case
     std::vector<Step> steps;
 };
 
-void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 //==============================================================================
 class PresetMidiThreadTest : public lumora::test::TempFolderTest
@@ -266,25 +283,29 @@ protected:
     {
         const auto presets = folders.dataFolder().getChildFile ("Presets");
         ASSERT_TRUE (presets.createDirectory());
-        ASSERT_TRUE (juce::File (LUMORA_FACTORY_SHOW_DIR).getChildFile ("Presets/Factory").copyDirectoryTo (presets.getChildFile ("Factory")));
+        ASSERT_TRUE (juce::File (LUMORA_FACTORY_SHOW_DIR)
+                         .getChildFile ("Presets/Factory")
+                         .copyDirectoryTo (presets.getChildFile ("Factory")));
 
         const auto second = presets.getChildFile ("Second");
         ASSERT_TRUE (second.createDirectory());
 
-        for (auto name : { "Red", "Blue" })
+        for (auto name : {"Red", "Blue"})
         {
-            auto text = juce::File (LUMORA_FACTORY_SHOW_DIR).getChildFile ("Presets/Factory/Warm.prt").loadFileAsString();
-            ASSERT_TRUE (second.getChildFile (juce::String (name) + ".prt").replaceWithText (text.replace ("name=\"Warm\"", "name=\"" + juce::String (name) + "\"")));
+            auto text =
+                juce::File (LUMORA_FACTORY_SHOW_DIR).getChildFile ("Presets/Factory/Warm.prt").loadFileAsString();
+            ASSERT_TRUE (second.getChildFile (juce::String (name) + ".prt")
+                             .replaceWithText (text.replace ("name=\"Warm\"", "name=\"" + juce::String (name) + "\"")));
         }
 
-        ASSERT_TRUE (second.getChildFile ("bank.xml").replaceWithText (
-            "<CmPresetBank><Order><Preset name=\"Red\"/><Preset name=\"Blue\"/></Order>"
-            "<Tempo val=\"120\"/><BankOrder val=\"1\"/></CmPresetBank>"));
+        ASSERT_TRUE (second.getChildFile ("bank.xml")
+                         .replaceWithText ("<CmPresetBank><Order><Preset name=\"Red\"/><Preset name=\"Blue\"/></Order>"
+                                           "<Tempo val=\"120\"/><BankOrder val=\"1\"/></CmPresetBank>"));
     }
 
     void writeSettings (const std::vector<std::pair<const char*, const char*>>& values)
     {
-        if (! values.empty())
+        if (!values.empty())
             ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), values));
     }
 
@@ -312,17 +333,18 @@ protected:
     Choice choice()
     {
         Choice now;
-        messages->call ([&]
-                        {
-                            CmPresetBank* bank = nullptr;
-                            int index = -1;
+        messages->call (
+            [&]
+            {
+                CmPresetBank* bank = nullptr;
+                int index = -1;
 
-                            if (presetControl->getSelectedBank (bank, index))
-                                now.bank = bank->getName();
+                if (presetControl->getSelectedBank (bank, index))
+                    now.bank = bank->getName();
 
-                            if (auto* preset = processor->getEngine()->getCurrentPreset())
-                                now.preset = preset->getBankName() + "/" + preset->getName();
-                        });
+                if (auto* preset = processor->getEngine()->getCurrentPreset())
+                    now.preset = preset->getBankName() + "/" + preset->getName();
+            });
         return now;
     }
 
@@ -409,12 +431,12 @@ TEST_P (PresetChoiceTest, ChoosesThePresetItNames)
             perform (action);
 
         Choice last;
-        const bool reached = waitFor ([&] (const Choice& now)
-                                      {
-                                          return (step.bank == nullptr || now.bank == step.bank)
-                                                 && (step.preset == nullptr || now.preset == step.preset);
-                                      },
-                                      last);
+        const bool reached = waitFor (
+            [&] (const Choice& now) {
+                return (step.bank == nullptr || now.bank == step.bank) &&
+                       (step.preset == nullptr || now.preset == step.preset);
+            },
+            last);
 
         ASSERT_TRUE (reached) << "bank \"" << last.bank << "\", preset \"" << last.preset << "\"; expected "
                               << (step.bank != nullptr ? step.bank : "any bank") << ", "
@@ -423,64 +445,68 @@ TEST_P (PresetChoiceTest, ChoosesThePresetItNames)
 }
 
 const Case choiceCases[] = {
-    { "ProgramChange",
-      {},
-      {
-          { { midi (juce::MidiMessage::programChange (1, 2)) }, "Factory", "Factory/Full" },
-          { { midi (juce::MidiMessage::programChange (1, 1)) }, "Factory", "Factory/Warm" },
-          { { midi (juce::MidiMessage::programChange (16, 0)) }, "Factory", "Factory/Blackout" },
-      } },
-    { "NoteOnThePresetChannel",
-      {},
-      {
-          { { midi (juce::MidiMessage::noteOn (16, 2, (juce::uint8) 100)), midi (juce::MidiMessage::noteOff (16, 2)) }, "Factory", "Factory/Full" },
-          { { midi (juce::MidiMessage::noteOn (16, 1, (juce::uint8) 1)) }, "Factory", "Factory/Warm" },
-      } },
-    { "NoteOnASetPresetChannelAboveItsLowestNote",
-      { { "midiPresetCh", "3" }, { "midiPresetLo", "60" } },
-      {
-          { { midi (juce::MidiMessage::noteOn (3, 62, (juce::uint8) 90)) }, "Factory", "Factory/Full" },
-          { { midi (juce::MidiMessage::noteOn (3, 61, (juce::uint8) 90)) }, "Factory", "Factory/Warm" },
-      } },
-    { "Controller32ChoosesTheBank",
-      {},
-      {
-          { { midi (juce::MidiMessage::controllerEvent (15, 32, 1)) }, "Second", nullptr },
-          { { midi (juce::MidiMessage::programChange (15, 1)) }, "Second", "Second/Blue" },
-          { { midi (juce::MidiMessage::controllerEvent (15, 32, 0)), midi (juce::MidiMessage::programChange (15, 2)) }, "Factory", "Factory/Full" },
-      } },
-    { "HostAutomationOfPreset",
-      {},
-      {
-          { { hostParameter ("Preset", listEntry (2)) }, "Factory", "Factory/Full" },
-          { { automation ("Preset", listEntry (1)) }, "Factory", "Factory/Warm" },
-      } },
-    { "HostAutomationOfPresetUpAndDown",
-      {},
-      {
-          { { automation ("Preset", listEntry (0)) }, "Factory", "Factory/Blackout" },
-          { { automation ("PresetDown", 1.0f) }, "Factory", "Factory/Warm" },
-          { { automation ("PresetDown", 0.0f), automation ("PresetUp", 1.0f) }, "Factory", "Factory/Blackout" },
-          { { automation ("PresetUp", 0.0f) }, nullptr, nullptr },
-          { { automation ("PresetUp", 1.0f) }, "Factory", "Factory/Full" },
-      } },
-    { "HostAutomationOfBank",
-      {},
-      {
-          { { automation ("Bank", listEntry (1)) }, "Second", nullptr },
-          { { automation ("Preset", listEntry (1)) }, "Second", "Second/Blue" },
-          { { automation ("Bank", listEntry (0)) }, "Factory", nullptr },
-          { { hostParameter ("Preset", listEntry (2)) }, "Factory", "Factory/Full" },
-      } },
-    { "HostAutomationOfBankUpAndDown",
-      {},
-      {
-          { { automation ("BankDown", 1.0f) }, "Second", nullptr },
-          { { automation ("PresetDown", 1.0f) }, "Second", "Second/Red" },
-          { { automation ("BankDown", 0.0f), automation ("BankUp", 1.0f) }, "Factory", nullptr },
-          { { automation ("PresetDown", 0.0f) }, nullptr, nullptr },
-          { { automation ("PresetDown", 1.0f) }, "Factory", "Factory/Blackout" },
-      } },
+    {"ProgramChange",
+     {},
+     {
+         {{midi (juce::MidiMessage::programChange (1, 2))}, "Factory", "Factory/Full"},
+         {{midi (juce::MidiMessage::programChange (1, 1))}, "Factory", "Factory/Warm"},
+         {{midi (juce::MidiMessage::programChange (16, 0))}, "Factory", "Factory/Blackout"},
+     }},
+    {"NoteOnThePresetChannel",
+     {},
+     {
+         {{midi (juce::MidiMessage::noteOn (16, 2, (juce::uint8) 100)), midi (juce::MidiMessage::noteOff (16, 2))},
+          "Factory",
+          "Factory/Full"},
+         {{midi (juce::MidiMessage::noteOn (16, 1, (juce::uint8) 1))}, "Factory", "Factory/Warm"},
+     }},
+    {"NoteOnASetPresetChannelAboveItsLowestNote",
+     {{"midiPresetCh", "3"}, {"midiPresetLo", "60"}},
+     {
+         {{midi (juce::MidiMessage::noteOn (3, 62, (juce::uint8) 90))}, "Factory", "Factory/Full"},
+         {{midi (juce::MidiMessage::noteOn (3, 61, (juce::uint8) 90))}, "Factory", "Factory/Warm"},
+     }},
+    {"Controller32ChoosesTheBank",
+     {},
+     {
+         {{midi (juce::MidiMessage::controllerEvent (15, 32, 1))}, "Second", nullptr},
+         {{midi (juce::MidiMessage::programChange (15, 1))}, "Second", "Second/Blue"},
+         {{midi (juce::MidiMessage::controllerEvent (15, 32, 0)), midi (juce::MidiMessage::programChange (15, 2))},
+          "Factory",
+          "Factory/Full"},
+     }},
+    {"HostAutomationOfPreset",
+     {},
+     {
+         {{hostParameter ("Preset", listEntry (2))}, "Factory", "Factory/Full"},
+         {{automation ("Preset", listEntry (1))}, "Factory", "Factory/Warm"},
+     }},
+    {"HostAutomationOfPresetUpAndDown",
+     {},
+     {
+         {{automation ("Preset", listEntry (0))}, "Factory", "Factory/Blackout"},
+         {{automation ("PresetDown", 1.0f)}, "Factory", "Factory/Warm"},
+         {{automation ("PresetDown", 0.0f), automation ("PresetUp", 1.0f)}, "Factory", "Factory/Blackout"},
+         {{automation ("PresetUp", 0.0f)}, nullptr, nullptr},
+         {{automation ("PresetUp", 1.0f)}, "Factory", "Factory/Full"},
+     }},
+    {"HostAutomationOfBank",
+     {},
+     {
+         {{automation ("Bank", listEntry (1))}, "Second", nullptr},
+         {{automation ("Preset", listEntry (1))}, "Second", "Second/Blue"},
+         {{automation ("Bank", listEntry (0))}, "Factory", nullptr},
+         {{hostParameter ("Preset", listEntry (2))}, "Factory", "Factory/Full"},
+     }},
+    {"HostAutomationOfBankUpAndDown",
+     {},
+     {
+         {{automation ("BankDown", 1.0f)}, "Second", nullptr},
+         {{automation ("PresetDown", 1.0f)}, "Second", "Second/Red"},
+         {{automation ("BankDown", 0.0f), automation ("BankUp", 1.0f)}, "Factory", nullptr},
+         {{automation ("PresetDown", 0.0f)}, nullptr, nullptr},
+         {{automation ("PresetDown", 1.0f)}, "Factory", "Factory/Blackout"},
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P (Threads, PresetChoiceTest, ::testing::ValuesIn (choiceCases),
@@ -499,15 +525,16 @@ TEST_F (PresetMidiThreadTest, AutoPlayStepsThroughTheBankAtThePlayHeadsTempo)
 
     juce::StringArray seen;
     Choice last;
-    const bool visitedAll = waitFor ([&] (const Choice& now)
-                                     {
-                                         if (now.preset.isNotEmpty() && (seen.isEmpty() || seen[seen.size() - 1] != now.preset))
-                                             seen.add (now.preset);
+    const bool visitedAll = waitFor (
+        [&] (const Choice& now)
+        {
+            if (now.preset.isNotEmpty() && (seen.isEmpty() || seen[seen.size() - 1] != now.preset))
+                seen.add (now.preset);
 
-                                         return seen.size() >= 4 && seen.contains ("Factory/Blackout") && seen.contains ("Factory/Warm")
-                                                && seen.contains ("Factory/Full");
-                                     },
-                                     last, 30000);
+            return seen.size() >= 4 && seen.contains ("Factory/Blackout") && seen.contains ("Factory/Warm") &&
+                   seen.contains ("Factory/Full");
+        },
+        last, 30000);
 
     EXPECT_TRUE (visitedAll) << seen.joinIntoString (", ");
     EXPECT_EQ (presetControl->getAutoplayMode(), 1);

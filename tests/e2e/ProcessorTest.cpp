@@ -38,7 +38,7 @@ public:
     FixedPlayHead (double bpm, int numerator, int denominator, double ppq, double barStart)
     {
         info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { numerator, denominator });
+        info.setTimeSignature (TimeSignature{numerator, denominator});
         info.setIsPlaying (true);
         info.setPpqPosition (ppq);
         info.setPpqPositionOfLastBarStart (barStart);
@@ -107,13 +107,16 @@ protected:
 
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < length; ++i)
-                buffer.setSample (ch, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (440.0 + 110.0 * ch) * i / rate));
+                buffer.setSample (ch, i,
+                                  amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi *
+                                                                (440.0 + 110.0 * ch) * i / rate));
 
         return buffer;
     }
 
     /** The largest difference between the output and the input delayed by latency samples. */
-    static float differenceFromDelayed (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency)
+    static float differenceFromDelayed (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                                        int latency)
     {
         float worst = 0.0f;
 
@@ -160,7 +163,7 @@ TEST_F (ProcessorTest, TheFirstInstanceStartsLiveWithTheFactoryShow)
     for (int i = 0; i < 3; ++i)
         names.add (p->getProgramName (i));
     names.sort (false);
-    EXPECT_EQ (names, juce::StringArray ({ "Blackout", "Full", "Warm" }));
+    EXPECT_EQ (names, juce::StringArray ({"Blackout", "Full", "Warm"}));
 }
 
 TEST_F (ProcessorTest, AnExistingPresetsFolderIsLeftAsItIs)
@@ -170,14 +173,17 @@ TEST_F (ProcessorTest, AnExistingPresetsFolderIsLeftAsItIs)
     auto p = makeProcessor();
 
     ASSERT_NE (p->getEngine(), nullptr);
-    EXPECT_EQ (folders.dataFolder().getChildFile ("Presets").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (
+        folders.dataFolder().getChildFile ("Presets").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST_F (ProcessorTest, TheCurrentShowSettingChoosesTheShowFolder)
 {
     const auto bank = folders.dataFolder().getChildFile ("Shows/Club/Main");
     ASSERT_TRUE (bank.createDirectory());
-    ASSERT_TRUE (juce::File (LUMORA_FACTORY_SHOW_DIR).getChildFile ("Presets/Factory/Warm.prt").copyFileTo (bank.getChildFile ("Warm.prt")));
+    ASSERT_TRUE (juce::File (LUMORA_FACTORY_SHOW_DIR)
+                     .getChildFile ("Presets/Factory/Warm.prt")
+                     .copyFileTo (bank.getChildFile ("Warm.prt")));
     setSetting (Setting::currentShow, "Club");
 
     auto p = makeProcessor();
@@ -191,9 +197,9 @@ TEST_F (ProcessorTest, BelowTheCeilingAudioComesOutEqualToTheInputAtTheReportedL
     auto p = makeProcessor();
     ASSERT_NE (p->getEngine(), nullptr);
 
-    for (const int channels : { 1, 2 })
+    for (const int channels : {1, 2})
     {
-        for (const int block : { 64, 333, 512 })
+        for (const int block : {64, 333, 512})
         {
             SCOPED_TRACE (juce::String (channels) + " channel(s), blocks of " + juce::String (block));
             prepare (*p, 48000.0, block, channels);
@@ -206,7 +212,8 @@ TEST_F (ProcessorTest, BelowTheCeilingAudioComesOutEqualToTheInputAtTheReportedL
 
             for (int ch = 0; ch < channels; ++ch)
             {
-                const auto peak = juce::FloatVectorOperations::findMinAndMax (clickOut.getReadPointer (ch), clickOut.getNumSamples());
+                const auto peak =
+                    juce::FloatVectorOperations::findMinAndMax (clickOut.getReadPointer (ch), clickOut.getNumSamples());
                 EXPECT_NEAR (clickOut.getSample (ch, 10 + latency), 0.5f, 1e-5f);
                 EXPECT_NEAR (juce::jmax (std::abs (peak.getStart()), peak.getEnd()), 0.5f, 1e-5f);
             }
@@ -274,7 +281,9 @@ TEST_F (ProcessorTest, AfterEveryInstanceHasGoneTheNextStartsLiveAgain)
                                          "_DmxApi.SelectCh(1, 1)\n"
                                          "_DmxApi.SetChVal(1, 200)\n"
                                          "_DmxApi.EnableEffects()\n"
-                                         "with open(" + log.getFullPathName().quoted() + ", 'a') as f:\n"
+                                         "with open(" +
+                                         log.getFullPathName().quoted() +
+                                         ", 'a') as f:\n"
                                          "    f.write('%d %d %d %d\\n' % (_DmxApi.GetMaxNumCh(), _DmxApi.GetChVal(1), "
                                          "_DmxApi.GetNumSelCh(), _DmxApi.GetNumPresets()))\n"));
 
@@ -322,14 +331,17 @@ TEST_F (ProcessorTest, AfterEveryInstanceHasGoneTheNextStartsLiveAgain)
 }
 
 /** Whether the thread that made and deleted the last pixel mapper held the message thread. */
-std::atomic<bool> madeHoldingMessageThread { false };
-std::atomic<bool> deletedHoldingMessageThread { false };
+std::atomic<bool> madeHoldingMessageThread{false};
+std::atomic<bool> deletedHoldingMessageThread{false};
 
 class WatchedPixelMapper : public PixelMapperHandle
 {
 public:
     WatchedPixelMapper() { madeHoldingMessageThread = juce::MessageManager::existsAndIsLockedByCurrentThread(); }
-    ~WatchedPixelMapper() override { deletedHoldingMessageThread = juce::MessageManager::existsAndIsLockedByCurrentThread(); }
+    ~WatchedPixelMapper() override
+    {
+        deletedHoldingMessageThread = juce::MessageManager::existsAndIsLockedByCurrentThread();
+    }
 };
 
 TEST_F (ProcessorTest, MadeAndDeletedOnAHostThreadItHoldsTheMessageThread)
@@ -341,17 +353,18 @@ TEST_F (ProcessorTest, MadeAndDeletedOnAHostThreadItHoldsTheMessageThread)
     madeHoldingMessageThread = false;
     deletedHoldingMessageThread = false;
 
-    std::atomic<bool> finished { false };
-    std::atomic<bool> live { false };
+    std::atomic<bool> finished{false};
+    std::atomic<bool> live{false};
 
-    std::thread host ([&]
-                      {
-                          auto p = makeProcessor();
-                          live = p->getEngine() != nullptr;
-                          juce::Thread::sleep (100); // the timers run meanwhile
-                          p.reset();
-                          finished = true;
-                      });
+    std::thread host (
+        [&]
+        {
+            auto p = makeProcessor();
+            live = p->getEngine() != nullptr;
+            juce::Thread::sleep (100); // the timers run meanwhile
+            p.reset();
+            finished = true;
+        });
 
     const bool ended = runMessagesUntil ([&] { return finished.load(); }, 120000);
     host.join();
@@ -450,7 +463,7 @@ TEST_F (ProcessorTest, MidiClockNeverGivesAnEndlessOrEmptyTempo)
     juce::AudioBuffer<float> buffer (2, 512);
 
     // Two clocks at the same position, and a flood of clocks one sample apart.
-    for (int position : { 5, 5, 6, 7, 8 })
+    for (int position : {5, 5, 6, 7, 8})
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::midiClock(), position);
@@ -501,10 +514,10 @@ TEST_F (ProcessorTest, NotesAndControllersShowOnTheMessageLine)
     };
 
     const Case cases[] = {
-        { juce::MidiMessage::noteOff (1, 60, (juce::uint8) 64), "Timeout:Note 60:64 (Ch 1)" },
-        { juce::MidiMessage::controllerEvent (16, 7, 100), "Timeout:CC 7:100 (Ch 16)" },
-        { juce::MidiMessage::noteOn (3, 61, (juce::uint8) 0), nullptr },
-        { juce::MidiMessage::programChange (1, 2), nullptr },
+        {juce::MidiMessage::noteOff (1, 60, (juce::uint8) 64), "Timeout:Note 60:64 (Ch 1)"},
+        {juce::MidiMessage::controllerEvent (16, 7, 100), "Timeout:CC 7:100 (Ch 16)"},
+        {juce::MidiMessage::noteOn (3, 61, (juce::uint8) 0), nullptr},
+        {juce::MidiMessage::programChange (1, 2), nullptr},
     };
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -520,7 +533,8 @@ TEST_F (ProcessorTest, NotesAndControllersShowOnTheMessageLine)
         EXPECT_TRUE (midi.isEmpty());
 
         const juce::String expected = c.text != nullptr ? c.text : "unchanged";
-        EXPECT_TRUE (runMessagesUntil ([&] { return message->getRawText() == expected; }, 500)) << message->getRawText();
+        EXPECT_TRUE (runMessagesUntil ([&] { return message->getRawText() == expected; }, 500))
+            << message->getRawText();
     }
 }
 
@@ -532,9 +546,9 @@ TEST_F (ProcessorTest, ShortAndLongMidiMessagesAreReadWithinTheirLength)
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    const juce::uint8 sysex[] = { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
-    const juce::uint8 start[] = { 0xfa };
-    const juce::uint8 songSelect[] = { 0xf3, 0x05 };
+    const juce::uint8 sysex[] = {0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7};
+    const juce::uint8 start[] = {0xfa};
+    const juce::uint8 songSelect[] = {0xf3, 0x05};
     midi.addEvent (sysex, (int) sizeof (sysex), 0);
     midi.addEvent (start, (int) sizeof (start), 1);
     midi.addEvent (songSelect, (int) sizeof (songSelect), 2);
@@ -646,9 +660,9 @@ TEST_F (ProcessorTest, TheEditorOpensAtItsSavedSizeAndRemembersResizes)
     };
 
     const Case cases[] = {
-        { std::nullopt, std::nullopt, 1200, 700 },
-        { 640, 480, 800, 600 },
-        { 1400, 900, 1400, 900 },
+        {std::nullopt, std::nullopt, 1200, 700},
+        {640, 480, 800, 600},
+        {1400, 900, 1400, 900},
     };
 
     for (auto& c : cases)

@@ -36,17 +36,18 @@ juce::StringArray preferenceNames (const char* listTag)
 std::unique_ptr<juce::XmlElement> presetInState (const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    if (!file.loadFileAsData (bytes))
         return nullptr;
 
     if (bytes.getSize() > 8 && std::memcmp (bytes.getData(), "VC2!", 4) == 0)
     {
-        auto document = juce::parseXML (juce::String::fromUTF8 ((const char*) bytes.getData() + 8, (int) bytes.getSize() - 8));
+        auto document =
+            juce::parseXML (juce::String::fromUTF8 ((const char*) bytes.getData() + 8, (int) bytes.getSize() - 8));
         if (document == nullptr || document->getChildByName ("IComponent") == nullptr)
             return nullptr;
 
         juce::MemoryBlock component;
-        if (! component.fromBase64Encoding (document->getChildByName ("IComponent")->getAllSubText()))
+        if (!component.fromBase64Encoding (document->getChildByName ("IComponent")->getAllSubText()))
             return nullptr;
 
         bytes = component;
@@ -64,8 +65,7 @@ std::unique_ptr<juce::XmlElement> presetInState (const juce::File& file)
     return juce::parseXML (juce::String::fromUTF8 (raw.data() + start, (int) (end + closing.size() - start)));
 }
 
-class ShippedPluginTest : public lumora::test::TempFolderTest,
-                          public testing::WithParamInterface<BuiltPlugin>
+class ShippedPluginTest : public lumora::test::TempFolderTest, public testing::WithParamInterface<BuiltPlugin>
 {
 protected:
     juce::String path() const { return juce::String (GetParam().path); }
@@ -73,13 +73,13 @@ protected:
     /** The plug-in and the play options of a short run at 48 kHz. */
     juce::StringArray playArgs (const juce::String& signal, const juce::String& seconds = "0.5") const
     {
-        return { path(), "--play", "--signal", signal, "--seconds", seconds, "--rate", "48000", "--block", "512" };
+        return {path(), "--play", "--signal", signal, "--seconds", seconds, "--rate", "48000", "--block", "512"};
     }
 };
 
 TEST_P (ShippedPluginTest, PublishesTheParametersAndProgramsOfTheBuiltInShow)
 {
-    auto run = runHost ({ path(), "--params", "--programs" });
+    auto run = runHost ({path(), "--params", "--programs"});
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto names = run.fieldsStartingWith ("parameter ");
@@ -97,17 +97,17 @@ TEST_P (ShippedPluginTest, PublishesTheParametersAndProgramsOfTheBuiltInShow)
     EXPECT_EQ (run.field ("programs"), "3");
     auto programs = run.fieldsStartingWith ("program ");
     programs.sort (false);
-    EXPECT_EQ (programs, juce::StringArray ({ "Blackout", "Full", "Warm" })) << run.output;
+    EXPECT_EQ (programs, juce::StringArray ({"Blackout", "Full", "Warm"})) << run.output;
 }
 
 TEST_P (ShippedPluginTest, BelowTheCeilingAudioComesOutAsItWentInAtTheReportedLatency)
 {
-    for (const char* channels : { "1", "2" })
+    for (const char* channels : {"1", "2"})
     {
-        for (const char* signal : { "sine:440", "impulse" })
+        for (const char* signal : {"sine:440", "impulse"})
         {
             auto args = playArgs (signal);
-            args.addArray ({ "--channels", channels, "--expect-passthrough", "--tolerance", "0.00001" });
+            args.addArray ({"--channels", channels, "--expect-passthrough", "--tolerance", "0.00001"});
             auto run = runHost (args);
 
             EXPECT_EQ (run.exitCode, 0) << channels << " channel(s), " << signal << "\n" << run.output;
@@ -122,8 +122,8 @@ TEST_P (ShippedPluginTest, OncePlayingTheAudioThreadTouchesNoHeap)
     // first second. MIDI clock runs throughout; a note and a controller come in the first second
     // and again in the counted time.
     auto args = playArgs ("sine:440", "3");
-    args.addArray ({ "--midi-clock", "120", "--midi", "note:0.5:60:100:0.2", "--midi", "cc:0.6:7:90", "--midi",
-                     "note:1.5:62:100:0.2", "--midi", "cc:1.6:7:80" });
+    args.addArray ({"--midi-clock", "120", "--midi", "note:0.5:60:100:0.2", "--midi", "cc:0.6:7:90", "--midi",
+                    "note:1.5:62:100:0.2", "--midi", "cc:1.6:7:80"});
     auto run = runHost (args);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
@@ -147,8 +147,8 @@ TEST_P (ShippedPluginTest, OncePlayingTheAudioThreadTouchesNoHeap)
 TEST_P (ShippedPluginTest, ASecondInstancePassesAudioAndMidiThroughUntouched)
 {
     auto args = playArgs ("noise");
-    args.addArray ({ "--instances", "2", "--midi", "note:0.1:60:100:0.2", "--midi", "cc:0.2:7:90",
-                     "--midi", "program:0.3:1", "--midi-clock", "120", "--expect-passthrough" });
+    args.addArray ({"--instances", "2", "--midi", "note:0.1:60:100:0.2", "--midi", "cc:0.2:7:90", "--midi",
+                    "program:0.3:1", "--midi-clock", "120", "--expect-passthrough"});
     auto run = runHost (args);
 
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -163,14 +163,15 @@ TEST_P (ShippedPluginTest, StartsAgainAfterEveryInstanceHasGone)
     const auto log = folders.dataFolder().getChildFile ("startup.log");
     const auto script = folders.dataFolder().getChildFile ("Macros/System/Startup.py");
     ASSERT_TRUE (script.getParentDirectory().createDirectory());
-    ASSERT_TRUE (script.replaceWithText ("import _DmxApi\nwith open(" + log.getFullPathName().quoted()
-                                         + ", 'a') as f:\n    f.write('%d\\n' % _DmxApi.GetMaxNumCh())\n"));
+    ASSERT_TRUE (script.replaceWithText ("import _DmxApi\nwith open(" + log.getFullPathName().quoted() +
+                                         ", 'a') as f:\n    f.write('%d\\n' % _DmxApi.GetMaxNumCh())\n"));
 
-    for (const char* instances : { "1", "2" })
+    for (const char* instances : {"1", "2"})
     {
         ASSERT_TRUE (log.deleteFile());
         auto args = playArgs ("sine:440");
-        args.addArray ({ "--instances", instances, "--recreate", "--expect-passthrough", "--tolerance", "0.00001", "--params" });
+        args.addArray (
+            {"--instances", instances, "--recreate", "--expect-passthrough", "--tolerance", "0.00001", "--params"});
         auto run = runHost (args);
 
         EXPECT_EQ (run.exitCode, 0) << instances << " instance(s)\n" << run.output;
@@ -193,13 +194,13 @@ TEST_P (ShippedPluginTest, StartsAgainAfterEveryInstanceHasGone)
 
 TEST_P (ShippedPluginTest, TheStateChunkIsThePresetAndFollowsAProgramChange)
 {
-    auto list = runHost ({ path(), "--programs" });
+    auto list = runHost ({path(), "--programs"});
     const int warm = list.fieldsStartingWith ("program ").indexOf ("Warm");
     ASSERT_GE (warm, 0) << list.output;
 
     const auto state = folders.root().getChildFile ("state.xml");
     auto args = playArgs ("sine:440", "1");
-    args.addArray ({ "--realtime", "--program", "0.2:" + juce::String (warm), "--state", state.getFullPathName() });
+    args.addArray ({"--realtime", "--program", "0.2:" + juce::String (warm), "--state", state.getFullPathName()});
     auto run = runHost (args);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
@@ -211,7 +212,7 @@ TEST_P (ShippedPluginTest, TheStateChunkIsThePresetAndFollowsAProgramChange)
     std::map<juce::String, double> values;
     if (auto* params = xml->getChildByName ("Params"))
         for (auto* param : params->getChildWithTagNameIterator ("Param"))
-            if (! values.count (param->getStringAttribute ("nm")))
+            if (!values.count (param->getStringAttribute ("nm")))
                 values[param->getStringAttribute ("nm")] = param->getDoubleAttribute ("v");
 
     EXPECT_DOUBLE_EQ (values["1"], 1.0);
@@ -221,17 +222,18 @@ TEST_P (ShippedPluginTest, TheStateChunkIsThePresetAndFollowsAProgramChange)
 TEST_P (ShippedPluginTest, TheEditorOpensAtItsSavedSize)
 {
     // Without a saved size, 1200 x 700.
-    auto run = runHost ({ path(), "--editor" });
+    auto run = runHost ({path(), "--editor"});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run.field ("editor"), "1200x700");
 
     // A saved size below 800 x 600 opens at 800 x 600.
     const auto settingsFile = folders.configFolder().getChildFile ("Lumora.settings");
     ASSERT_TRUE (folders.configFolder().createDirectory());
-    ASSERT_TRUE (settingsFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                               "  <VALUE name=\"width\" val=\"640\"/>\n  <VALUE name=\"height\" val=\"480\"/>\n"
-                                               "</PROPERTIES>\n"));
-    run = runHost ({ path(), "--editor" });
+    ASSERT_TRUE (
+        settingsFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                      "  <VALUE name=\"width\" val=\"640\"/>\n  <VALUE name=\"height\" val=\"480\"/>\n"
+                                      "</PROPERTIES>\n"));
+    run = runHost ({path(), "--editor"});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run.field ("editor"), "800x600");
 }

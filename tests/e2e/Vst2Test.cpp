@@ -27,16 +27,18 @@ class Watchdog
 {
 public:
     explicit Watchdog (const char* what, int seconds = 60)
-        : thread ([this, what, seconds] {
-              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
-              while (! done && std::chrono::steady_clock::now() < deadline)
-                  std::this_thread::sleep_for (std::chrono::milliseconds (20));
-              if (! done)
+        : thread (
+              [this, what, seconds]
               {
-                  fprintf (stderr, "hung: %s\n", what);
-                  std::abort();
-              }
-          })
+                  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
+                  while (!done && std::chrono::steady_clock::now() < deadline)
+                      std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                  if (!done)
+                  {
+                      fprintf (stderr, "hung: %s\n", what);
+                      std::abort();
+                  }
+              })
     {
     }
 
@@ -47,7 +49,7 @@ public:
     }
 
 private:
-    std::atomic<bool> done { false };
+    std::atomic<bool> done{false};
     std::thread thread;
 };
 
@@ -88,7 +90,7 @@ TEST_P (Vst2Test, AnswersIdentityCalls)
         plugin.text (effGetProgramNameIndexed, i);
 
     // Pin records go into host memory of exactly the interface's size.
-    for (const int opcode : { effGetInputProperties, effGetOutputProperties })
+    for (const int opcode : {effGetInputProperties, effGetOutputProperties})
         for (int pin = 0; pin < 2; ++pin)
         {
             auto props = std::make_unique<VstPinProperties>();
@@ -107,7 +109,7 @@ TEST_P (Vst2Test, NegotiatesSpeakerArrangements)
         bool accepted;
     };
 
-    const Case cases[] = { { 1, 1, true }, { 2, 2, true }, { 1, 2, false }, { 2, 1, false }, { 1, 1, true } };
+    const Case cases[] = {{1, 1, true}, {2, 2, true}, {1, 2, false}, {2, 1, false}, {1, 1, true}};
 
     for (auto& c : cases)
     {
@@ -139,44 +141,46 @@ TEST_P (Vst2Test, ProcessesOnAnAudioThreadWhileTheMessageThreadWorks)
     plugin.dispatch (effMainsChanged, 0, 1);
     plugin.dispatch (effStartProcess);
 
-    std::atomic<bool> audioDone { false };
-    std::atomic<float> worst { 0.0f };
+    std::atomic<bool> audioDone{false};
+    std::atomic<float> worst{0.0f};
 
     // The built-in algorithm returns the audio (below its limiters' ceiling) as it came, delayed by
     // the latency the plug-in reports.
     const int latency = plugin.effect()->initialDelay;
     ASSERT_GE (latency, 0);
     auto inputAt = [] (int position, int ch)
-    {
-        return position < 0 ? 0.0f : 0.5f * std::sin (0.01f * (float) position + (float) ch);
-    };
+    { return position < 0 ? 0.0f : 0.5f * std::sin (0.01f * (float) position + (float) ch); };
 
-    std::thread audio ([&] {
-        std::vector<std::vector<float>> in (2, std::vector<float> (blockSize)), out (2, std::vector<float> (blockSize));
-        float w = 0.0f;
-
-        for (int b = 0; b < blocks; ++b)
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    in[(size_t) ch][(size_t) i] = inputAt (b * blockSize + i, ch);
+            std::vector<std::vector<float>> in (2, std::vector<float> (blockSize)),
+                out (2, std::vector<float> (blockSize));
+            float w = 0.0f;
 
-            plugin.timeInfo().samplePos = (double) b * blockSize;
-            plugin.timeInfo().ppqPos = plugin.timeInfo().samplePos / 24000.0;
-            plugin.sendMidi ({ { 0, { 0x90, 60, 100 } }, { 10, { 0xb0, 7, 64 } }, { 20, { 0x80, 60, 0 } } });
-            plugin.process (in, out, blockSize);
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        in[(size_t) ch][(size_t) i] = inputAt (b * blockSize + i, ch);
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    w = std::max (w, std::abs (out[(size_t) ch][(size_t) i] - inputAt (b * blockSize + i - latency, ch)));
-        }
+                plugin.timeInfo().samplePos = (double) b * blockSize;
+                plugin.timeInfo().ppqPos = plugin.timeInfo().samplePos / 24000.0;
+                plugin.sendMidi ({{0, {0x90, 60, 100}}, {10, {0xb0, 7, 64}}, {20, {0x80, 60, 0}}});
+                plugin.process (in, out, blockSize);
 
-        worst = w;
-        audioDone = true;
-    });
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        w = std::max (
+                            w, std::abs (out[(size_t) ch][(size_t) i] - inputAt (b * blockSize + i - latency, ch)));
+            }
+
+            worst = w;
+            audioDone = true;
+        });
 
     // What a host's message thread does meanwhile.
-    while (! audioDone)
+    while (!audioDone)
     {
         plugin.dispatch (effEditIdle);
         void* chunk = nullptr;
@@ -205,7 +209,7 @@ TEST_P (Vst2Test, RestoresItsOwnState)
         std::memcpy (copy.data(), chunk, (size_t) size);
 
     plugin.dispatch (effSetChunk, 0, size, copy.data());
-    plugin.dispatch (effSetChunk, 0, 0, copy.data());   // an empty state is refused quietly
+    plugin.dispatch (effSetChunk, 0, 0, copy.data()); // an empty state is refused quietly
 }
 
 TEST_P (Vst2Test, OpensItsEditorInAHostWindow)

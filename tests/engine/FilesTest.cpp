@@ -72,10 +72,13 @@ TEST_F (DataFolderTest, FileExistsForFilesAndFolders)
 TEST (NormalisePath, MakesComparisonKeys)
 {
     const std::pair<juce::String, juce::String> cases[] = {
-        { "C:\\Data\\Kit\\Snare.WAV", "c:/data/kit/snare.wav" },
-        { "/home/Show/Presets/Bank 1/A.prt", "/home/show/presets/bank 1/a.prt" },
-        { juce::String::fromUTF8 ("Kits\\\xc3\x84RGER\\\xc3\x9c" "ber.WAV"), juce::String::fromUTF8 ("kits/\xc3\x84rger/\xc3\x9c" "ber.wav") },
-        { "", "" },
+        {"C:\\Data\\Kit\\Snare.WAV", "c:/data/kit/snare.wav"},
+        {"/home/Show/Presets/Bank 1/A.prt", "/home/show/presets/bank 1/a.prt"},
+        {juce::String::fromUTF8 ("Kits\\\xc3\x84RGER\\\xc3\x9c"
+                                 "ber.WAV"),
+         juce::String::fromUTF8 ("kits/\xc3\x84rger/\xc3\x9c"
+                                 "ber.wav")},
+        {"", ""},
     };
 
     for (auto [path, expected] : cases)

@@ -322,7 +322,8 @@ TEST_F (PresetControlTest, ABusyBlockIsTakenWholeAndAFullQueueIsCountedAndLogged
     {
         platform::ScopedLogCapture log;
         root->prepareBlock();
-        EXPECT_TRUE (log.contains ("2 MIDI events for bank and preset switching were dropped")) << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (log.contains ("2 MIDI events for bank and preset switching were dropped"))
+            << log.getLines().joinIntoString ("\n");
         EXPECT_EQ (currentPresetName(), juce::String ("A4")) << "the queued events were carried out";
 
         root->prepareBlock();
@@ -617,11 +618,12 @@ TEST_F (PresetControlTest, AButtonPressedAndReleasedOnAnotherThreadWithinOnePeri
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.button);
-        std::thread host ([this, &c]
-        {
-            param (c.button)->setValue (1.0f, ChangeCode::valueChanged);
-            param (c.button)->setValue (0.0f, ChangeCode::valueChanged);
-        });
+        std::thread host (
+            [this, &c]
+            {
+                param (c.button)->setValue (1.0f, ChangeCode::valueChanged);
+                param (c.button)->setValue (0.0f, ChangeCode::valueChanged);
+            });
         host.join();
 
         root->prepareBlock();
@@ -635,7 +637,8 @@ TEST_F (PresetControlTest, AButtonPressedAndReleasedOnAnotherThreadWithinOnePeri
             root->prepareBlock();
         }
 
-        EXPECT_EQ (control->getBankParam()->getItemText (control->getBankParam()->getIndex (false, false)), juce::String (c.bank));
+        EXPECT_EQ (control->getBankParam()->getItemText (control->getBankParam()->getIndex (false, false)),
+                   juce::String (c.bank));
         EXPECT_EQ (currentPresetName(), juce::String (c.preset));
     }
 

@@ -45,22 +45,19 @@ TEST (SpscQueue, AConsumerThreadSeesEveryElementWholeAndInOrder)
     SpscQueue<Payload, 64> queue;
     constexpr int count = 200000;
 
-    std::thread producer ([&queue]
-    {
-        LUMORA_EXPECT_NO_ALLOCATIONS (
-            for (int i = 0; i < count;)
-                if (queue.push ({i, i * 3}))
-                    ++i;
-                else
-                    std::this_thread::yield());
-    });
+    std::thread producer (
+        [&queue]
+        {
+            LUMORA_EXPECT_NO_ALLOCATIONS (for (int i = 0; i < count;) if (queue.push ({i, i * 3}))++ i;
+                                          else std::this_thread::yield());
+        });
 
     int expected = 0;
     Payload payload;
 
     while (expected < count)
     {
-        if (! queue.pop (payload))
+        if (!queue.pop (payload))
         {
             std::this_thread::yield();
             continue;

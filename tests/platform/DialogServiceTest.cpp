@@ -34,10 +34,12 @@ TEST_F (DialogServiceTest, QueuedAnswersReachTheCallers)
     scripted->queueAnswer (1);
 
     std::vector<bool> answers;
-    platform::askYesNo (DialogIcon::question, "", "Really delete the selected effect?", [&] (bool yes) { answers.push_back (yes); });
-    platform::askYesNo (DialogIcon::question, "", "Overwrite preset 'A' with the current settings?", [&] (bool yes) { answers.push_back (yes); });
+    platform::askYesNo (DialogIcon::question, "", "Really delete the selected effect?",
+                        [&] (bool yes) { answers.push_back (yes); });
+    platform::askYesNo (DialogIcon::question, "", "Overwrite preset 'A' with the current settings?",
+                        [&] (bool yes) { answers.push_back (yes); });
 
-    EXPECT_EQ (answers, (std::vector<bool> { true, false }));
+    EXPECT_EQ (answers, (std::vector<bool>{true, false}));
 
     const auto& records = scripted->getRecords();
     ASSERT_EQ (records.size(), 2u);
@@ -50,9 +52,9 @@ TEST_F (DialogServiceTest, QueuedAnswersReachTheCallers)
 TEST_F (DialogServiceTest, UnansweredQuestionsWaitForTheTest)
 {
     int answer = -1;
-    platform::getDialogService().askQuestion ({ DialogIcon::question, "", "Really delete bank 'B' and all its presets?",
-                                                { "No", "Yes, delete the bank" } },
-                                              [&] (int buttonIndex) { answer = buttonIndex; });
+    platform::getDialogService().askQuestion (
+        {DialogIcon::question, "", "Really delete bank 'B' and all its presets?", {"No", "Yes, delete the bank"}},
+        [&] (int buttonIndex) { answer = buttonIndex; });
 
     EXPECT_EQ (answer, -1);
     EXPECT_EQ (scripted->getNumPending(), 1);
@@ -66,7 +68,8 @@ TEST_F (DialogServiceTest, UnansweredQuestionsWaitForTheTest)
 TEST_F (DialogServiceTest, MessagesCloseAtOnce)
 {
     bool closed = false;
-    platform::showMessageBox (DialogIcon::warning, "Delete failed", "'a.png' is in use and cannot be deleted.", [&] { closed = true; });
+    platform::showMessageBox (DialogIcon::warning, "Delete failed", "'a.png' is in use and cannot be deleted.",
+                              [&] { closed = true; });
 
     EXPECT_TRUE (closed);
     ASSERT_EQ (scripted->getRecords().size(), 1u);
@@ -93,7 +96,8 @@ TEST (HeadlessDialogService, LogsAndDecidesNothing)
 
     bool closed = false;
     bool answered = false;
-    platform::showMessageBox (DialogIcon::info, "USB Output", "This release supports exactly one USB-DMX output box", [&] { closed = true; });
+    platform::showMessageBox (DialogIcon::info, "USB Output", "This release supports exactly one USB-DMX output box",
+                              [&] { closed = true; });
     platform::askYesNo (DialogIcon::question, "Old show detected", "Proceed?", [&] (bool) { answered = true; });
 
     EXPECT_TRUE (closed);
@@ -116,10 +120,7 @@ TEST (JuceDialogService, AlertWindowResultsBecomeButtonIndices)
     // JUCE's alert windows: one button returns 0; two return 1, 0; three return 1, 2, 0;
     // Escape returns 0.
     const Case cases[] = {
-        { 0, 1, 0 },
-        { 1, 2, 0 }, { 0, 2, 1 },
-        { 1, 3, 0 }, { 2, 3, 1 }, { 0, 3, 2 },
-        { 5, 2, 1 }, { -1, 2, 1 },
+        {0, 1, 0}, {1, 2, 0}, {0, 2, 1}, {1, 3, 0}, {2, 3, 1}, {0, 3, 2}, {5, 2, 1}, {-1, 2, 1},
     };
 
     for (const auto& c : cases)

@@ -14,8 +14,8 @@ protected:
     /** Removes every override, leaving HOME pointing at the test's home folder. */
     void useDefaults()
     {
-        for (auto* name : { "LUMORA_DATA_DIR", "LUMORA_CONFIG_DIR", "LUMORA_APP_DATA_DIR", "LUMORA_INSTALL_DIR",
-                            "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME" })
+        for (auto* name : {"LUMORA_DATA_DIR", "LUMORA_CONFIG_DIR", "LUMORA_APP_DATA_DIR", "LUMORA_INSTALL_DIR",
+                           "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
             folders.unsetVariable (name);
     }
 };
@@ -30,7 +30,7 @@ TEST_F (FoldersTest, OverridesNameTheFoldersAndNothingIsCreated)
     EXPECT_EQ (platform::appDataFolder(), folders.appDataFolder());
     EXPECT_EQ (platform::installFolder(), install);
 
-    for (auto& folder : { folders.dataFolder(), folders.configFolder(), folders.appDataFolder(), install })
+    for (auto& folder : {folders.dataFolder(), folders.configFolder(), folders.appDataFolder(), install})
         EXPECT_FALSE (folder.exists()) << folder.getFullPathName();
 }
 
@@ -62,7 +62,8 @@ TEST_F (FoldersTest, DocumentsFolderComesFromUserDirsFile)
     const auto documents = folders.home().getChildFile ("Dokumente");
     ASSERT_TRUE (documents.createDirectory());
     ASSERT_TRUE (folders.home().getChildFile (".config").createDirectory());
-    ASSERT_TRUE (folders.home().getChildFile (".config/user-dirs.dirs")
+    ASSERT_TRUE (folders.home()
+                     .getChildFile (".config/user-dirs.dirs")
                      .replaceWithText ("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
 
     EXPECT_EQ (platform::dataFolder(), documents.getChildFile ("Lumora"));
@@ -93,17 +94,18 @@ TEST (InstallFolder, FollowsTheLibraryFile)
     };
 
     const Case cases[] = {
-        { "/home/u/.vst3/Lumora.vst3/Contents/x86_64-linux/Lumora.so", "/home/u/.vst3/Lumora.vst3/Contents/Resources" },
-        { "/home/u/.vst3/Lumora (inst).vst3/Contents/x86_64-linux/Lumora (inst).so",
-          "/home/u/.vst3/Lumora (inst).vst3/Contents/Resources" },
-        { "/home/u/.vst/Lumora.so", "/home/u/.vst/Lumora Resources" },
-        { "/home/u/.vst/Lumora (inst).so", "/home/u/.vst/Lumora Resources" },
+        {"/home/u/.vst3/Lumora.vst3/Contents/x86_64-linux/Lumora.so", "/home/u/.vst3/Lumora.vst3/Contents/Resources"},
+        {"/home/u/.vst3/Lumora (inst).vst3/Contents/x86_64-linux/Lumora (inst).so",
+         "/home/u/.vst3/Lumora (inst).vst3/Contents/Resources"},
+        {"/home/u/.vst/Lumora.so", "/home/u/.vst/Lumora Resources"},
+        {"/home/u/.vst/Lumora (inst).so", "/home/u/.vst/Lumora Resources"},
         // Only a real bundle counts: a "Contents" folder elsewhere is an ordinary folder.
-        { "/opt/x/Contents/x86_64-linux/Lumora.so", "/opt/x/Contents/x86_64-linux/Lumora Resources" },
+        {"/opt/x/Contents/x86_64-linux/Lumora.so", "/opt/x/Contents/x86_64-linux/Lumora Resources"},
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (platform::installFolderForLibrary (juce::File (c.library)).getFullPathName(), c.expected) << c.library;
+        EXPECT_EQ (platform::installFolderForLibrary (juce::File (c.library)).getFullPathName(), c.expected)
+            << c.library;
 
     EXPECT_EQ (platform::installFolderForLibrary (juce::File()), juce::File());
 }

@@ -11,11 +11,10 @@ using lumora::test::SettingsTest;
 TEST (NoteLengths, TwentyOneLengthsInSixteenths)
 {
     const std::pair<const char*, float> expected[] = {
-        { "1/16 bar", 1 }, { "1/8 bar", 2 },    { "3/16 bar", 3 },   { "1/4 bar", 4 },    { "3/8 bar", 6 },
-        { "1/2 bar", 8 },  { "3/4 bar", 12 },   { "1 bar", 16 },     { "2 bars", 32 },    { "3 bars", 48 },
-        { "4 bars", 64 },  { "6 bars", 96 },    { "8 bars", 128 },   { "12 bars", 192 },  { "16 bars", 256 },
-        { "24 bars", 384 }, { "32 bars", 512 }, { "48 bars", 768 },  { "64 bars", 1024 }, { "96 bars", 1536 },
-        { "128 bars", 2048 },
+        {"1/16 bar", 1},   {"1/8 bar", 2},    {"3/16 bar", 3},    {"1/4 bar", 4},   {"3/8 bar", 6},   {"1/2 bar", 8},
+        {"3/4 bar", 12},   {"1 bar", 16},     {"2 bars", 32},     {"3 bars", 48},   {"4 bars", 64},   {"6 bars", 96},
+        {"8 bars", 128},   {"12 bars", 192},  {"16 bars", 256},   {"24 bars", 384}, {"32 bars", 512}, {"48 bars", 768},
+        {"64 bars", 1024}, {"96 bars", 1536}, {"128 bars", 2048},
     };
 
     ASSERT_EQ (std::size (expected), (size_t) numNoteLengths);
@@ -61,8 +60,8 @@ TEST_F (MediaFolderTest, DefaultFollowsXdgDataHome)
 TEST_F (MediaFolderTest, StoredFolderGetsASlashOnlyInMemory)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "/srv/show media", "/srv/show media/" },
-        { "/srv/show media/", "/srv/show media/" },
+        {"/srv/show media", "/srv/show media/"},
+        {"/srv/show media/", "/srv/show media/"},
     };
 
     for (const auto& [stored, used] : cases)

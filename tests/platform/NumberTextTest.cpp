@@ -33,10 +33,10 @@ TEST (NumberText, FormatsWithAPoint)
 
 TEST (NumberText, ShortestTextReadsBackExactly)
 {
-    for (const double value : { 0.1, 1.0 / 3.0, 1e-300, 123456789.123456789, -0.0 })
+    for (const double value : {0.1, 1.0 / 3.0, 1e-300, 123456789.123456789, -0.0})
         EXPECT_EQ (platform::parseDouble (platform::formatDouble (value)), value);
 
-    for (const float value : { 0.1f, 1.0f / 3.0f, 3.4e38f, 1e-45f })
+    for (const float value : {0.1f, 1.0f / 3.0f, 3.4e38f, 1e-45f})
         EXPECT_EQ (platform::parseFloat (platform::formatFloat (value)), value);
 }
 
@@ -50,24 +50,24 @@ TEST (NumberText, ParsesTheStartOfTheText)
     };
 
     const Case cases[] = {
-        { "42", 42, 42.0 },
-        { "  \t\n-7", -7, -7.0 },
-        { "+15", 15, 15.0 },
-        { "12.7", 12, 12.7 },
-        { "2e3", 2, 2000.0 },
-        { ".5", std::nullopt, 0.5 },
-        { "3px", 3, 3.0 },
-        { "4281349192", 4281349192LL, 4281349192.0 },
-        { "", std::nullopt, std::nullopt },
-        { "   ", std::nullopt, std::nullopt },
-        { "abc", std::nullopt, std::nullopt },
-        { "- 5", std::nullopt, std::nullopt },
-        { "+-5", std::nullopt, std::nullopt },
-        { "1,5", 1, 1.0 }, // a comma is never a decimal point
-        { "99999999999999999999", std::nullopt, 99999999999999999999.0 },
-        { "1e999", 1, std::nullopt },
-        { "inf", std::nullopt, std::nullopt },
-        { "nan", std::nullopt, std::nullopt },
+        {"42", 42, 42.0},
+        {"  \t\n-7", -7, -7.0},
+        {"+15", 15, 15.0},
+        {"12.7", 12, 12.7},
+        {"2e3", 2, 2000.0},
+        {".5", std::nullopt, 0.5},
+        {"3px", 3, 3.0},
+        {"4281349192", 4281349192LL, 4281349192.0},
+        {"", std::nullopt, std::nullopt},
+        {"   ", std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt},
+        {"- 5", std::nullopt, std::nullopt},
+        {"+-5", std::nullopt, std::nullopt},
+        {"1,5", 1, 1.0}, // a comma is never a decimal point
+        {"99999999999999999999", std::nullopt, 99999999999999999999.0},
+        {"1e999", 1, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+        {"nan", std::nullopt, std::nullopt},
     };
 
     for (const auto& c : cases)
@@ -89,7 +89,7 @@ TEST (NumberText, IgnoresACommaDecimalLocale)
 {
     CommaLocale locale;
 
-    if (! locale.isActive())
+    if (!locale.isActive())
         GTEST_SKIP() << "no locale with a decimal comma, and localedef could not make one";
 
     // The C library now writes and reads a comma ...

@@ -25,11 +25,12 @@ TEST (Log, CaptureCollectsLinesFromAnyThreadAndPutsBackThePreviousSink)
         std::vector<std::thread> threads;
 
         for (int t = 0; t < 4; ++t)
-            threads.emplace_back ([t]
-                                  {
-                                      for (int i = 0; i < 100; ++i)
-                                          platform::log ("thread " + juce::String (t));
-                                  });
+            threads.emplace_back (
+                [t]
+                {
+                    for (int i = 0; i < 100; ++i)
+                        platform::log ("thread " + juce::String (t));
+                });
 
         for (auto& thread : threads)
             thread.join();
@@ -52,13 +53,13 @@ TEST (Random, FollowsTheClassicSequence)
 {
     // Seeded with 1, the sequence is the one C run-time libraries of this generator are known for.
     platform::seedRandom (1);
-    const int fromOne[] = { 41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464 };
+    const int fromOne[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
 
     for (const int expected : fromOne)
         EXPECT_EQ (platform::nextRandom(), expected);
 
     platform::seedRandom (12345);
-    const int from12345[] = { 7584, 19164, 25795, 22125, 5828 };
+    const int from12345[] = {7584, 19164, 25795, 22125, 5828};
     std::vector<int> values;
 
     for (size_t i = 0; i < std::size (from12345); ++i)
@@ -83,11 +84,12 @@ TEST (Random, ThreadsShareOneSequenceWithoutLosingSteps)
     std::vector<std::thread> threads;
 
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&drawn, t]
-                              {
-                                  for (int i = 0; i < perThread; ++i)
-                                      drawn[(size_t) t].push_back (platform::nextRandom());
-                              });
+        threads.emplace_back (
+            [&drawn, t]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    drawn[(size_t) t].push_back (platform::nextRandom());
+            });
 
     for (auto& thread : threads)
         thread.join();
@@ -126,12 +128,15 @@ TEST (Locks, EachHandOverHasItsOwnLock)
     using Accessor = juce::CriticalSection& (*) () noexcept;
 
     const Accessor accessors[] = {
-        platform::hostCallLock,        platform::midiHandoverLock,
-        platform::presetQueueLock,     platform::universeQueueLock,   platform::channelTableLock,
-        platform::networkOutputLock,   platform::usbLock,             platform::fxLevelLock,
-        platform::fxImageLock,         platform::sceneLock,           platform::fxImageFileLock,
-        platform::performanceGridLock, platform::mainViewLock,        platform::surfaceLock,
-        platform::remoteDisplayLock,   platform::channelControllerLock, platform::imageStoreLock,
+        platform::hostCallLock,      platform::midiHandoverLock,
+        platform::presetQueueLock,   platform::universeQueueLock,
+        platform::channelTableLock,  platform::networkOutputLock,
+        platform::usbLock,           platform::fxLevelLock,
+        platform::fxImageLock,       platform::sceneLock,
+        platform::fxImageFileLock,   platform::performanceGridLock,
+        platform::mainViewLock,      platform::surfaceLock,
+        platform::remoteDisplayLock, platform::channelControllerLock,
+        platform::imageStoreLock,
     };
 
     std::set<const juce::CriticalSection*> distinct;
@@ -146,7 +151,14 @@ TEST (Locks, EachHandOverHasItsOwnLock)
         const juce::ScopedLock outer (lock);
         const juce::ScopedLock inner (lock);
         bool otherThreadGotIt = true;
-        std::thread ([&] { otherThreadGotIt = lock.tryEnter(); if (otherThreadGotIt) lock.exit(); }).join();
+        std::thread (
+            [&]
+            {
+                otherThreadGotIt = lock.tryEnter();
+                if (otherThreadGotIt)
+                    lock.exit();
+            })
+            .join();
         EXPECT_FALSE (otherThreadGotIt);
     }
 

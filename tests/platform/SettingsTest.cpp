@@ -17,24 +17,55 @@ using lumora::test::SettingsTest;
 TEST_F (SettingsTest, EveryKeyHasItsDefault)
 {
     // Every key of the settings file with the value a file without it gives.
-    const std::map<juce::String, juce::var> expected {
-        { "useMidiClock", 0 },         { "midiCh", 0 },           { "midiBankCh", 15 },
-        { "midiBankLo", 0 },           { "midiBankHi", 127 },     { "midiPresetCh", 16 },
-        { "midiPresetLo", 0 },         { "midiPresetHi", 127 },   { "currentShow", "" },
-        { "mediaFolder", "" },         { "mediaWinTip", 0 },      { "mediaImportDir", "" },
-        { "width", 1200 },             { "height", 700 },         { "guiContrast", 1.4 },
-        { "guiColour", (juce::int64) 0xFF303848 },                { "visOn", 1 },
-        { "cwidth", 480.0 },           { "vwidth", 500.0 },       { "vsplit", 0.5 },
-        { "faderw", 34.0 },            { "hideUnused", 0 },       { "fxEngineRefresh", 20 },
-        { "fxEngineVideoRes", 4 },     { "vis3D", 1 },            { "visSmIcons", 0 },
-        { "perfPanelMidiCh", 14 },     { "perfPanelRows", 8 },    { "perfPanelCols", 16 },
-        { "perfPanelOrigin", 0 },      { "perfPanelMidiDelay", 15.0 },
-        { "perfPanelVelocityOff", 0.0 },                          { "perfPanelVelocityActive", 2.0 },
-        { "syncPlugin", 1 },           { "tapTempoCh", 0 },       { "tapTempoCc", 0 },
-        { "midiFadeCh", 0 },           { "midiFadeCc", 0 },       { "midiFadeOnCh", 0 },
-        { "midiFadeOnCc", 0 },         { "audioLevelCh", 0 },     { "audioLevelCc", 0 },
-        { "tapTempoKey", "" },         { "midiFadeOnKey", "" },   { "nextBankKey", "" },
-        { "prevBankKey", "" },         { "nextPresetKey", "" },   { "prevPresetKey", "" },
+    const std::map<juce::String, juce::var> expected{
+        {"useMidiClock", 0},
+        {"midiCh", 0},
+        {"midiBankCh", 15},
+        {"midiBankLo", 0},
+        {"midiBankHi", 127},
+        {"midiPresetCh", 16},
+        {"midiPresetLo", 0},
+        {"midiPresetHi", 127},
+        {"currentShow", ""},
+        {"mediaFolder", ""},
+        {"mediaWinTip", 0},
+        {"mediaImportDir", ""},
+        {"width", 1200},
+        {"height", 700},
+        {"guiContrast", 1.4},
+        {"guiColour", (juce::int64) 0xFF303848},
+        {"visOn", 1},
+        {"cwidth", 480.0},
+        {"vwidth", 500.0},
+        {"vsplit", 0.5},
+        {"faderw", 34.0},
+        {"hideUnused", 0},
+        {"fxEngineRefresh", 20},
+        {"fxEngineVideoRes", 4},
+        {"vis3D", 1},
+        {"visSmIcons", 0},
+        {"perfPanelMidiCh", 14},
+        {"perfPanelRows", 8},
+        {"perfPanelCols", 16},
+        {"perfPanelOrigin", 0},
+        {"perfPanelMidiDelay", 15.0},
+        {"perfPanelVelocityOff", 0.0},
+        {"perfPanelVelocityActive", 2.0},
+        {"syncPlugin", 1},
+        {"tapTempoCh", 0},
+        {"tapTempoCc", 0},
+        {"midiFadeCh", 0},
+        {"midiFadeCc", 0},
+        {"midiFadeOnCh", 0},
+        {"midiFadeOnCc", 0},
+        {"audioLevelCh", 0},
+        {"audioLevelCc", 0},
+        {"tapTempoKey", ""},
+        {"midiFadeOnKey", ""},
+        {"nextBankKey", ""},
+        {"prevBankKey", ""},
+        {"nextPresetKey", ""},
+        {"prevPresetKey", ""},
     };
 
     std::set<juce::String> seen;
@@ -49,10 +80,18 @@ TEST_F (SettingsTest, EveryKeyHasItsDefault)
 
         switch (row.kind)
         {
-            case SettingKind::integer: EXPECT_EQ (getSettingInt (row.id), (int) it->second); break;
-            case SettingKind::number:  EXPECT_DOUBLE_EQ (getSettingDouble (row.id), (double) it->second); break;
-            case SettingKind::text:    EXPECT_EQ (getSettingText (row.id), it->second.toString()); break;
-            case SettingKind::colour:  EXPECT_EQ (readGuiColour(), (juce::uint32) (juce::int64) it->second); break;
+            case SettingKind::integer:
+                EXPECT_EQ (getSettingInt (row.id), (int) it->second);
+                break;
+            case SettingKind::number:
+                EXPECT_DOUBLE_EQ (getSettingDouble (row.id), (double) it->second);
+                break;
+            case SettingKind::text:
+                EXPECT_EQ (getSettingText (row.id), it->second.toString());
+                break;
+            case SettingKind::colour:
+                EXPECT_EQ (readGuiColour(), (juce::uint32) (juce::int64) it->second);
+                break;
         }
     }
 
@@ -74,7 +113,7 @@ TEST_F (SettingsTest, FileLiesInTheSettingsFolder)
 
 TEST_F (SettingsTest, ChangesReachTheFileOnlyAfterTheDelay)
 {
-    writeSettingsFile ({ { "currentShow", "Spring Tour" } });
+    writeSettingsFile ({{"currentShow", "Spring Tour"}});
     EXPECT_EQ (getSettingText (Setting::currentShow), "Spring Tour");
 
     setSetting (Setting::currentShow, "Autumn Tour");
@@ -82,7 +121,8 @@ TEST_F (SettingsTest, ChangesReachTheFileOnlyAfterTheDelay)
     EXPECT_EQ (valueOnDisk ("currentShow"), juce::String ("Spring Tour"));
 
     // The save timer is due 3000 ms after the change; allow for a slow machine.
-    EXPECT_TRUE (runMessagesUntil ([this] { return valueOnDisk ("currentShow") == juce::String ("Autumn Tour"); }, 15000));
+    EXPECT_TRUE (
+        runMessagesUntil ([this] { return valueOnDisk ("currentShow") == juce::String ("Autumn Tour"); }, 15000));
     EXPECT_FALSE (getUserSettings().needsToBeSaved());
 }
 
@@ -104,12 +144,12 @@ TEST_F (SettingsTest, ReleaseWritesPendingChangesAtOnceAsXml)
 
 TEST_F (SettingsTest, ReadsAHandWrittenFile)
 {
-    writeSettingsFile ({ { "midiCh", "3" },
-                         { "guiContrast", "2" },
-                         { "guiColour", "4281350216" },
-                         { "fxEngineVideoRes", "1" },
-                         { "vsplit", "0.25" },
-                         { "tapTempoKey", "ctrl + T" } });
+    writeSettingsFile ({{"midiCh", "3"},
+                        {"guiContrast", "2"},
+                        {"guiColour", "4281350216"},
+                        {"fxEngineVideoRes", "1"},
+                        {"vsplit", "0.25"},
+                        {"tapTempoKey", "ctrl + T"}});
 
     EXPECT_EQ (getSettingInt (Setting::midiCh), 3);
     EXPECT_EQ (getSettingInt (Setting::midiBankCh), 15);
@@ -129,16 +169,16 @@ TEST_F (SettingsTest, GuiColourKeepsTheLow32Bits)
     };
 
     const Case cases[] = {
-        { "4281350216", 0xFF303848u },  // above the largest signed 32-bit int
-        { "-13617080", 0xFF303848u },   // the same colour written as a signed 32-bit int
-        { "-1", 0xFFFFFFFFu },
-        { "0", 0x00000000u },
-        { "16777215", 0x00FFFFFFu },
-        { "  4281350216 ", 0xFF303848u },
-        { "99999999999", 0x4876E7FFu },  // wider than 32 bits: the low 32 bits
-        { "", 0xFF303848u },
-        { "garbage", 0xFF303848u },
-        { "99999999999999999999999", 0xFF303848u }, // no 64-bit number either
+        {"4281350216", 0xFF303848u}, // above the largest signed 32-bit int
+        {"-13617080", 0xFF303848u},  // the same colour written as a signed 32-bit int
+        {"-1", 0xFFFFFFFFu},
+        {"0", 0x00000000u},
+        {"16777215", 0x00FFFFFFu},
+        {"  4281350216 ", 0xFF303848u},
+        {"99999999999", 0x4876E7FFu}, // wider than 32 bits: the low 32 bits
+        {"", 0xFF303848u},
+        {"garbage", 0xFF303848u},
+        {"99999999999999999999999", 0xFF303848u}, // no 64-bit number either
     };
 
     for (const auto& c : cases)
@@ -153,8 +193,7 @@ TEST_F (SettingsTest, VideoResolutionStaysInsideTheResolutionTable)
     EXPECT_EQ (readFxEngineVideoRes(), 4);
 
     const std::pair<const char*, int> cases[] = {
-        { "1", 3 }, { "0", 3 }, { "-7", 3 }, { "3", 3 }, { "5", 5 }, { "8", 8 },
-        { "9", 8 }, { "1000", 8 }, { "abc", 4 }, { "", 4 },
+        {"1", 3}, {"0", 3}, {"-7", 3}, {"3", 3}, {"5", 5}, {"8", 8}, {"9", 8}, {"1000", 8}, {"abc", 4}, {"", 4},
     };
 
     for (const auto& [text, expected] : cases)
@@ -197,9 +236,9 @@ TEST_F (SettingsTest, LearnKeysDefaultPerReader)
 TEST_F (SettingsTest, AnUnreadableFileIsKeptAside)
 {
     // Text that is no XML at all, and XML nested far deeper than the reading thread's stack allows.
-    const juce::String unreadable[] = { "not a settings file",
-                                        "<PROPERTIES>" + lumora::test::nestedElements (lumora::test::hostileDepth)
-                                            + "</PROPERTIES>" };
+    const juce::String unreadable[] = {"not a settings file",
+                                       "<PROPERTIES>" + lumora::test::nestedElements (lumora::test::hostileDepth) +
+                                           "</PROPERTIES>"};
 
     for (const auto& text : unreadable)
     {

@@ -30,9 +30,10 @@ inline bool writeSettingsFile (const juce::File& configFolder,
 inline bool writeLoopbackArtNetConfig (const juce::File& showFolder)
 {
     return showFolder.getChildFile ("DmxConfig.xml")
-        .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse>\n  <DmxOuts>\n"
-                          "    <DmxOut isArtnet=\"1\" broadcast=\"0\" ipAddress=\"127.0.0.1\" universeMask=\"1\" net=\"0\" "
-                          "subnet=\"0\" universe=\"0\"/>\n"
-                          "  </DmxOuts>\n</DmxUniverse>\n");
+        .replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse>\n  <DmxOuts>\n"
+            "    <DmxOut isArtnet=\"1\" broadcast=\"0\" ipAddress=\"127.0.0.1\" universeMask=\"1\" net=\"0\" "
+            "subnet=\"0\" universe=\"0\"/>\n"
+            "  </DmxOuts>\n</DmxUniverse>\n");
 }
 } // namespace lumora::test

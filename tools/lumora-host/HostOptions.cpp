@@ -8,7 +8,7 @@ bool parseNumber (const juce::String& text, double& value)
 {
     auto t = text.trim();
 
-    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
+    if (t.isEmpty() || !t.containsOnly ("0123456789.-+eE"))
         return false;
 
     value = t.getDoubleValue();
@@ -29,7 +29,7 @@ bool parseMidiEvent (const juce::String& text, std::vector<ScheduledMidi>& out, 
     for (int i = 1; i < parts.size(); ++i)
     {
         double d = 0;
-        if (! parseNumber (parts[i], d))
+        if (!parseNumber (parts[i], d))
         {
             error = "bad number in MIDI event '" + text + "'";
             return false;
@@ -43,20 +43,21 @@ bool parseMidiEvent (const juce::String& text, std::vector<ScheduledMidi>& out, 
     if (kind == "note" && v.size() >= 4)
     {
         const int ch = channelArgument (parts, 5);
-        out.push_back ({ v[0], juce::MidiMessage::noteOn (ch, byte (v[1]), byte (v[2])) });
-        out.push_back ({ v[0] + v[3], juce::MidiMessage::noteOff (ch, byte (v[1])) });
+        out.push_back ({v[0], juce::MidiMessage::noteOn (ch, byte (v[1]), byte (v[2]))});
+        out.push_back ({v[0] + v[3], juce::MidiMessage::noteOff (ch, byte (v[1]))});
         return true;
     }
 
     if (kind == "cc" && v.size() >= 3)
     {
-        out.push_back ({ v[0], juce::MidiMessage::controllerEvent (channelArgument (parts, 4), byte (v[1]), byte (v[2])) });
+        out.push_back (
+            {v[0], juce::MidiMessage::controllerEvent (channelArgument (parts, 4), byte (v[1]), byte (v[2]))});
         return true;
     }
 
     if (kind == "program" && v.size() >= 2)
     {
-        out.push_back ({ v[0], juce::MidiMessage::programChange (channelArgument (parts, 3), byte (v[1])) });
+        out.push_back ({v[0], juce::MidiMessage::programChange (channelArgument (parts, 3), byte (v[1]))});
         return true;
     }
 
@@ -119,9 +120,9 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         auto number = [&] (double& out, double lo, double hi) -> bool
         {
             juce::String text;
-            if (! value (text))
+            if (!value (text))
                 return false;
-            if (! parseNumber (text, out) || out < lo || out > hi)
+            if (!parseNumber (text, out) || out < lo || out > hi)
             {
                 error = a + ": '" + text + "' is not a number from " + juce::String (lo) + " to " + juce::String (hi);
                 return false;
@@ -132,55 +133,134 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         juce::String text;
         double d = 0;
 
-        if (a == "--info")                   { infoAsked = true; }
-        else if (a == "--play")              { o.play = true; }
-        else if (a == "--expect-passthrough") { o.expectPassThrough = true; }
-        else if (a == "--signal")            { if (! value (o.signal)) return false; }
-        else if (a == "--input")             { if (! value (text)) return false; o.inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
-        else if (a == "--output")            { if (! value (text)) return false; o.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
-        else if (a == "--state")             { if (! value (text)) return false; o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
-        else if (a == "--seconds")           { if (! number (o.seconds, 0.0, 3600.0)) return false; }
-        else if (a == "--rate")              { if (! number (o.sampleRate, 8000.0, 384000.0)) return false; }
-        else if (a == "--block")             { if (! number (d, 1, 65536)) return false; o.blockSize = (int) d; }
-        else if (a == "--channels")          { if (! number (d, 1, 2)) return false; o.channels = (int) d; }
-        else if (a == "--tempo")             { if (! number (o.tempo, 1.0, 999.0)) return false; }
-        else if (a == "--midi-clock")        { if (! number (o.midiClockBpm, 1.0, 999.0)) return false; }
-        else if (a == "--tolerance")         { if (! number (o.tolerance, 0.0, 1.0)) return false; }
-        else if (a == "--midi")              { if (! value (text) || ! parseMidiEvent (text, o.midi, error)) return false; }
-        else if (a == "--params")            { o.listParameters = true; }
-        else if (a == "--programs")          { o.listPrograms = true; }
-        else if (a == "--recreate")          { o.recreate = true; }
-        else if (a == "--realtime")          { o.realTime = true; }
-        else if (a == "--instances")         { if (! number (d, 1, 16)) return false; o.instances = (int) d; }
+        if (a == "--info")
+        {
+            infoAsked = true;
+        }
+        else if (a == "--play")
+        {
+            o.play = true;
+        }
+        else if (a == "--expect-passthrough")
+        {
+            o.expectPassThrough = true;
+        }
+        else if (a == "--signal")
+        {
+            if (!value (o.signal))
+                return false;
+        }
+        else if (a == "--input")
+        {
+            if (!value (text))
+                return false;
+            o.inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        }
+        else if (a == "--output")
+        {
+            if (!value (text))
+                return false;
+            o.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        }
+        else if (a == "--state")
+        {
+            if (!value (text))
+                return false;
+            o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        }
+        else if (a == "--seconds")
+        {
+            if (!number (o.seconds, 0.0, 3600.0))
+                return false;
+        }
+        else if (a == "--rate")
+        {
+            if (!number (o.sampleRate, 8000.0, 384000.0))
+                return false;
+        }
+        else if (a == "--block")
+        {
+            if (!number (d, 1, 65536))
+                return false;
+            o.blockSize = (int) d;
+        }
+        else if (a == "--channels")
+        {
+            if (!number (d, 1, 2))
+                return false;
+            o.channels = (int) d;
+        }
+        else if (a == "--tempo")
+        {
+            if (!number (o.tempo, 1.0, 999.0))
+                return false;
+        }
+        else if (a == "--midi-clock")
+        {
+            if (!number (o.midiClockBpm, 1.0, 999.0))
+                return false;
+        }
+        else if (a == "--tolerance")
+        {
+            if (!number (o.tolerance, 0.0, 1.0))
+                return false;
+        }
+        else if (a == "--midi")
+        {
+            if (!value (text) || !parseMidiEvent (text, o.midi, error))
+                return false;
+        }
+        else if (a == "--params")
+        {
+            o.listParameters = true;
+        }
+        else if (a == "--programs")
+        {
+            o.listPrograms = true;
+        }
+        else if (a == "--recreate")
+        {
+            o.recreate = true;
+        }
+        else if (a == "--realtime")
+        {
+            o.realTime = true;
+        }
+        else if (a == "--instances")
+        {
+            if (!number (d, 1, 16))
+                return false;
+            o.instances = (int) d;
+        }
         else if (a == "--program")
         {
-            if (! value (text))
+            if (!value (text))
                 return false;
 
             double time = 0, index = 0;
-            if (! text.containsChar (':') || ! parseNumber (text.upToFirstOccurrenceOf (":", false, false), time)
-                || ! parseNumber (text.fromFirstOccurrenceOf (":", false, false), index) || time < 0 || index < 0)
+            if (!text.containsChar (':') || !parseNumber (text.upToFirstOccurrenceOf (":", false, false), time) ||
+                !parseNumber (text.fromFirstOccurrenceOf (":", false, false), index) || time < 0 || index < 0)
             {
                 error = "--program: '" + text + "' is not TIME:INDEX";
                 return false;
             }
-            o.programChanges.push_back ({ time, (int) index });
+            o.programChanges.push_back ({time, (int) index});
         }
         else if (a == "--param")
         {
-            if (! value (text))
+            if (!value (text))
                 return false;
 
             const auto fields = juce::StringArray::fromTokens (text, ":", "");
             double time = 0, index = 0, level = 0;
-            if (fields.size() != 3 || ! parseNumber (fields[0], time) || ! parseNumber (fields[1], index)
-                || ! parseNumber (fields[2], level) || time < 0 || index < 0 || index != std::floor (index) || level < 0
-                || level > 1)
+            if (fields.size() != 3 || !parseNumber (fields[0], time) || !parseNumber (fields[1], index) ||
+                !parseNumber (fields[2], level) || time < 0 || index < 0 || index != std::floor (index) || level < 0 ||
+                level > 1)
             {
                 error = "--param: '" + text + "' is not TIME:INDEX:VALUE with VALUE from 0 to 1";
                 return false;
             }
-            o.parameterChanges.push_back ({ time, (int) index, (float) level });
+            o.parameterChanges.push_back ({time, (int) index, (float) level});
         }
         else if (a == "--artnet")
         {
@@ -203,9 +283,20 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
                 }
             }
         }
-        else if (a.startsWith ("-"))         { error = "unknown option " + a; return false; }
-        else if (o.pluginPath.isEmpty())     { o.pluginPath = a; }
-        else                                 { error = "more than one plug-in given"; return false; }
+        else if (a.startsWith ("-"))
+        {
+            error = "unknown option " + a;
+            return false;
+        }
+        else if (o.pluginPath.isEmpty())
+        {
+            o.pluginPath = a;
+        }
+        else
+        {
+            error = "more than one plug-in given";
+            return false;
+        }
     }
 
     if (o.pluginPath.isEmpty())
@@ -214,6 +305,6 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         return false;
     }
 
-    o.info = infoAsked || ! (o.play || o.listParameters || o.listPrograms || o.editor);
+    o.info = infoAsked || !(o.play || o.listParameters || o.listPrograms || o.editor);
     return true;
 }

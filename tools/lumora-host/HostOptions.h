@@ -24,32 +24,32 @@ struct HostOptions
     bool info = true;
     bool play = false;
 
-    juce::String signal = "sine:440";   // silence | impulse | sine[:hz] | noise
-    juce::File inputFile;                // plays this WAV instead of a generated signal
-    juce::File outputFile;               // writes the output here when set
-    juce::File stateFile;                // writes the plug-in's state chunk here when set
+    juce::String signal = "sine:440"; // silence | impulse | sine[:hz] | noise
+    juce::File inputFile;             // plays this WAV instead of a generated signal
+    juce::File outputFile;            // writes the output here when set
+    juce::File stateFile;             // writes the plug-in's state chunk here when set
     double seconds = 1.0;
     double sampleRate = 48000.0;
     int blockSize = 512;
     int channels = 2;
     double tempo = 120.0;
-    double midiClockBpm = 0.0;           // 0: no MIDI clock
+    double midiClockBpm = 0.0; // 0: no MIDI clock
     std::vector<ScheduledMidi> midi;
 
     bool expectPassThrough = false;
     double tolerance = 0.0;
 
-    bool listParameters = false;         // print the host parameter names
-    bool listPrograms = false;           // print the program names
-    std::vector<std::pair<double, int>> programChanges;   // host program changes (seconds, index)
-    std::vector<ScheduledParameter> parameterChanges;     // host parameter changes, as automation
-    int instances = 1;                   // instances loaded side by side; the last one plays
-    bool recreate = false;               // destroy every instance after loading, then load again
-    bool realTime = false;               // play at the pace of the clock, as a live host does
-    bool artNet = false;                 // receive Art-Net on 127.0.0.1 and print the DMX levels
-    int artNetChannels = 8;              // how many channels of each universe to print
-    bool editor = false;                 // open the editor and print its size
-    int editorWidth = 0, editorHeight = 0;   // then resize it to this, when set
+    bool listParameters = false;                        // print the host parameter names
+    bool listPrograms = false;                          // print the program names
+    std::vector<std::pair<double, int>> programChanges; // host program changes (seconds, index)
+    std::vector<ScheduledParameter> parameterChanges;   // host parameter changes, as automation
+    int instances = 1;                                  // instances loaded side by side; the last one plays
+    bool recreate = false;                              // destroy every instance after loading, then load again
+    bool realTime = false;                              // play at the pace of the clock, as a live host does
+    bool artNet = false;                                // receive Art-Net on 127.0.0.1 and print the DMX levels
+    int artNetChannels = 8;                             // how many channels of each universe to print
+    bool editor = false;                                // open the editor and print its size
+    int editorWidth = 0, editorHeight = 0;              // then resize it to this, when set
 };
 
 /** Parses the arguments; on failure returns false and sets the error text. */

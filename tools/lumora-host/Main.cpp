@@ -31,8 +31,7 @@ namespace
     Prints one whole line: the Art-Net receiver and the player print from two threads, and a line
     cut into another cannot be read by whoever reads the output.
 */
-template <typename... Parts>
-void printLine (const Parts&... parts)
+template <typename... Parts> void printLine (const Parts&... parts)
 {
     std::ostringstream line;
     (line << ... << parts);
@@ -69,7 +68,7 @@ public:
 
     bool start (juce::String& error)
     {
-        if (! socket.bindToPort (6454, "127.0.0.1"))
+        if (!socket.bindToPort (6454, "127.0.0.1"))
         {
             error = "cannot receive Art-Net on 127.0.0.1:6454";
             return false;
@@ -88,7 +87,7 @@ private:
         juce::uint8 packet[600];
         std::map<int, juce::String> last;
 
-        while (! threadShouldExit())
+        while (!threadShouldExit())
         {
             if (socket.waitUntilReady (true, 100) != 1)
                 continue;
@@ -117,10 +116,10 @@ private:
         }
     }
 
-    juce::DatagramSocket socket { false };
+    juce::DatagramSocket socket{false};
     const int channels;
     double started = 0.0;
-    std::atomic<int> packets { 0 };
+    std::atomic<int> packets{0};
 };
 
 /** A transport that plays from the start at a fixed tempo in 4/4. */
@@ -137,7 +136,7 @@ public:
         const double seconds = (double) position / sampleRate;
         const double ppq = seconds * bpm / 60.0;
         info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeSignature (TimeSignature{4, 4});
         info.setTimeInSamples (position);
         info.setTimeInSeconds (seconds);
         info.setPpqPosition (ppq);
@@ -194,7 +193,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
 
     stream.release(); // the writer owns the stream now
 
-    if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+    if (!writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
     {
         error = "cannot write WAV " + file.getFullPathName();
         return false;
@@ -208,7 +207,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatMa
 {
     const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (o.pluginPath).getFullPathName();
 
-    if (! juce::File (path).exists())
+    if (!juce::File (path).exists())
     {
         error = "no plug-in at " + path;
         return nullptr;
@@ -216,7 +215,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatMa
 
     for (auto* format : formats.getFormats())
     {
-        if (! format->fileMightContainThisPluginType (path))
+        if (!format->fileMightContainThisPluginType (path))
             continue;
 
         juce::OwnedArray<juce::PluginDescription> found;
@@ -240,7 +239,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
     juce::String error;
     juce::AudioBuffer<float> input;
 
-    if (! makeInputSignal (o, input, error))
+    if (!makeInputSignal (o, input, error))
         return fail (error);
 
     const auto set = o.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -252,7 +251,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
     layout.inputBuses.getReference (0) = set;
     layout.outputBuses.getReference (0) = set;
 
-    if (! plugin.setBusesLayout (layout))
+    if (!plugin.setBusesLayout (layout))
         return fail ("the plug-in refuses " + set.getDescription() + " in and out");
 
     HostPlayHead playHead (o.sampleRate, o.tempo);
@@ -263,83 +262,87 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
     const int length = input.getNumSamples();
     const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> output (plugin.getTotalNumOutputChannels(), length);
-    std::atomic<juce::int64> played { 0 };
-    std::atomic<bool> finished { false };
+    std::atomic<juce::int64> played{0};
+    std::atomic<bool> finished{false};
     int blocks = 0;
     int midiEvents = 0;
     std::size_t audioAllocations = 0;
 
     // The host's audio thread: whole blocks, paced by the clock when asked. The message thread
     // (this one) keeps running the plug-in's timers meanwhile and makes the program changes.
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (channels, o.blockSize);
-        juce::MidiBuffer midi;
-        const auto startTime = juce::Time::getMillisecondCounterHiRes();
-
-        for (int start = 0; start < length; start += o.blockSize)
+    std::thread audio (
+        [&]
         {
-            const int n = juce::jmin (o.blockSize, length - start);
-            block.setSize (channels, n, false, false, true);
-            block.clear();
+            juce::AudioBuffer<float> block (channels, o.blockSize);
+            juce::MidiBuffer midi;
+            const auto startTime = juce::Time::getMillisecondCounterHiRes();
 
-            for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
-                block.copyFrom (ch, 0, input, ch, start, n);
+            for (int start = 0; start < length; start += o.blockSize)
+            {
+                const int n = juce::jmin (o.blockSize, length - start);
+                block.setSize (channels, n, false, false, true);
+                block.clear();
 
-            collectMidi (o, start, n, midi);
-            midiEvents += midi.getNumEvents();
-            playHead.setPosition (start);
+                for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
+                    block.copyFrom (ch, 0, input, ch, start, n);
+
+                collectMidi (o, start, n, midi);
+                midiEvents += midi.getNumEvents();
+                playHead.setPosition (start);
 
 #if LUMORA_HOST_COUNTS_ALLOCATIONS
-            // Once playing (after the first second), the plug-in's audio path should not touch
-            // the heap: count what it allocates on this thread.
-            const lumora::test::AllocationCounter allocations;
-            plugin.processBlock (block, midi);
+                // Once playing (after the first second), the plug-in's audio path should not touch
+                // the heap: count what it allocates on this thread.
+                const lumora::test::AllocationCounter allocations;
+                plugin.processBlock (block, midi);
 
-            if (start >= (int) o.sampleRate)
-                audioAllocations += allocations.count();
+                if (start >= (int) o.sampleRate)
+                    audioAllocations += allocations.count();
 #else
-            plugin.processBlock (block, midi);
+                plugin.processBlock (block, midi);
 #endif
 
-            for (int ch = 0; ch < output.getNumChannels(); ++ch)
-                output.copyFrom (ch, start, block, ch, 0, n);
+                for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                    output.copyFrom (ch, start, block, ch, 0, n);
 
-            ++blocks;
-            played = start + n;
+                ++blocks;
+                played = start + n;
 
-            if (o.realTime)
-            {
-                const double due = startTime + 1000.0 * (start + n) / o.sampleRate;
-                const double wait = due - juce::Time::getMillisecondCounterHiRes();
-                if (wait > 0)
-                    juce::Thread::sleep ((int) wait);
+                if (o.realTime)
+                {
+                    const double due = startTime + 1000.0 * (start + n) / o.sampleRate;
+                    const double wait = due - juce::Time::getMillisecondCounterHiRes();
+                    if (wait > 0)
+                        juce::Thread::sleep ((int) wait);
+                }
             }
-        }
 
-        finished = true;
-    });
+            finished = true;
+        });
 
     auto programs = o.programChanges;
     std::sort (programs.begin(), programs.end());
     size_t nextProgram = 0;
 
     auto parameters = o.parameterChanges;
-    std::stable_sort (parameters.begin(), parameters.end(), [] (const auto& a, const auto& b) { return a.time < b.time; });
+    std::stable_sort (parameters.begin(), parameters.end(),
+                      [] (const auto& a, const auto& b) { return a.time < b.time; });
     size_t nextParameter = 0;
 
-    while (! finished)
+    while (!finished)
     {
         dispatchPendingMessages();
 
-        for (; nextProgram < programs.size() && (double) played.load() >= programs[nextProgram].first * o.sampleRate; ++nextProgram)
+        for (; nextProgram < programs.size() && (double) played.load() >= programs[nextProgram].first * o.sampleRate;
+             ++nextProgram)
         {
             plugin.setCurrentProgram (programs[nextProgram].second);
             printLine ("program change: ", programs[nextProgram].second, " at ",
                        juce::String ((double) played.load() / o.sampleRate, 2), " s");
         }
 
-        for (; nextParameter < parameters.size() && (double) played.load() >= parameters[nextParameter].time * o.sampleRate;
+        for (; nextParameter < parameters.size() &&
+               (double) played.load() >= parameters[nextParameter].time * o.sampleRate;
              ++nextParameter)
         {
             const auto& change = parameters[nextParameter];
@@ -367,8 +370,8 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
     plugin.releaseResources();
     plugin.setPlayHead (nullptr);
 
-    std::cout << "played: " << length << " samples in " << blocks << " blocks of " << o.blockSize
-              << " at " << o.sampleRate << " Hz, " << midiEvents << " MIDI events" << std::endl;
+    std::cout << "played: " << length << " samples in " << blocks << " blocks of " << o.blockSize << " at "
+              << o.sampleRate << " Hz, " << midiEvents << " MIDI events" << std::endl;
 
 #if LUMORA_HOST_COUNTS_ALLOCATIONS
     static_cast<void> (*static_cast<const volatile int*> (&lumora::test::detail::allocationCountingAnchor));
@@ -391,14 +394,14 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
     std::cout << "difference from input: " << worst << std::endl;
     std::cout << "latency: " << latency << std::endl;
 
-    if (o.outputFile != juce::File() && ! writeWav (o.outputFile, output, o.sampleRate, error))
+    if (o.outputFile != juce::File() && !writeWav (o.outputFile, output, o.sampleRate, error))
         return fail (error);
 
     if (o.stateFile != juce::File())
     {
         juce::MemoryBlock state;
         plugin.getStateInformation (state);
-        if (! o.stateFile.replaceWithData (state.getData(), state.getSize()))
+        if (!o.stateFile.replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write " + o.stateFile.getFullPathName());
     }
 
@@ -424,7 +427,7 @@ int main (int argc, char* argv[])
     HostOptions options;
     juce::String error;
 
-    if (! parseHostOptions (args, options, error))
+    if (!parseHostOptions (args, options, error))
     {
         std::cerr << "lumora-host: " << error << "\n" << hostUsage();
         return 2;
@@ -463,7 +466,7 @@ int main (int argc, char* argv[])
             return true;
         };
 
-        if (! loadAll())
+        if (!loadAll())
             return fail (error.isEmpty() ? "the plug-in did not load" : error);
 
         if (options.recreate)
@@ -476,7 +479,7 @@ int main (int argc, char* argv[])
             instances.clear();
             dispatchPendingMessages();
 
-            if (! loadAll())
+            if (!loadAll())
                 return fail (error.isEmpty() ? "the plug-in did not load again" : error);
 
             std::cout << "recreated: " << options.instances << " instance(s)" << std::endl;
@@ -542,7 +545,7 @@ int main (int argc, char* argv[])
         {
             artNet = std::make_unique<ArtNetPrinter> (options.artNetChannels);
 
-            if (! artNet->start (error))
+            if (!artNet->start (error))
                 return fail (error);
         }
 

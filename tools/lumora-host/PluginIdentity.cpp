@@ -1,6 +1,6 @@
 #include "PluginIdentity.h"
-#include "Vst3ClassId.h"
 #include "Vst2Plugin.h"
+#include "Vst3ClassId.h"
 
 namespace
 {
@@ -10,7 +10,8 @@ juce::String fourCharacters (int id)
     for (int shift = 24; shift >= 0; shift -= 8)
     {
         const auto c = (char) ((id >> shift) & 0xff);
-        s << juce::String::charToString (juce::CharPointer_ASCII::isValidString (&c, 1) && c >= 32 ? (juce::juce_wchar) c : '?');
+        s << juce::String::charToString (
+            juce::CharPointer_ASCII::isValidString (&c, 1) && c >= 32 ? (juce::juce_wchar) c : '?');
     }
     return s;
 }
@@ -29,14 +30,14 @@ void print (const juce::String& key, const juce::String& value)
     std::cout << key << ": " << value << std::endl;
 }
 
-const std::pair<const char*, int> layoutNames[] = { { "mono", 1 }, { "stereo", 2 } };
+const std::pair<const char*, int> layoutNames[] = {{"mono", 1}, {"stereo", 2}};
 
 /** The main-bus layouts a host would offer, and whether the plug-in accepts each. */
 juce::StringArray supportedLayouts (juce::AudioPluginInstance& plugin)
 {
     const std::pair<const char*, juce::AudioChannelSet> sets[] = {
-        { "mono", juce::AudioChannelSet::mono() },
-        { "stereo", juce::AudioChannelSet::stereo() },
+        {"mono", juce::AudioChannelSet::mono()},
+        {"stereo", juce::AudioChannelSet::stereo()},
     };
 
     juce::StringArray accepted;
@@ -68,7 +69,7 @@ juce::StringArray probeVst2Layouts (const juce::File& library)
     Vst2Plugin probe;
     std::string error;
 
-    if (! probe.load (library.getFullPathName().toStdString(), error))
+    if (!probe.load (library.getFullPathName().toStdString(), error))
         return accepted;
 
     for (auto& [inName, ins] : layoutNames)

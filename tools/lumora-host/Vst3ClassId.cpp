@@ -4,7 +4,7 @@
 
 namespace
 {
-using GetFactory = Steinberg::IPluginFactory* (*)();
+using GetFactory = Steinberg::IPluginFactory* (*) ();
 } // namespace
 
 bool readVst3ClassId (const juce::File& bundle, juce::String& classIdHex, juce::String& vst2Id)
@@ -13,7 +13,8 @@ bool readVst3ClassId (const juce::File& bundle, juce::String& classIdHex, juce::
     vst2Id.clear();
 
     // The host has loaded and entered the module already; this only borrows its factory.
-    auto binary = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    auto binary =
+        bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
     void* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 
     if (handle == nullptr)
@@ -26,11 +27,11 @@ bool readVst3ClassId (const juce::File& bundle, juce::String& classIdHex, juce::
     {
         if (auto* factory = getFactory())
         {
-            for (int i = 0; i < factory->countClasses() && ! found; ++i)
+            for (int i = 0; i < factory->countClasses() && !found; ++i)
             {
-                Steinberg::PClassInfo info {};
-                if (factory->getClassInfo (i, &info) == Steinberg::kResultOk
-                    && juce::String (info.category, sizeof (info.category)).startsWith ("Audio Module Class"))
+                Steinberg::PClassInfo info{};
+                if (factory->getClassInfo (i, &info) == Steinberg::kResultOk &&
+                    juce::String (info.category, sizeof (info.category)).startsWith ("Audio Module Class"))
                 {
                     const auto* cid = reinterpret_cast<const unsigned char*> (info.cid);
                     classIdHex = juce::String::toHexString (cid, 16, 0).toUpperCase();

@@ -46,8 +46,8 @@ Vst2Plugin::~Vst2Plugin()
 
 intptr_t Vst2Plugin::hostCallback (AEffect* effect, int opcode, int, intptr_t, void* ptr, float)
 {
-    auto* self = effect != nullptr && effect->resvd1 != 0 ? reinterpret_cast<Vst2Plugin*> (effect->resvd1)
-                                                          : pluginBeingCreated;
+    auto* self =
+        effect != nullptr && effect->resvd1 != 0 ? reinterpret_cast<Vst2Plugin*> (effect->resvd1) : pluginBeingCreated;
     switch (opcode)
     {
         case audioMasterVersion:
@@ -94,8 +94,8 @@ bool Vst2Plugin::load (const std::string& path, std::string& error)
     time->timeSigNumerator = 4;
     time->timeSigDenominator = 4;
     time->smpteFrameRate = kVstSmpte25fps;
-    time->flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid
-                | kVstSmpteValid | kVstNanosValid;
+    time->flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid |
+                  kVstSmpteValid | kVstNanosValid;
 
     pluginBeingCreated = this;
     aeffect = entry (&hostCallback);
@@ -149,7 +149,8 @@ bool Vst2Plugin::offerArrangement (int inputs, int outputs) const
     return dispatch (effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t> (in.get()), out.get()) != 0;
 }
 
-void Vst2Plugin::process (std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int numSamples) const
+void Vst2Plugin::process (std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out,
+                          int numSamples) const
 {
     std::vector<float*> inPtrs, outPtrs;
     for (auto& c : in)

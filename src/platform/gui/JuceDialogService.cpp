@@ -7,38 +7,42 @@ namespace platform
 
 namespace
 {
-    juce::MessageBoxIconType toJuceIcon (DialogIcon icon) noexcept
+juce::MessageBoxIconType toJuceIcon (DialogIcon icon) noexcept
+{
+    switch (icon)
     {
-        switch (icon)
-        {
-            case DialogIcon::info:     return juce::MessageBoxIconType::InfoIcon;
-            case DialogIcon::warning:  return juce::MessageBoxIconType::WarningIcon;
-            case DialogIcon::question: return juce::MessageBoxIconType::QuestionIcon;
-            case DialogIcon::none:     break;
-        }
-
-        return juce::MessageBoxIconType::NoIcon;
+        case DialogIcon::info:
+            return juce::MessageBoxIconType::InfoIcon;
+        case DialogIcon::warning:
+            return juce::MessageBoxIconType::WarningIcon;
+        case DialogIcon::question:
+            return juce::MessageBoxIconType::QuestionIcon;
+        case DialogIcon::none:
+            break;
     }
 
-    juce::MessageBoxOptions toOptions (const DialogRequest& request, const juce::StringArray& buttons)
-    {
-        auto options = juce::MessageBoxOptions()
-                           .withIconType (toJuceIcon (request.icon))
-                           .withTitle (request.title)
-                           .withMessage (request.message);
+    return juce::MessageBoxIconType::NoIcon;
+}
 
-        for (auto& text : buttons)
-            options = options.withButton (text);
+juce::MessageBoxOptions toOptions (const DialogRequest& request, const juce::StringArray& buttons)
+{
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (toJuceIcon (request.icon))
+                       .withTitle (request.title)
+                       .withMessage (request.message);
 
-        return options;
-    }
+    for (auto& text : buttons)
+        options = options.withButton (text);
+
+    return options;
+}
 } // namespace
 
 void JuceDialogService::showMessage (const DialogRequest& request, std::function<void()> onClosed)
 {
     const auto buttonText = request.buttons.isEmpty() ? TRANS ("OK") : request.buttons[0];
 
-    juce::AlertWindow::showAsync (toOptions (request, { buttonText }),
+    juce::AlertWindow::showAsync (toOptions (request, {buttonText}),
                                   [onClosed = std::move (onClosed)] (int)
                                   {
                                       if (onClosed)

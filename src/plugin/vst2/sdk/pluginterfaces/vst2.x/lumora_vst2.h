@@ -63,6 +63,7 @@ typedef struct VstTimeInfoFull_
 } VstTimeInfo;
 
 static_assert (sizeof (VstSpeakerProperties) == 112, "speaker record size differs from the VST2 interface");
-static_assert (sizeof (VstSpeakerArrangement) == 8 + 8 * 112, "speaker arrangement size differs from the VST2 interface");
+static_assert (sizeof (VstSpeakerArrangement) == 8 + 8 * 112,
+               "speaker arrangement size differs from the VST2 interface");
 static_assert (sizeof (VstPinProperties) == 128, "pin record size differs from the VST2 interface");
 static_assert (sizeof (VstTimeInfo) == 88, "time record size differs from the VST2 interface");

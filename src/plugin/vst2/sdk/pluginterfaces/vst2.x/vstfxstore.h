@@ -28,4 +28,4 @@ typedef struct fxBank_
     } content;
 } fxBank;
 
-static_assert (__builtin_offsetof (fxBank, content) == 156, "bank header layout differs from the file format");
+static_assert (__builtin_offsetof(fxBank, content) == 156, "bank header layout differs from the file format");
