@@ -27,26 +27,30 @@ bool WalkCounter::isIdle() const noexcept
 
 void WalkCounter::waitForOtherWalks() const noexcept
 {
-    // Walks that begin from now on count in the other half.
-    const int old = (int) (epoch.fetch_add (1, std::memory_order_seq_cst) & 1u);
+    // Every walk that began before this call counts in one of the two halves until it ends (which
+    // half depends on the epoch it saw, and other waiters move the epoch too). So the call waits
+    // until each half has once been seen holding no walk of another thread. While it watches a
+    // half, it keeps the epoch on the other one, so that new walks do not keep the watched half busy.
+    const int first = (int) (epoch.fetch_add (1, std::memory_order_seq_cst) & 1u);
 
-    int own = 0;
-
-    for (auto* walk = innermost; walk != nullptr; walk = walk->previous)
-        if (&walk->owner == this && walk->half == old)
-            ++own;
-
-    for (int tries = 0; walks[old].load (std::memory_order_seq_cst) > own; ++tries)
+    for (const int half : {first, first ^ 1})
     {
-        // Another waiter may have flipped the epoch back to this half: flip it away again so that
-        // new walks do not keep it busy.
-        if ((int) (epoch.load (std::memory_order_seq_cst) & 1u) == old)
-            epoch.fetch_add (1, std::memory_order_seq_cst);
+        int own = 0;
 
-        // A walk is short: a few yields usually see it end; then sleep between looks.
-        if (tries < 64)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        for (auto* walk = innermost; walk != nullptr; walk = walk->previous)
+            if (&walk->owner == this && walk->half == half)
+                ++own;
+
+        for (int tries = 0; walks[half].load (std::memory_order_seq_cst) > own; ++tries)
+        {
+            if ((int) (epoch.load (std::memory_order_seq_cst) & 1u) == half)
+                epoch.fetch_add (1, std::memory_order_seq_cst);
+
+            // A walk is short: a few yields usually see it end; then sleep between looks.
+            if (tries < 64)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
     }
 }

@@ -15,9 +15,11 @@
     other threads, has ended. The calling thread's own walks of this counter are left out, so a
     walker may unpublish from inside its walk (its own walk simply goes on).
 
-    Walks are counted in two halves chosen by an epoch that each wait flips, so a waiter waits only
-    for the walks that were running when it began, however often new ones start. A waiter sleeps
-    between looks (never on the audio thread).
+    Walks are counted in two halves chosen by an epoch. A waiter watches each half in turn until it
+    holds no walk of another thread, keeping the epoch on the other half meanwhile, so that new
+    walks cannot keep it waiting however often they start, and a walk counted in either half
+    (other waiters move the epoch too) is waited for. A waiter sleeps between looks (never on the
+    audio thread).
 
     isIdle() tells a writer (under its own lock) that no walk runs at all: what was unpublished
     before may be freed, and what a walk holds indices into may be reordered.
