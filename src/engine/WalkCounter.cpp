@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-thread_local WalkCounter::Walk* WalkCounter::innermost = nullptr;
+LUMORA_STATIC_TLS thread_local WalkCounter::Walk* WalkCounter::innermost = nullptr;
 
 WalkCounter::Walk::Walk (WalkCounter& counter) noexcept
     : owner (counter), half ((int) (counter.epoch.load (std::memory_order_seq_cst) & 1u)), previous (innermost)

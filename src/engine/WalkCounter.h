@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ThreadLocal.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -57,7 +59,7 @@ public:
 
 private:
     /** The calling thread's innermost walk of any counter. */
-    static thread_local Walk* innermost;
+    static thread_local Walk* innermost LUMORA_STATIC_TLS;
 
     mutable std::atomic<int> walks[2] = {0, 0};
     mutable std::atomic<unsigned> epoch{0};

@@ -6,6 +6,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/PresetFile.h"
 #include "platform/Locks.h"
+#include "platform/ThreadLocal.h"
 #include "platform/XmlText.h"
 
 #include <cmath>
@@ -30,7 +31,7 @@ float normalisedValue (const ADspParam& param) noexcept
     setter, which JUCE calls while reporting, leaves it alone so that the round trip through 0..1
     cannot move its value.
 */
-thread_local const ADspParam* parameterBeingReported = nullptr;
+LUMORA_STATIC_TLS thread_local const ADspParam* parameterBeingReported = nullptr;
 
 /** The name attributes of the PARAM children of the element, in order. */
 juce::StringArray paramNames (const juce::XmlElement* list)

@@ -1,6 +1,7 @@
 #include "modules/controls/XYControl.h"
 
 #include "engine/ChangeCodes.h"
+#include "platform/ThreadLocal.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,7 +13,7 @@ namespace
     that the propagation's own writes cause come back into update() and must go no further. Per
     thread, so that a propagation on the audio thread never swallows one on the message thread.
 */
-thread_local bool propagating = false;
+LUMORA_STATIC_TLS thread_local bool propagating = false;
 
 /** Sets the guard for one propagation and clears it again. */
 struct PropagationScope
