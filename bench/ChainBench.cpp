@@ -3,9 +3,9 @@
 // that the limiters work. Optionally with the DMX universe's four sound-to-light bands (eight
 // order-2 stereo designs) filtering the output as the universe does.
 
-#include "engine/CompoundModule.h"
-#include "engine/InputPinS.h"
-#include "engine/OutputPinS.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinS.h"
 #include "modules/processing/FiltBuilder.h"
 
 #include <benchmark/benchmark.h>

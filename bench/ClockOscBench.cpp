@@ -1,12 +1,12 @@
 // The engine's per-slice clock work and the table oscillators: one parameter-clock tick over many
 // smoothed parameters, and the oscillator reads the DMX universe makes every 25 ms of audio.
 
-#include "engine/ADspModule.h"
-#include "engine/ADspParam.h"
-#include "engine/EngineRoot.h"
-#include "engine/GlobalClock.h"
-#include "engine/ParamClock.h"
-#include "engine/WaveTableOsc.h"
+#include "engine/clock/GlobalClock.h"
+#include "engine/clock/ParamClock.h"
+#include "engine/graph/ADspModule.h"
+#include "engine/graph/EngineRoot.h"
+#include "engine/osc/WaveTableOsc.h"
+#include "engine/params/ADspParam.h"
 
 #include <benchmark/benchmark.h>
 

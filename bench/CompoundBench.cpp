@@ -2,11 +2,11 @@
 // through a small graph (stereo in, a chain of stereo terminators as pass-through stages, out).
 // Reported per sample, so block sizes compare directly.
 
-#include "engine/ChangeCodes.h"
-#include "engine/CompoundModule.h"
-#include "engine/InputPinS.h"
-#include "engine/OutputPinS.h"
-#include "engine/Terminator.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinS.h"
+#include "engine/pins/Terminator.h"
 
 #include <benchmark/benchmark.h>
 

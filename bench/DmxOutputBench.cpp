@@ -2,7 +2,7 @@
 // patch for all 16 universes; the time the lock is held; and the period jitter of the output thread.
 // The jitter run lasts 0.5 s unless LUMORA_BENCH_LONG is set (then 10 s).
 
-#include "dmx/DmxHandler.h"
+#include "dmx/output/DmxHandler.h"
 #include "platform/Locks.h"
 
 #include <benchmark/benchmark.h>

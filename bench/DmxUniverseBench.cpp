@@ -4,9 +4,9 @@
 // one 64-sample slice at 48 kHz (1.333 ms). Also the cost of building a universe and the memory it
 // takes.
 
-#include "dmx/DmxUniverse.h"
-#include "engine/CompoundModule.h"
-#include "engine/GlobalClock.h"
+#include "dmx/universe/DmxUniverse.h"
+#include "engine/clock/GlobalClock.h"
+#include "engine/graph/CompoundModule.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 // The engine core's per-slice work: reading a parameter for every sample of a 64-sample slice,
 // and pushing a slice through a chain of pass-through modules.
 
-#include "engine/ADspParam.h"
-#include "engine/ChangeCodes.h"
-#include "engine/DestBus.h"
-#include "engine/EngineRoot.h"
-#include "engine/OutputPinM.h"
-#include "engine/Terminator.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/graph/EngineRoot.h"
+#include "engine/params/ADspParam.h"
+#include "engine/pins/DestBus.h"
+#include "engine/pins/OutputPinM.h"
+#include "engine/pins/Terminator.h"
 
 #include <benchmark/benchmark.h>
 

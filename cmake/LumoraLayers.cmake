@@ -1,7 +1,7 @@
 # The layers of the headless code: one static library per folder of src/, each seeing the headers of
 # its own folder and of the libraries it links, and nothing else.
 #
-# Sources include the project's headers by their path under src/ ("engine/ADspModule.h"), so src/
+# Sources include the project's headers by their path under src/ ("engine/graph/ADspModule.h"), so src/
 # itself cannot be an include directory: every folder would resolve from every library. Instead each
 # library gets an include root of its own in the build tree that holds one symbolic link, named like
 # its folder, to that folder. A library's PUBLIC include directory is its root; linking a library

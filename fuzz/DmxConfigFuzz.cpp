@@ -1,7 +1,7 @@
 // The "DmxConfig.xml" reader on arbitrary bytes: it must never crash, hang or read out of bounds,
 // everything it lets through must lie in range, and what it writes must read back to the same text.
 
-#include "dmx/DmxConfigFile.h"
+#include "dmx/config/DmxConfigFile.h"
 #include "platform/Log.h"
 
 #include <cstdint>

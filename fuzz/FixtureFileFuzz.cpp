@@ -1,6 +1,6 @@
 // Fuzz target: the ".dmx" fixture library file reader on any bytes, read as a library file is.
 
-#include "dmx/FixtureFile.h"
+#include "dmx/fixtures/FixtureFile.h"
 
 #include <cstddef>
 #include <cstdint>

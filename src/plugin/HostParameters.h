@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ADspParamListener.h"
+#include "engine/params/ADspParamListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

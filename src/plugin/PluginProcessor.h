@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MidiDispatch.h"
+#include "engine/graph/MidiDispatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

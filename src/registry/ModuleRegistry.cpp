@@ -1,7 +1,7 @@
 #include "registry/ModuleRegistry.h"
 
-#include "dmx/DmxModules.h"
-#include "engine/DspModuleFactory.h"
+#include "dmx/modules/DmxModules.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/controls/ControlModules.h"
 #include "modules/processing/ProcessingModules.h"
 

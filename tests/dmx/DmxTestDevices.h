@@ -3,7 +3,7 @@
 // Stand-ins for DMX hardware: a pseudo-terminal that plays the only serial device, a Pro widget
 // on its master side, and a UDP receiver on loopback that plays an Art-Net node.
 
-#include "dmx/ArtNet.h"
+#include "dmx/artnet/ArtNet.h"
 
 #include <gtest/gtest.h>
 

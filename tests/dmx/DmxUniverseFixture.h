@@ -3,11 +3,11 @@
 // The fixture the DMX universe's tests share: a root compound and a universe inside it, with the
 // settings, the DMX handler, the video engine and the process-wide values fresh for every test.
 
-#include "dmx/DmxHandler.h"
-#include "dmx/DmxUniverse.h"
-#include "engine/CompoundModule.h"
-#include "engine/GlobalClock.h"
-#include "engine/OscillatorSync.h"
+#include "dmx/output/DmxHandler.h"
+#include "dmx/universe/DmxUniverse.h"
+#include "engine/clock/GlobalClock.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/osc/OscillatorSync.h"
 #include "platform/GlobalStatics.h"
 #include "platform/Settings.h"
 #include "video/SpaceFx.h"

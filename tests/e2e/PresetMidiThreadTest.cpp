@@ -7,10 +7,10 @@
 #include "platform/Settings.h"
 #include "plugin/PluginProcessor.h"
 
-#include "engine/CmPreset.h"
-#include "engine/CmPresetBank.h"
-#include "engine/CompoundModule.h"
-#include "engine/PresetControl.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/presets/CmPreset.h"
+#include "engine/presets/CmPresetBank.h"
+#include "engine/presets/PresetControl.h"
 
 #include "ShowFiles.h"
 #include "TempFolders.h"

@@ -8,12 +8,12 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
-#include "dmx/DmxChannelParam.h"
-#include "dmx/DmxUniverse.h"
-#include "engine/ADspParam.h"
-#include "engine/CompoundModule.h"
-#include "engine/HostInfo.h"
-#include "engine/StringParam.h"
+#include "dmx/modules/DmxChannelParam.h"
+#include "dmx/universe/DmxUniverse.h"
+#include "engine/clock/HostInfo.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/params/ADspParam.h"
+#include "engine/params/StringParam.h"
 #include "scripting/DmxApiNative.h"
 #include "scripting/ScriptInterpreter.h"
 

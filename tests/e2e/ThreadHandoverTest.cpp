@@ -7,11 +7,11 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include "dmx/DmxChannelParam.h"
-#include "dmx/DmxUniverse.h"
-#include "engine/ChangeCodes.h"
-#include "engine/CompoundModule.h"
-#include "engine/Observer.h"
+#include "dmx/modules/DmxChannelParam.h"
+#include "dmx/universe/DmxUniverse.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/core/Observer.h"
+#include "engine/graph/CompoundModule.h"
 #include "modules/controls/XYControl.h"
 
 #include "../platform/SettingsTestSupport.h"

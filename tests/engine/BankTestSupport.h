@@ -3,9 +3,9 @@
 // Show folders on disk for the bank and show tests: bank folders with hand-written preset files and
 // bank files, listings of a whole tree, and a way to make file writes fail.
 
-#include "engine/CmPreset.h"
-#include "engine/CmPresetBank.h"
-#include "engine/CompoundModule.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/presets/CmPreset.h"
+#include "engine/presets/CmPresetBank.h"
 
 #include "FileSizeLimit.h"
 #include "TempFolders.h"

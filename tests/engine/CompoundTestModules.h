@@ -3,14 +3,14 @@
 // Modules for the compound's tests, registered in the process-wide factory under type ids whose own
 // classes the engine core does not provide (the tests borrow those ids).
 
-#include "engine/ADspModule.h"
-#include "engine/ADspParam.h"
-#include "engine/DspModuleFactory.h"
-#include "engine/InputPinM.h"
-#include "engine/InputPinS.h"
-#include "engine/OutputPinM.h"
-#include "engine/OutputPinS.h"
-#include "engine/SidechainInput.h"
+#include "engine/graph/ADspModule.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/ADspParam.h"
+#include "engine/pins/InputPinM.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinM.h"
+#include "engine/pins/OutputPinS.h"
+#include "engine/pins/SidechainInput.h"
 
 #include <atomic>
 #include <vector>

@@ -3,15 +3,15 @@
 // Small real modules for the engine core's tests: a root that provides the engine services, a
 // pass-through module, a sink with a fixed answer, and an observer that records what it is told.
 
-#include "engine/ADspModule.h"
-#include "engine/ADspParam.h"
-#include "engine/EngineRoot.h"
-#include "engine/InputPinM.h"
-#include "engine/InputPinS.h"
-#include "engine/Observable.h"
-#include "engine/Observer.h"
-#include "engine/OutputPinM.h"
-#include "engine/OutputPinS.h"
+#include "engine/core/Observable.h"
+#include "engine/core/Observer.h"
+#include "engine/graph/ADspModule.h"
+#include "engine/graph/EngineRoot.h"
+#include "engine/params/ADspParam.h"
+#include "engine/pins/InputPinM.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinM.h"
+#include "engine/pins/OutputPinS.h"
 
 #include <string>
 #include <utility>

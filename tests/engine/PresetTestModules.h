@@ -5,11 +5,11 @@
 
 #include "CompoundTestModules.h"
 
-#include "engine/ChangeCodes.h"
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
-#include "engine/ParamTweaks.h"
-#include "engine/StringParam.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/ParamTweaks.h"
+#include "engine/params/StringParam.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // survive, is refused before it reaches it, and every reader built on it refuses such a file cleanly.
 
 #include "platform/XmlText.h"
-#include "engine/CmPreset.h"
-#include "engine/PresetFile.h"
+#include "engine/presets/CmPreset.h"
+#include "engine/presets/PresetFile.h"
 #include "platform/Log.h"
 
 #include "NestedXml.h"

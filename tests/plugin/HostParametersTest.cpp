@@ -1,13 +1,13 @@
 #include "AllocationCounter.h"
 
-#include "engine/ADspModule.h"
-#include "engine/ADspParam.h"
-#include "engine/CmPreset.h"
-#include "engine/CmPresetBank.h"
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
-#include "engine/ParamTweaks.h"
-#include "engine/PresetFile.h"
+#include "engine/graph/ADspModule.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/ADspParam.h"
+#include "engine/params/ParamTweaks.h"
+#include "engine/presets/CmPreset.h"
+#include "engine/presets/CmPresetBank.h"
+#include "engine/presets/PresetFile.h"
 #include "plugin/HostParameters.h"
 
 #include <gtest/gtest.h>

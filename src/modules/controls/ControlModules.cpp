@@ -1,6 +1,6 @@
 #include "modules/controls/ControlModules.h"
 
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/controls/XYControl.h"
 
 void registerControlModules (DspModuleFactory& factory)

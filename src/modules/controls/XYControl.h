@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/ADspModule.h"
-#include "engine/ADspParam.h"
-#include "engine/Observer.h"
-#include "engine/WalkCounter.h"
+#include "engine/core/Observer.h"
+#include "engine/core/WalkCounter.h"
+#include "engine/graph/ADspModule.h"
+#include "engine/params/ADspParam.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ADspModule.h"
+#include "engine/graph/ADspModule.h"
 #include "modules/processing/FiltBuilder.h"
 
 #include <juce_core/juce_core.h>

@@ -1,14 +1,14 @@
 #include "modules/processing/GainModules.h"
 
-#include "engine/ADspParam.h"
-#include "engine/DspModuleFactory.h"
-#include "engine/EnumParam.h"
-#include "engine/InputPinM.h"
-#include "engine/InputPinS.h"
-#include "engine/IntegerParam.h"
-#include "engine/OutputPinM.h"
-#include "engine/OutputPinS.h"
-#include "engine/VolParam.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/ADspParam.h"
+#include "engine/params/EnumParam.h"
+#include "engine/params/IntegerParam.h"
+#include "engine/params/VolParam.h"
+#include "engine/pins/InputPinM.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinM.h"
+#include "engine/pins/OutputPinS.h"
 
 #include <cmath>
 #include <memory>

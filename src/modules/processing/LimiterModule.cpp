@@ -1,13 +1,13 @@
 #include "modules/processing/LimiterModule.h"
 
-#include "engine/DspModuleFactory.h"
-#include "engine/EnumParam.h"
-#include "engine/InputPinM.h"
-#include "engine/InputPinS.h"
-#include "engine/OutputPinM.h"
-#include "engine/OutputPinS.h"
-#include "engine/TimeParam.h"
-#include "engine/VolParam.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/EnumParam.h"
+#include "engine/params/TimeParam.h"
+#include "engine/params/VolParam.h"
+#include "engine/pins/InputPinM.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinM.h"
+#include "engine/pins/OutputPinS.h"
 
 #include <algorithm>
 #include <cmath>

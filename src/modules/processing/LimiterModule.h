@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/ADspModule.h"
-#include "engine/ChannelPins.h"
+#include "engine/graph/ADspModule.h"
+#include "engine/pins/ChannelPins.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,11 +1,11 @@
 #include "modules/processing/Mixers.h"
 
-#include "engine/DspModuleFactory.h"
-#include "engine/InputPinM.h"
-#include "engine/InputPinS.h"
-#include "engine/OutputPinM.h"
-#include "engine/OutputPinS.h"
-#include "engine/VolParam.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/VolParam.h"
+#include "engine/pins/InputPinM.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinM.h"
+#include "engine/pins/OutputPinS.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ADspModule.h"
+#include "engine/graph/ADspModule.h"
 
 #include <array>
 #include <cstdint>

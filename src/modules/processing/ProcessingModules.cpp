@@ -1,6 +1,6 @@
 #include "modules/processing/ProcessingModules.h"
 
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/processing/Crossover3Module.h"
 #include "modules/processing/GainModules.h"
 #include "modules/processing/LimiterModule.h"

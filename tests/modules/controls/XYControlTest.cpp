@@ -1,6 +1,6 @@
 #include "modules/controls/XYControl.h"
 
-#include "engine/ChangeCodes.h"
+#include "engine/core/ChangeCodes.h"
 
 #include "../../engine/CoreTestModules.h"
 

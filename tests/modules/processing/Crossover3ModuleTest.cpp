@@ -1,11 +1,11 @@
 #include "modules/processing/Crossover3Module.h"
 
 #include "dsp/FilterDesign.h"
-#include "engine/ChangeCodes.h"
-#include "engine/DspModuleFactory.h"
-#include "engine/EnumParam.h"
-#include "engine/OutputPinM.h"
-#include "engine/OutputPinS.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/EnumParam.h"
+#include "engine/pins/OutputPinM.h"
+#include "engine/pins/OutputPinS.h"
 
 #include "../../engine/CoreTestModules.h"
 #include "AllocationCounter.h"

@@ -1,8 +1,8 @@
 #include "AllocationCounter.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/OutputPinS.h"
-#include "engine/Terminator.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/pins/OutputPinS.h"
+#include "engine/pins/Terminator.h"
 #include "modules/processing/GainModules.h"
 #include "modules/processing/Mixers.h"
 

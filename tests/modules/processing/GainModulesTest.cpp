@@ -3,12 +3,12 @@
 
 #include "../../engine/CoreTestModules.h"
 
-#include "engine/ADspParam.h"
-#include "engine/ChangeCodes.h"
-#include "engine/DspModuleFactory.h"
-#include "engine/EnumParam.h"
-#include "engine/IntegerParam.h"
-#include "engine/VolParam.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/ADspParam.h"
+#include "engine/params/EnumParam.h"
+#include "engine/params/IntegerParam.h"
+#include "engine/params/VolParam.h"
 #include "modules/processing/GainModules.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 
 #include "../../engine/CoreTestModules.h"
 
-#include "engine/ChangeCodes.h"
-#include "engine/DspModuleFactory.h"
-#include "engine/VolParam.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/VolParam.h"
 #include "modules/processing/Mixers.h"
 
 #include <gtest/gtest.h>

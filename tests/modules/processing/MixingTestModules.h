@@ -4,11 +4,11 @@
 // keeps the last block, counts blocks and records the silence notices it is told about. Neither
 // allocates while audio runs.
 
-#include "engine/ADspModule.h"
-#include "engine/InputPinM.h"
-#include "engine/InputPinS.h"
-#include "engine/OutputPinM.h"
-#include "engine/OutputPinS.h"
+#include "engine/graph/ADspModule.h"
+#include "engine/pins/InputPinM.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinM.h"
+#include "engine/pins/OutputPinS.h"
 
 #include <array>
 #include <vector>

@@ -3,9 +3,9 @@
 // Helpers for the processing modules' tests: a sink that records what reaches it and answers with a
 // fixed latency, and a deterministic noise source.
 
-#include "engine/ADspModule.h"
-#include "engine/InputPinM.h"
-#include "engine/InputPinS.h"
+#include "engine/graph/ADspModule.h"
+#include "engine/pins/InputPinM.h"
+#include "engine/pins/InputPinS.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,0 +1,173 @@
+#include "dmx/universe/DmxUniverse.h"
+
+#include "dmx/modules/DmxChannelParam.h"
+#include "dmx/modules/DmxSpeedParam.h"
+#include "engine/clock/HostInfo.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/osc/OscillatorSync.h"
+#include "engine/pins/OutputPinS.h"
+#include "platform/GlobalStatics.h"
+#include "video/SpaceFx.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+} // namespace
+
+//==============================================================================
+double DmxUniverse::getSyncedPeriod (int noteLengthIndex) const noexcept
+{
+    const double samplesPerBeat = getSampleRate() * 60.0 / (double) tempo.load (std::memory_order_relaxed);
+    const int index = juce::jlimit (0, numNoteLengths - 1, noteLengthIndex);
+    return samplesPerBeat * (double) noteLengthValues[(size_t) index] * 0.25;
+}
+
+void DmxUniverse::applyPeriodRule (int channel, DmxOscillator& osc) noexcept
+{
+    const double period = getSyncedPeriod (settings[(size_t) channel].oscSpeed.load (std::memory_order_relaxed));
+    osc.setFrequency (period > 0.0 ? (float) ((double) osc.getSampleRate() / period) : 0.0f);
+}
+
+//==============================================================================
+void DmxUniverse::tick (int numSamples)
+{
+    runTick (numSamples);
+}
+
+void DmxUniverse::runTick (int numSamples) noexcept
+{
+    soundToLight->setActive (true);
+
+    const auto ms = (float) ((double) numSamples * 1000.0 / getSampleRate());
+    // The universe made the FX engine when it was built; the audio thread never makes one.
+    if (auto* spaceFx = SpaceFx::getExistingInstance())
+    {
+        const auto bands = soundToLight->getBandLevels();
+        spaceFx->feedAudio (bands[bandSub], bands[bandLo], bands[bandMid], bands[bandHi], ms);
+    }
+
+    // The message thread holds the lock while it changes the channel state; the samples then
+    // count towards the next slice that gets it.
+    const juce::ScopedTryLock sl (channelStateLock);
+
+    if (!sl.isLocked())
+    {
+        missedSamples.fetch_add (numSamples, std::memory_order_relaxed);
+        return;
+    }
+
+    timeAccumulator += (double) (numSamples + missedSamples.exchange (0, std::memory_order_relaxed));
+
+    if (timeAccumulator < computePeriod)
+        return;
+
+    followHostTempo();
+    soundToLight->setActive (false);
+    computeChannels();
+
+    timeAccumulator -= computePeriod;
+    soundToLight->clearBandLevels();
+
+    computeCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+void DmxUniverse::followHostTempo() noexcept
+{
+    if (rootCompound == nullptr || rootCompound->getHostInfo() == nullptr)
+        return;
+
+    const double hostTempo = rootCompound->getHostInfo()->getTempo();
+
+    if (!(hostTempo > 0.0) || (float) hostTempo == tempo.load (std::memory_order_relaxed))
+        return;
+
+    masterSpeedParam->setReferenceTempo ((float) hostTempo);
+    masterSpeedParam->notify (ChangeCode::valueChanged);
+    tempo.store ((float) hostTempo, std::memory_order_relaxed);
+
+    for (int i = 0; i < numChannels; ++i)
+    {
+        if (settings[(size_t) i].oscType.load (std::memory_order_relaxed) > 0)
+        {
+            auto& osc = oscillators->getCurrent (i);
+            applyPeriodRule (i, osc);
+            osc.syncToClock (false);
+        }
+    }
+}
+
+void DmxUniverse::computeChannels() noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const bool applyingPreset = rootCompound != nullptr && rootCompound->isApplyingPreset();
+    const int step = (int) computePeriod;
+    const double speed = (double) masterSpeedFactor.load (relaxed);
+
+    const auto bands = soundToLight->getBandLevels();
+
+    bool anyStl = false;
+
+    for (int i = 0; i < numChannels; ++i)
+    {
+        auto* param = channelParams[(size_t) i];
+        const auto& s = settings[(size_t) i];
+
+        // The preset crossfade of the channel's own value.
+        if (param != nullptr && !applyingPreset)
+            param->advanceFade (step);
+
+        // The oscillator term.
+        float o = 0.0f;
+        auto& pair = oscillators->getPair (i);
+
+        if (s.oscType.load (relaxed) > 0 || pair.crossfading)
+            o = pair.advance (speed, step);
+
+        // Sound to light.
+        if (s.stLevel.load (relaxed) > 0.0f)
+        {
+            anyStl = true;
+            o += soundToLight->follow (i, s.stBand.load (relaxed), s.stDirection.load (relaxed), bands);
+        }
+
+        const float value = o + pixelLevel[(size_t) i].load (relaxed);
+
+        if (param == nullptr)
+            continue;
+
+        if (param->isSmoothing())
+        {
+            param->setValue (value, ChangeCode::valueChanged);
+        }
+        else if (!sameBits (value, channelModulation[(size_t) i].load (relaxed)))
+        {
+            channelModulation[(size_t) i].store (value, relaxed);
+            auto* buffer = param->getModulationBuffer();
+            std::fill (buffer, buffer + ADspParam::sliceSize, value);
+            param->notify (ChangeCode::valueChanged);
+        }
+    }
+
+    if (anyStl)
+        soundToLight->setActive (true);
+}
+
+//==============================================================================
+int DmxUniverse::processAudio (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+{
+    // An empty block is the engine's latency probe: it passes on to the output, so that this
+    // branch (often unconnected) does not report a latency of 0 for the whole graph.
+    if (numSamples <= 0)
+        return outPin->write (left, right, 0, latency, silent);
+
+    if (soundToLight->isActive())
+        soundToLight->filterBands (left, right, numSamples);
+
+    return outPin->write (left, right, numSamples, latency, silent);
+}

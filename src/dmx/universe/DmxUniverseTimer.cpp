@@ -1,0 +1,155 @@
+#include "dmx/universe/DmxUniverse.h"
+
+#include "dmx/modules/DmxChannelParam.h"
+#include "dmx/modules/DmxSpeedParam.h"
+#include "dmx/output/DmxHandler.h"
+#include "engine/clock/HostInfo.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/osc/OscillatorSync.h"
+#include "engine/params/IntegerParam.h"
+#include "engine/presets/CmPresetBank.h"
+
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+/** The band of "Master Speed" values taken as exactly 1 (the float 0.95 lies outside, 1.05 inside). */
+constexpr double nearOneLow = 0.9499999992549419;
+constexpr double nearOneHigh = 1.050000000745058;
+} // namespace
+
+//==============================================================================
+bool DmxUniverse::handleMidi (std::uint8_t status, std::uint8_t data1, std::uint8_t data2, int samplePosition,
+                              bool pass)
+{
+    juce::ignoreUnused (samplePosition, pass);
+    return control->handleMidi (status, data1, data2);
+}
+
+void DmxUniverse::handleFootswitch (int source, int code)
+{
+    juce::ignoreUnused (source);
+    control->handleFootswitch (code);
+}
+
+void DmxUniverse::resyncOscillators()
+{
+    const juce::ScopedLock sl (channelStateLock);
+    oscillators->resync ([this] (int channel) { return settings[(size_t) channel].oscType.load (relaxed) > 0; });
+}
+
+//==============================================================================
+void DmxUniverse::update (Observable* source, int code)
+{
+    juce::ignoreUnused (code);
+
+    if (source == static_cast<Observable*> (masterSpeedParam))
+        masterSpeedChanged.store (true);
+    else if (source == static_cast<Observable*> (tempoParam))
+        tempoChanged.store (true);
+    else if (source == static_cast<Observable*> (nextPageParam))
+        nextPageChanged.store (true);
+    else if (source == static_cast<Observable*> (prevPageParam))
+        prevPageChanged.store (true);
+    else if (source == static_cast<Observable*> (macrosParam))
+        return;
+    else
+    {
+        // Every other observed object is a channel parameter.
+        auto* param = static_cast<DmxChannelParam*> (source);
+        const int index = param->channel - 1;
+
+        if (isValidChannel (index) && channelParams[(size_t) index] == param)
+            changedChannels[(size_t) (index / 64)].fetch_or (std::uint64_t (1) << (index % 64));
+    }
+}
+
+//==============================================================================
+void DmxUniverse::timerCallback()
+{
+    control->handleQueuedMidi();
+
+    if (++timerTicks < 3)
+        return;
+
+    timerTicks = 0;
+    applyChangedParams();
+
+    const auto mouseHeld = isMouseButtonDown.load();
+
+    if (config->isSavePending() && !(mouseHeld != nullptr && mouseHeld()))
+    {
+        config->takeSaveRequest();
+
+        if (auto* save = saveConfigFunction.load())
+            save (*this);
+    }
+}
+
+void DmxUniverse::applyChangedParams()
+{
+    if (masterSpeedChanged.exchange (false))
+    {
+        float v = masterSpeedParam->getValue();
+
+        if ((double) v > nearOneLow && (double) v < nearOneHigh)
+            v = 1.0f;
+
+        masterSpeedFactor.store (v);
+    }
+
+    if (tempoChanged.exchange (false) && !hostAttached.load())
+    {
+        const float v = tempoParam->getValue();
+
+        if (rootCompound != nullptr)
+        {
+            if (auto* hostInfo = rootCompound->getHostInfo())
+                hostInfo->setTempo ((double) v);
+
+            if (!rootCompound->isApplyingPreset())
+            {
+                if (auto* bank = rootCompound->getCurrentBank())
+                {
+                    bank->setTempo ((double) v);
+                    writeBankFile (*bank);
+                }
+            }
+        }
+    }
+
+    if (nextPageChanged.exchange (false) && nextPageParam->getValue() == 1.0f)
+    {
+        const float page = pageParam->getValue();
+
+        if (page < 16.0f)
+            pageParam->setValue (page + 1.0f, ChangeCode::valueChanged);
+    }
+
+    if (prevPageChanged.exchange (false) && prevPageParam->getValue() == 1.0f)
+    {
+        const float page = pageParam->getValue();
+
+        if (page > 1.0f)
+            pageParam->setValue (page - 1.0f, ChangeCode::valueChanged);
+    }
+
+    for (size_t word = 0; word < changedChannels.size(); ++word)
+    {
+        auto bits = changedChannels[word].exchange (0);
+
+        while (bits != 0)
+        {
+            const int bit = __builtin_ctzll (bits);
+            bits &= bits - 1;
+            writeChannelValue ((int) word * 64 + bit);
+        }
+    }
+}
+
+void DmxUniverse::writeChannelValue (int channel)
+{
+    auto* handler = DmxHandler::getInstance();
+    const auto byte = (std::uint8_t) ((int) (getChannelOutputLevel (channel) * 255.0f) & 0xFF);
+    handler->setChannelValue (channel + 1, byte);
+}

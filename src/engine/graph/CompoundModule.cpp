@@ -1,0 +1,887 @@
+#include "engine/graph/CompoundModule.h"
+
+#include "engine/clock/GlobalClock.h"
+#include "engine/clock/HostInfo.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/core/ListHelpers.h"
+#include "engine/core/ZarnLock.h"
+#include "engine/graph/AlgorithmText.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/params/ADspParam.h"
+#include "engine/params/ParamTweaks.h"
+#include "engine/params/StringParam.h"
+#include "engine/pins/DestBus.h"
+#include "engine/pins/InputPinM.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinM.h"
+#include "engine/pins/OutputPinS.h"
+#include "engine/pins/SidechainInput.h"
+#include "engine/pins/Terminator.h"
+#include "engine/presets/CmPreset.h"
+#include "platform/Locks.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+/** Blocks the buffers take before the host has said how large its blocks are. */
+constexpr int defaultBufferCapacity = 512;
+
+std::atomic<CompoundModule::SliceHook> sliceHook{nullptr};
+
+/** Guards the group edit of DMX channel parameters against its own notifications. */
+std::atomic<bool> groupEditRunning{false};
+
+bool isInputTerminator (const ADspParam* isInputParam) noexcept
+{
+    return isInputParam != nullptr && isInputParam->getValue() == 1.0f;
+}
+
+/**
+    The first pin of the first terminator of the given class that faces the given way (input or
+    output), taken from the given pin list; null when that terminator has no such pin or none faces
+    that way.
+*/
+template <typename TerminatorClass, typename Pin>
+Pin* firstTerminatorPin (const std::vector<ADspModule*>& children, bool wantInput,
+                         const std::vector<Pin*>& (ADspModule::*pins)() const noexcept) noexcept
+{
+    for (auto* child : children)
+        if (auto* terminator = dynamic_cast<TerminatorClass*> (child))
+            if (isInputTerminator (terminator->getIsInputParam()) == wantInput)
+                return (terminator->*pins)().empty() ? nullptr : (terminator->*pins)().front();
+
+    return nullptr;
+}
+
+void copySamples (float* dest, const float* source, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (source != nullptr)
+        std::memmove (dest, source, sizeof (float) * static_cast<size_t> (numSamples));
+    else
+        std::fill (dest, dest + numSamples, 0.0f);
+}
+
+/**
+    What a compound holds in place of a module whose type id it cannot build: no pins, no
+    parameters, no sound. It keeps the numbering of the modules after it.
+*/
+class PlaceholderModule : public ADspModule
+{
+public:
+    PlaceholderModule (int typeId, double sampleRate, ADspModule* parent)
+        : ADspModule (typeId, "Missing module " + juce::String (typeId), sampleRate, parent)
+    {
+        setClassName ("PlaceholderModule");
+    }
+
+    void sampleRateChanged() override {}
+    void paramClockTick (int) override {}
+};
+} // namespace
+
+//==============================================================================
+CompoundModule::CompoundModule (int moduleTypeId, const juce::String& name, int rate, CompoundModule* parentCompound,
+                                bool additiveModulation)
+    : ADspModule (moduleTypeId, name, static_cast<double> (rate), parentCompound), EngineRoot (additiveModulation)
+{
+    setClassName ("CompoundModule");
+
+    textView = std::make_unique<TextViewTweak>();
+    message = new StringParam (this, "Error", {}, false);
+
+    if (parentCompound == nullptr)
+    {
+        hostInfo = new HostInfo (this);
+        hostInfo->setObjectName ("HostInfo");
+        hostInfo->setSampleRate (rate);
+        allocateBuffers (defaultBufferCapacity);
+
+        // The sample clock is made on first use; that must not be a slice on the audio thread.
+        GlobalClock::instance();
+    }
+}
+
+CompoundModule::~CompoundModule()
+{
+    ZarnLock lock (busy);
+    destroying = true;
+
+    deleteAllBanks();
+
+    if (hostInfo != nullptr)
+        hostInfo->release();
+
+    hostInfo = nullptr;
+    message->release();
+    message = nullptr;
+    textView.reset();
+
+    // The own lists hold the children's pins and parameters, which the children delete.
+    forgetPinLists();
+    visiblePins.clear();
+    deleteAllModules();
+
+    for (auto& buffer : fifo)
+        std::vector<float>().swap (buffer);
+
+    for (auto& buffer : outputs)
+        std::vector<float>().swap (buffer);
+
+    captureBus.reset();
+    deleteAllPresets();
+    tweaks.clear();
+}
+
+//==============================================================================
+ADspModule* CompoundModule::adopt (std::unique_ptr<ADspModule> module, bool callOnAdded)
+{
+    auto* added = module.release();
+    children.push_back (added);
+
+    if (added->needsTick())
+        tickList.push_back (added);
+
+    addRecordsFor (added);
+
+    if (callOnAdded)
+        added->onAdded();
+
+    rebuildPins();
+    return added;
+}
+
+void CompoundModule::addRecordsFor (ADspModule* module)
+{
+    for (auto* param : module->getParams())
+    {
+        auto record = std::make_unique<ParamTweaks> (param);
+        record->addObserver (this);
+        tweaks[param] = std::move (record);
+    }
+}
+
+ADspModule* CompoundModule::addModule (int moduleTypeId, const juce::String& name)
+{
+    juce::ignoreUnused (name);
+    auto module = DspModuleFactory::getInstance().createModule (this, moduleTypeId, static_cast<int> (getSampleRate()));
+
+    if (module == nullptr)
+        return nullptr;
+
+    return adopt (std::move (module), true);
+}
+
+ADspModule* CompoundModule::addModuleXml (int moduleTypeId, const juce::String& text, const juce::String& nestedName,
+                                          AlgorithmReadContext& context)
+{
+    auto module = DspModuleFactory::getInstance().createModule (this, moduleTypeId, static_cast<int> (getSampleRate()));
+
+    if (module == nullptr)
+        return nullptr;
+
+    if (moduleTypeId == typeId)
+    {
+        auto* nested = dynamic_cast<CompoundModule*> (module.get());
+
+        if (nested == nullptr || !readAlgorithmXml (*nested, text, nestedName, context))
+            return nullptr;
+    }
+
+    return adopt (std::move (module), true);
+}
+
+ADspModule* CompoundModule::addPlaceholderModule (int moduleTypeId)
+{
+    platform::log ("Algorithm: no module can be made for type id " + juce::String (moduleTypeId) +
+                   "; a silent placeholder takes its place");
+    return adopt (std::make_unique<PlaceholderModule> (moduleTypeId, getSampleRate(), this), false);
+}
+
+void CompoundModule::deleteAllModules()
+{
+    // The capture bus still points at the output terminator; let go of it before that goes.
+    if (captureBus != nullptr)
+    {
+        if (auto* in = captureBus->getStereoInput())
+            in->disconnect();
+
+        if (auto* in = captureBus->getLeftInput())
+            in->disconnect();
+
+        if (auto* in = captureBus->getRightInput())
+            in->disconnect();
+    }
+
+    sidechainModule = nullptr;
+    auto copy = children;
+
+    for (auto* module : copy)
+    {
+        removeFirst (children, module);
+        removeFirst (tickList, module);
+
+        for (auto* param : module->getParams())
+            tweaks.erase (param);
+
+        delete module;
+    }
+
+    children.clear();
+    tickList.clear();
+
+    // Nothing of the old graph may stay listed: its pins and parameters are gone.
+    forgetPinLists();
+    visiblePins.clear();
+
+    if (textView != nullptr)
+        textView->clearParams();
+}
+
+//==============================================================================
+ADspParam* CompoundModule::findParamByName (const juce::String& name) const noexcept
+{
+    for (auto* child : children)
+        if (auto* param = child->findParam (name))
+            return param;
+
+    return nullptr;
+}
+
+std::vector<ADspParam*> CompoundModule::collectDmxChannelParams() const
+{
+    std::vector<ADspParam*> result;
+
+    for (auto* param : getParams())
+        if (param->isOutputChannel() && param->isSelected())
+            result.push_back (param);
+
+    return result;
+}
+
+InputPinM* CompoundModule::findInputTerminatorM() const noexcept
+{
+    return firstTerminatorPin<Terminator> (children, true, &ADspModule::getInputPinsM);
+}
+
+InputPinS* CompoundModule::findInputTerminatorS() const noexcept
+{
+    return firstTerminatorPin<TerminatorS> (children, true, &ADspModule::getInputPinsS);
+}
+
+OutputPinM* CompoundModule::findOutputTerminatorM() const noexcept
+{
+    return firstTerminatorPin<Terminator> (children, false, &ADspModule::getOutputPinsM);
+}
+
+OutputPinS* CompoundModule::findOutputTerminatorS() const noexcept
+{
+    return firstTerminatorPin<TerminatorS> (children, false, &ADspModule::getOutputPinsS);
+}
+
+void CompoundModule::setPinVisible (ADspConnectable* pin, bool visible)
+{
+    if (visible)
+    {
+        if (!isPinVisible (pin))
+            visiblePins.push_back (pin);
+    }
+    else
+    {
+        removeFirst (visiblePins, pin);
+    }
+}
+
+bool CompoundModule::isPinVisible (const ADspConnectable* pin) const noexcept
+{
+    return std::find (visiblePins.begin(), visiblePins.end(), pin) != visiblePins.end();
+}
+
+ADspModule* CompoundModule::findPresetControl() const noexcept
+{
+    ADspModule* found = nullptr;
+
+    for (auto* child : children)
+        if (child->isPresetController())
+            found = child;
+
+    return found;
+}
+
+void CompoundModule::rebuildPins()
+{
+    forgetPinLists();
+    incrementChangeCount();
+
+    // A pin of a terminator of this compound becomes the compound's own when the terminator
+    // faces the right way; any pin the algorithm marks visible does too.
+    auto terminatorTakes = [this] (const ADspConnectable* pin, bool wantInput)
+    {
+        auto* owner = pin->getOwner();
+
+        if (owner->getParent() != this)
+            return false;
+
+        const ADspParam* isInputParam = nullptr;
+
+        if (auto* mono = dynamic_cast<const Terminator*> (owner))
+            isInputParam = mono->getIsInputParam();
+        else if (auto* stereo = dynamic_cast<const TerminatorS*> (owner))
+            isInputParam = stereo->getIsInputParam();
+        else
+            return false;
+
+        return isInputTerminator (isInputParam) == wantInput;
+    };
+
+    for (auto* child : children)
+    {
+        const bool nested = dynamic_cast<CompoundModule*> (child) != nullptr;
+
+        for (auto* pin : child->getInputPinsM())
+        {
+            if (terminatorTakes (pin, true) || isPinVisible (pin))
+                addInputPinM (pin);
+
+            if (nested)
+                pin->setExposed (false);
+        }
+
+        for (auto* pin : child->getOutputPinsM())
+        {
+            if (terminatorTakes (pin, false) || isPinVisible (pin))
+                addOutputPinM (pin);
+
+            if (nested)
+                pin->setExposed (false);
+        }
+
+        for (auto* pin : child->getInputPinsS())
+        {
+            if (terminatorTakes (pin, true) || isPinVisible (pin))
+                addInputPinS (pin);
+
+            if (nested)
+                pin->setExposed (false);
+        }
+
+        for (auto* pin : child->getOutputPinsS())
+        {
+            if (terminatorTakes (pin, false) || isPinVisible (pin))
+                addOutputPinS (pin);
+
+            if (nested)
+                pin->setExposed (false);
+        }
+
+        for (auto* param : child->getParams())
+        {
+            auto* record = getParamTweaks (param);
+            const bool published = record != nullptr && record->isPublished();
+
+            if (published || (nested && param->isExposed()))
+                addParam (param);
+        }
+    }
+
+    incrementChangeCount();
+}
+
+//==============================================================================
+ParamTweaks* CompoundModule::getParamTweaks (const ADspParam* param) const noexcept
+{
+    auto found = tweaks.find (param);
+    return found != tweaks.end() ? found->second.get() : nullptr;
+}
+
+void CompoundModule::setParamPageVisible (ADspParam* param, int page, bool visible)
+{
+    if (auto* record = getParamTweaks (param))
+        record->setPageVisible (page, visible);
+}
+
+void CompoundModule::setParamX (ADspParam* param, int x)
+{
+    if (auto* record = getParamTweaks (param))
+        record->setX (x);
+}
+
+void CompoundModule::setParamY (ADspParam* param, int y)
+{
+    if (auto* record = getParamTweaks (param))
+        record->setY (y);
+}
+
+void CompoundModule::setParamGraphicsFile (ADspParam* param, const juce::String& fileName)
+{
+    if (auto* record = getParamTweaks (param))
+        record->setGraphicsFile (fileName);
+}
+
+void CompoundModule::setParamShowName (ADspParam* param, bool show)
+{
+    if (auto* record = getParamTweaks (param))
+        record->showName = show;
+}
+
+void CompoundModule::setParamShowValue (ADspParam* param, bool show)
+{
+    if (auto* record = getParamTweaks (param))
+        record->showValue = show;
+}
+
+void CompoundModule::setParamControlType (ADspParam* param, int controlType)
+{
+    if (auto* record = getParamTweaks (param))
+        record->controlType = controlType;
+}
+
+int CompoundModule::getParamControlType (const ADspParam* param) const noexcept
+{
+    auto* record = getParamTweaks (param);
+    return record != nullptr ? record->controlType : 0;
+}
+
+void CompoundModule::setPresetPage (const juce::String& graphicsFile)
+{
+    presetPage = graphicsFile;
+    notify (ChangeCode::presetPageChanged);
+}
+
+//==============================================================================
+void CompoundModule::addPreset (CmPreset* preset)
+{
+    presets.push_back (preset);
+}
+
+//==============================================================================
+void CompoundModule::writeState (juce::XmlElement& parentElement)
+{
+    for (auto* child : children)
+        child->writeState (parentElement);
+}
+
+void CompoundModule::readState (const juce::XmlElement& presetElement)
+{
+    for (auto* child : children)
+        child->readState (presetElement);
+}
+
+void CompoundModule::setSampleRate (int newSampleRate)
+{
+    storeSampleRate (newSampleRate);
+
+    if (hostInfo != nullptr)
+        hostInfo->setSampleRate (newSampleRate);
+
+    for (auto* child : children)
+        child->setSampleRate (newSampleRate);
+}
+
+void CompoundModule::tick (int numSamples)
+{
+    for (auto* module : tickList)
+        module->tick (numSamples);
+}
+
+void CompoundModule::prepareBlock()
+{
+    for (auto* child : children)
+        child->prepareBlock();
+
+    std::vector<CmPreset*> queued;
+
+    {
+        const juce::ScopedLock lock (platform::presetQueueLock());
+        queued.swap (presetQueue);
+    }
+
+    for (auto* preset : queued)
+        applyPreset (preset);
+}
+
+std::vector<CmPreset*> CompoundModule::getQueuedPresets() const
+{
+    const juce::ScopedLock lock (platform::presetQueueLock());
+    return presetQueue;
+}
+
+void CompoundModule::forgetPreset (const CmPreset* preset)
+{
+    {
+        const juce::ScopedLock lock (platform::presetQueueLock());
+        presetQueue.erase (std::remove (presetQueue.begin(), presetQueue.end(), preset), presetQueue.end());
+    }
+
+    if (currentPreset == preset)
+        currentPreset = nullptr;
+}
+
+void CompoundModule::refreshParams()
+{
+    for (auto* child : children)
+        child->refreshParams();
+
+    for (auto* child : children)
+        if (child->needsSecondRefresh())
+            child->refreshParams();
+}
+
+void CompoundModule::sampleRateChanged()
+{
+    for (auto* child : children)
+        child->sampleRateChanged();
+}
+
+void CompoundModule::reset()
+{
+    for (auto* child : children)
+        child->reset();
+}
+
+void CompoundModule::update (Observable* source, int code)
+{
+    // Records and parameters going away with the compound have nothing left to tell it.
+    if (destroying)
+        return;
+
+    if (code != ChangeCode::valueChanged)
+    {
+        notify (code);
+        incrementChangeCount();
+
+        if (code == ChangeCode::publishedChanged && pinRebuildHolds <= 0)
+            rebuildPins();
+
+        return;
+    }
+
+    if (groupEditRunning.exchange (true))
+        return;
+
+    auto* changed = dynamic_cast<ADspParam*> (source);
+
+    if (changed != nullptr && changed->isOutputChannel() && changed->getGroupEditMark())
+    {
+        const auto value = changed->getValueAt (0);
+
+        for (auto* param : getParams())
+            if (param != changed && param->isSelected())
+                param->setValue (value, ChangeCode::valueChanged);
+    }
+
+    groupEditRunning.store (false);
+}
+
+//==============================================================================
+void CompoundModule::setSliceHook (SliceHook hook) noexcept
+{
+    sliceHook.store (hook);
+}
+
+void CompoundModule::setSampleAccurateParams (bool shouldBeSampleAccurate)
+{
+    // The modules start again from a clean state here, where they may allocate, rather than in
+    // the first block after the prime.
+    ZarnLock lock (busy);
+    EngineRoot::setSampleAccurateParams (shouldBeSampleAccurate);
+    sampleRateChanged();
+    prime.store (true);
+}
+
+void CompoundModule::allocateBuffers (int capacity)
+{
+    bufferCapacity = std::max (capacity, sliceSize);
+    const auto size = static_cast<size_t> (bufferCapacity + 2 * sliceSize);
+
+    for (auto& buffer : fifo)
+        buffer.assign (size, 0.0f);
+
+    for (auto& buffer : outputs)
+        buffer.assign (size, 0.0f);
+}
+
+CompoundModule::Pairs CompoundModule::findPairs() const noexcept
+{
+    return {findInputTerminatorM(), findInputTerminatorS(), findOutputTerminatorM(), findOutputTerminatorS()};
+}
+
+void CompoundModule::ensureCaptureBus (bool stereo)
+{
+    if (captureBus != nullptr && (captureBus->getStereoInput() != nullptr) == stereo)
+        return;
+
+    if (captureBus != nullptr)
+    {
+        for (auto* in : {captureBus->getLeftInput(), captureBus->getRightInput()})
+            if (in != nullptr)
+                in->disconnect();
+
+        if (auto* in = captureBus->getStereoInput())
+            in->disconnect();
+    }
+
+    captureBus = std::make_unique<DestBus> ("CaptureBus", stereo);
+}
+
+void CompoundModule::connectCapture (const Pairs& pairs, Form form) noexcept
+{
+    if (pairs.hasMono())
+    {
+        if (auto* left = captureBus->getLeftInput(); left != nullptr && left->getConnectedOutput() != pairs.outM)
+            pairs.outM->connect (left);
+
+        if (form != Form::mono)
+            if (auto* right = captureBus->getRightInput();
+                right != nullptr && right->getConnectedOutput() != pairs.outM)
+                pairs.outM->connect (right);
+    }
+    else if (auto* in = captureBus->getStereoInput(); in != nullptr && in->getConnectedOutput() != pairs.outS)
+    {
+        pairs.outS->connect (in);
+    }
+}
+
+void CompoundModule::prepareAudio (int maximumBlockSize)
+{
+    ZarnLock lock (busy);
+    allocateBuffers (maximumBlockSize);
+
+    const auto pairs = findPairs();
+
+    if (pairs.hasMono() || pairs.hasStereo())
+    {
+        ensureCaptureBus (!pairs.hasMono());
+        connectCapture (pairs, Form::stereo);
+    }
+}
+
+int CompoundModule::computeLatency()
+{
+    ZarnLock lock (busy);
+    const auto pairs = findPairs();
+
+    if (!pairs.hasMono() && !pairs.hasStereo())
+        return 0;
+
+    ensureCaptureBus (!pairs.hasMono());
+    reset();
+    connectCapture (pairs, Form::stereo);
+    getRootParamClock().tick (1);
+    tick (1);
+
+    const int graphLatency = pairs.hasMono() ? pairs.inM->push (nullptr, 0) : pairs.inS->push (nullptr, nullptr, 0);
+
+    // A graph whose input does not reach its output has no latency of its own to report.
+    latency = std::max (graphLatency, 0) + sliceSize;
+    return latency;
+}
+
+//==============================================================================
+bool CompoundModule::processMono (const float* input, float* output, int numSamples) noexcept
+{
+    const float* inputs[numInputChannels] = {input, nullptr, nullptr, nullptr};
+    return runBlock (Form::mono, inputs, output, nullptr, numSamples);
+}
+
+bool CompoundModule::processStereo (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                    int numSamples) noexcept
+{
+    const float* inputs[numInputChannels] = {inLeft, inRight, nullptr, nullptr};
+    return runBlock (Form::stereo, inputs, outLeft, outRight, numSamples);
+}
+
+bool CompoundModule::processSidechainStereo (const float* inLeft, const float* inRight, const float* scLeft,
+                                             const float* scRight, float* outLeft, float* outRight,
+                                             int numSamples) noexcept
+{
+    const float* inputs[numInputChannels] = {inLeft, inRight, scLeft, scRight};
+    return runBlock (Form::sidechain, inputs, outLeft, outRight, numSamples);
+}
+
+bool CompoundModule::runBlock (Form form, const float* const* inputs, float* outLeft, float* outRight,
+                               int numSamples) noexcept
+{
+    numSamples = std::max (numSamples, 0);
+    ZarnLock lock (busy, std::try_to_lock);
+
+    if (!lock.isHeld())
+    {
+        // Another block, a latency probe or the destructor has the graph: this block stays silent.
+        copySamples (outLeft, nullptr, numSamples);
+
+        if (outRight != nullptr && form != Form::mono)
+            copySamples (outRight, nullptr, numSamples);
+
+        return false;
+    }
+
+    if (form != Form::mono && sidechainModule != nullptr)
+        sidechainModule->startHostBlock (numSamples);
+
+    const auto pairs = findPairs();
+
+    if (!pairs.hasMono() && !pairs.hasStereo())
+        return false;
+
+    // Only without a prepareAudio() does this allocate, on the first block.
+    ensureCaptureBus (!pairs.hasMono());
+
+    if (bufferCapacity == 0)
+        allocateBuffers (defaultBufferCapacity);
+
+    // A block larger than the buffers runs in pieces; the queue makes the result the same.
+    for (int done = 0; done < numSamples || (numSamples == 0 && done == 0);)
+    {
+        const int piece = std::min (numSamples - done, bufferCapacity);
+        const float* pieceInputs[numInputChannels];
+
+        for (int c = 0; c < numInputChannels; ++c)
+            pieceInputs[c] = inputs[c] != nullptr ? inputs[c] + done : nullptr;
+
+        runPiece (form, pairs, pieceInputs, outLeft + done, outRight != nullptr ? outRight + done : nullptr, piece);
+        done += piece;
+
+        if (piece == 0)
+            break;
+    }
+
+    return true;
+}
+
+void CompoundModule::runPiece (Form form, const Pairs& pairs, const float* const* inputs, float* outLeft,
+                               float* outRight, int numSamples) noexcept
+{
+    const int numChannels = form == Form::mono ? 1 : (form == Form::stereo ? 2 : 4);
+    const bool priming = prime.exchange (false);
+    int fill = 0;
+
+    if (priming)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            std::fill_n (fifo[(size_t) c].data(), sliceSize, 0.0f);
+
+        fill = sliceSize;
+        outputCarryCount = 0;
+
+        if (form != Form::mono)
+            primeInputPin (pairs);
+    }
+    else
+    {
+        for (int c = 0; c < numChannels; ++c)
+            copySamples (fifo[(size_t) c].data(), inputCarry[(size_t) c].data(), inputCarryCount);
+
+        fill = inputCarryCount;
+    }
+
+    const int total = fill + numSamples;
+
+    for (int c = 0; c < numChannels; ++c)
+        copySamples (fifo[(size_t) c].data() + fill, inputs[c], numSamples);
+
+    // Whatever the graph does not write stays silent.
+    for (auto& buffer : outputs)
+        std::fill_n (buffer.data(), numSamples + 2 * sliceSize, 0.0f);
+
+    int outFill = 0;
+
+    if (!priming)
+    {
+        copySamples (outputs[0].data(), outputCarry[0].data(), outputCarryCount);
+        copySamples (outputs[1].data(), outputCarry[1].data(), outputCarryCount);
+        outFill = outputCarryCount;
+    }
+
+    connectCapture (pairs, form);
+    captureBus->setBuffers (outputs[0].data() + outFill, form == Form::mono ? nullptr : outputs[1].data() + outFill,
+                            numSamples - outFill + sliceSize);
+    captureBus->resetPositions();
+
+    const int numSlices = total > sliceSize ? (total - sliceSize - 1) / sliceSize + 1 : 0;
+    auto* hook = sliceHook.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < numSlices; ++i)
+    {
+        const int offset = i * sliceSize;
+        const float* left = fifo[0].data() + offset;
+        const float* right = fifo[1].data() + offset;
+
+        getRootParamClock().tick (sliceSize);
+
+        if (hook != nullptr)
+            hook();
+
+        tick (sliceSize);
+
+        if (form == Form::sidechain && sidechainModule != nullptr && sidechainModule->isDirectSidechain())
+        {
+            const float* scLeft = fifo[2].data() + offset;
+
+            if (sidechainModule->isStereo())
+                sidechainModule->processStereo (scLeft, fifo[3].data() + offset, sliceSize, 0, false);
+            else
+                sidechainModule->processMono (scLeft, sliceSize, 0, false);
+
+            sidechainModule->setHostFed();
+        }
+
+        if (pairs.hasMono())
+            pairs.inM->push (left, sliceSize);
+        else
+            pairs.inS->push (left, form == Form::mono ? left : right, sliceSize);
+
+        GlobalClock::instance().advance (sliceSize);
+
+        if (hostInfo != nullptr)
+            hostInfo->advanceSlice();
+    }
+
+    const int consumed = numSlices * sliceSize;
+    inputCarryCount = total - consumed;
+
+    for (int c = 0; c < numChannels; ++c)
+        copySamples (inputCarry[(size_t) c].data(), fifo[(size_t) c].data() + consumed, inputCarryCount);
+
+    copySamples (outLeft, outputs[0].data(), numSamples);
+
+    if (form != Form::mono && outRight != nullptr)
+        copySamples (outRight, outputs[1].data(), numSamples);
+
+    const int newCarry = (priming ? 0 : outputCarryCount) + consumed - numSamples;
+
+    if (newCarry >= 0)
+    {
+        const int kept = std::min (newCarry, 2 * sliceSize);
+        copySamples (outputCarry[0].data(), outputs[0].data() + numSamples, kept);
+        copySamples (outputCarry[1].data(), outputs[1].data() + numSamples, kept);
+        outputCarryCount = kept;
+    }
+}
+
+void CompoundModule::primeInputPin (const Pairs& pairs) noexcept
+{
+    ADspConnectable* pin =
+        pairs.hasMono() ? static_cast<ADspConnectable*> (pairs.inM) : static_cast<ADspConnectable*> (pairs.inS);
+    auto* owner = pin->getOwner();
+
+    // A restart of the input: everything downstream hears it stop and start again.
+    pin->setInputActive (true);
+    owner->setInputActive (pin, false);
+    pin->setInputActive (false);
+    owner->setInputActive (pin, true);
+    pin->setInputActive (true);
+    owner->setInputActive (pin, false);
+}
+
+//==============================================================================
+void CompoundModule::processMidi (std::span<const MidiEventRecord> events) noexcept
+{
+    if (auto* root = getEngineRoot())
+        midiDispatcher.dispatch (*root, events, midiChannels);
+}

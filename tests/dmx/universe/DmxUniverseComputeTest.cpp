@@ -1,0 +1,489 @@
+// The DMX universe's channel computation: timing, oscillators, sound to light, pixel levels, fades,
+// tempo following, the audio input, and the road of a level into the DMX channel table.
+
+#include "dmx/modules/DmxChannelParam.h"
+#include "dmx/modules/DmxSpeedParam.h"
+#include "dmx/output/DmxHandler.h"
+#include "dmx/universe/DmxUniverse.h"
+#include "engine/clock/GlobalClock.h"
+#include "engine/clock/HostInfo.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/osc/OscillatorSync.h"
+#include "engine/pins/InputPinS.h"
+#include "engine/pins/OutputPinS.h"
+#include "engine/presets/CmPreset.h"
+#include "platform/Locks.h"
+#include "platform/Settings.h"
+#include "video/SpaceFx.h"
+
+#include "../engine/CoreTestModules.h"
+#include "../support/AllocationCounter.h"
+#include "DmxUniverseFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using lumora::test::RecordingObserver;
+
+constexpr int slice = 64;
+
+/** Counts the stereo blocks that reach it. */
+class StereoSink : public ADspModule
+{
+public:
+    StereoSink() : ADspModule (2, "Sink", 44100.0, nullptr)
+    {
+        addInputPinS (in = new InputPinS (this, "In", &StereoSink::receive, false));
+    }
+
+    void sampleRateChanged() override {}
+    void paramClockTick (int) override {}
+
+    int receive (const float* left, const float*, int numSamples, int, bool) noexcept
+    {
+        ++blocks;
+        lastCount = numSamples;
+        lastFirst = numSamples > 0 ? left[0] : 0.0f;
+        return 7;
+    }
+
+    InputPinS* in;
+    int blocks = 0;
+    int lastCount = -1;
+    float lastFirst = 0.0f;
+};
+
+class ComputeTest : public lumora::test::DmxUniverseFixture
+{
+protected:
+    void SetUp() override
+    {
+        DmxUniverseFixture::SetUp();
+        silence.fill (0.0f);
+    }
+
+    /** One engine slice: the clock, the tick, then the audio through the input pin. */
+    void runSlice (const float* left = nullptr, const float* right = nullptr)
+    {
+        GlobalClock::instance().advance (slice);
+        universe->tick (slice);
+        universe->processAudio (left != nullptr ? left : silence.data(), right != nullptr ? right : silence.data(),
+                                slice, 0, false);
+    }
+
+    /** Runs slices until the given number of further computations has happened. */
+    void runComputations (int count)
+    {
+        const auto target = universe->getComputeCount() + (std::uint64_t) count;
+
+        while (universe->getComputeCount() < target)
+            runSlice();
+    }
+
+    std::array<float, slice> silence{};
+};
+
+//==============================================================================
+TEST_F (ComputeTest, ComputesEveryTwentyFiveMillisecondsAndKeepsTheRemainder)
+{
+    makeUniverse();
+
+    for (int k = 0; k < 17; ++k)
+        runSlice();
+
+    EXPECT_EQ (universe->getComputeCount(), 0u);
+    EXPECT_EQ (universe->getTimeAccumulator(), 1088.0);
+
+    runSlice();
+    EXPECT_EQ (universe->getComputeCount(), 1u);
+    EXPECT_DOUBLE_EQ (universe->getTimeAccumulator(), 49.5);
+}
+
+TEST_F (ComputeTest, SineOscillatorSpansItsAmountOverTwoSeconds)
+{
+    makeUniverse();
+    auto* param = universe->getChannelParam (0);
+    param->setValue (0.5f, ChangeCode::valueChanged);
+    universe->setOscType (0, 1);
+
+    EXPECT_FLOAT_EQ (universe->getOscPair (0).current->getSamplesPerCycle(), 88200.0f);
+
+    float low = 1.0f, high = 0.0f;
+
+    for (int k = 0; k < 90; ++k)
+    {
+        runComputations (1);
+        const float level = universe->getChannelOutputLevel (0);
+        low = std::min (low, level);
+        high = std::max (high, level);
+    }
+
+    EXPECT_NEAR (low, 0.0f, 0.01f);
+    EXPECT_NEAR (high, 1.0f, 0.01f);
+    EXPECT_EQ (universe->getChannelOutputLevel (1), 0.0f) << "channels without an oscillator stay put";
+}
+
+TEST_F (ComputeTest, PixelLevelIsHandedOverOnce)
+{
+    makeUniverse();
+    RecordingObserver observer;
+    auto* param = universe->getChannelParam (3);
+    param->addObserver (&observer);
+    universe->setPixelLevel (3, 0.3f);
+
+    runComputations (3);
+
+    EXPECT_EQ (observer.codes(), std::vector<int> ({ChangeCode::valueChanged}));
+    EXPECT_FLOAT_EQ (param->getValueAt (0), 0.3f);
+    EXPECT_FLOAT_EQ (universe->getChannelOutputLevel (3), 0.3f);
+    param->removeObserver (&observer);
+}
+
+TEST_F (ComputeTest, SoundToLightFollowsTheChosenBandInTheChosenDirection)
+{
+    makeUniverse();
+
+    struct Case
+    {
+        int channel;
+        int band;
+        int direction;
+    };
+
+    // A 10 kHz tone: only the Hi band (3, and any value above it) hears it.
+    const std::vector<Case> cases{{10, 3, 0}, {11, 7, 1}, {12, 0, 0}, {13, 1, 1}};
+
+    for (const auto& c : cases)
+    {
+        universe->setPixelLevel (c.channel, 0.5f);
+        universe->setStLevel (c.channel, 1.0f);
+        universe->setStBand (c.channel, c.band);
+        universe->setStDirection (c.channel, c.direction);
+    }
+
+    std::array<float, slice> tone{};
+    double phase = 0.0;
+    const auto target = universe->getComputeCount() + 3;
+
+    while (universe->getComputeCount() < target)
+    {
+        for (auto& sample : tone)
+        {
+            sample = 0.5f * (float) std::sin (phase);
+            phase += 2.0 * juce::MathConstants<double>::pi * 10000.0 / 44100.0;
+        }
+
+        runSlice (tone.data(), tone.data());
+    }
+
+    EXPECT_GT (universe->getChannelOutputLevel (10), 0.6f) << "Hi, up";
+    EXPECT_LT (universe->getChannelOutputLevel (11), 0.4f) << "band 7 reads Hi, down";
+    EXPECT_NEAR (universe->getChannelOutputLevel (12), 0.5f, 0.02f) << "Sub hears nothing";
+    EXPECT_NEAR (universe->getChannelOutputLevel (13), 0.5f, 0.02f) << "Lo hears nothing";
+}
+
+TEST_F (ComputeTest, FollowsTheHostTempo)
+{
+    makeUniverse();
+    universe->setOscType (1, 1);
+    const float idleFrequency = universe->getOscPair (2).current->getFrequency();
+
+    root->getHostInfo()->setTempo (0.0);
+    runComputations (1);
+    EXPECT_EQ (universe->getTempo(), 120.0f) << "no tempo is not followed";
+
+    root->getHostInfo()->setTempo (128.0);
+    runComputations (1);
+
+    EXPECT_EQ (universe->getTempo(), 128.0f);
+    EXPECT_EQ (universe->getMasterSpeedParam()->getReferenceTempo(), 128.0f);
+    EXPECT_FLOAT_EQ (universe->getOscPair (1).current->getSamplesPerCycle(), 44100.0f * 60.0f / 128.0f * 4.0f);
+    EXPECT_EQ (universe->getOscPair (2).current->getFrequency(), idleFrequency) << "only running oscillators retune";
+}
+
+TEST_F (ComputeTest, ParameterFadeGlidesOrSnapsToItsTarget)
+{
+    makeUniverse();
+
+    struct Case
+    {
+        bool snap;
+        std::vector<float> values; // after each computation
+    };
+
+    // 4000 samples of fade in steps of 1102 samples.
+    const std::vector<Case> cases{
+        {false, {0.2755f, 0.551f, 0.8265f, 1.0f}},
+        {true, {0.0f, 1.0f, 1.0f, 1.0f}},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* param = universe->getChannelParam (20);
+        param->setValueDirect (0.0f);
+        param->beginFade (0.0f, 1.0f, 4000.0f, c.snap);
+
+        for (size_t k = 0; k < c.values.size(); ++k)
+        {
+            runComputations (1);
+            EXPECT_NEAR (param->getValue(), c.values[k], 1e-4f) << (c.snap ? "snap " : "glide ") << k;
+            EXPECT_EQ (param->isFadePending(), k + 1 < c.values.size());
+        }
+    }
+}
+
+TEST_F (ComputeTest, PendingFadesWaitWhileAPresetIsApplied)
+{
+    root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, true);
+    auto* child = dynamic_cast<DmxUniverse*> (root->addModule (DmxUniverse::typeId, {}));
+    ASSERT_NE (child, nullptr);
+    DmxUniverse::fadeTime = 1.0f;
+
+    CmPreset preset ("P");
+    preset.setStateXml (R"(<FenwoldPreset><DmxUniverse><c n="1" t="1"/></DmxUniverse></FenwoldPreset>)");
+    root->applyPreset (&preset);
+
+    auto* param = child->getChannelParam (0);
+    EXPECT_TRUE (param->isFadePending());
+    EXPECT_EQ (param->getFadeElapsed(), 0u) << "the computation of the preset itself does not advance fades";
+    EXPECT_EQ (child->getOscPair (1).crossfadeElapsed, 1102) << "oscillator crossfades still run";
+
+    auto direct = juce::parseXML (preset.getStateXml());
+    child->readState (*direct);
+    EXPECT_EQ (param->getFadeElapsed(), 1102u) << "outside a preset the forced computation advances it";
+}
+
+TEST_F (ComputeTest, PresetCrossfadeHandsOverBetweenOscillators)
+{
+    makeUniverse();
+    universe->getChannelParam (6)->setValue (0.5f, ChangeCode::valueChanged);
+    universe->setOscType (6, 2); // square
+    runComputations (1);
+
+    DmxUniverse::fadeTime = 0.0f;
+    auto preset = juce::parseXML ("<FenwoldPreset><DmxUniverse/></FenwoldPreset>");
+    universe->readState (*preset);
+
+    EXPECT_FALSE (universe->getOscPair (6).crossfading) << "a fade time of 0 ends at the forced computation";
+    EXPECT_EQ (universe->getOscType (6), 0);
+    EXPECT_FLOAT_EQ (universe->getChannelOutputLevel (6), 0.5f) << "amount 0 after the preset: no oscillation";
+}
+
+TEST_F (ComputeTest, AudioInputPassesThroughAndFeedsTheBands)
+{
+    makeUniverse();
+    std::array<float, slice> block{};
+    block.fill (-0.7f);
+    EXPECT_EQ (universe->processAudio (block.data(), block.data(), 0, 0, false), -1)
+        << "an unconnected output adds no path to the graph's latency";
+
+    StereoSink sink;
+    universe->getOutputPin()->connect (sink.in);
+    EXPECT_EQ (universe->processAudio (block.data(), block.data(), 0, 0, false), 7)
+        << "an empty block asks the output for its latency";
+    EXPECT_EQ (sink.lastCount, 0) << "and pushes no samples";
+    sink.blocks = 0;
+
+    universe->tick (slice);
+    EXPECT_EQ (universe->processAudio (block.data(), block.data(), slice, 0, false), 7);
+    EXPECT_EQ (sink.blocks, 1);
+    EXPECT_EQ (sink.lastFirst, -0.7f) << "the output is the input, unfiltered";
+
+    universe->getOutputPin()->remove (sink.in);
+}
+
+TEST_F (ComputeTest, EveryTickHandsTheBandsAndTheTimeToTheVideoEngine)
+{
+    makeUniverse();
+    std::array<float, 4> peaks{};
+    float elapsed = 0.0f;
+    SpaceFx::getInstance()->takeBandPeaks (peaks, elapsed);
+
+    std::array<float, slice> block{};
+    block.fill (0.9f);
+    universe->tick (slice);
+    universe->processAudio (block.data(), block.data(), slice, 0, false);
+    universe->tick (slice);
+
+    SpaceFx::getInstance()->takeBandPeaks (peaks, elapsed);
+    EXPECT_FLOAT_EQ (elapsed, 2.0f * 64.0f * 1000.0f / 44100.0f);
+    EXPECT_GT (peaks[DmxUniverse::bandSub], 0.0f);
+    EXPECT_EQ (peaks[DmxUniverse::bandSub], universe->getBandLevel (DmxUniverse::bandSub));
+}
+
+TEST_F (ComputeTest, PeaksRiseOnlyWithPositiveSamples)
+{
+    const std::array<float, 4> a{0.1f, -0.9f, 0.4f, 0.2f};
+    const std::array<float, 4> b{0.3f, 0.2f, -1.0f, 0.5f};
+    float level = 0.2f;
+    DmxUniverse::accumulatePeak (a.data(), b.data(), 4, &level);
+    EXPECT_EQ (level, 0.5f);
+
+    level = 0.9f;
+    DmxUniverse::accumulatePeak (a.data(), b.data(), 4, &level);
+    EXPECT_EQ (level, 0.9f);
+
+    const std::array<float, 4> negative{-0.1f, -0.9f, -0.4f, -0.2f};
+    level = 0.0f;
+    DmxUniverse::accumulatePeak (negative.data(), negative.data(), 4, &level);
+    EXPECT_EQ (level, 0.0f) << "an all-negative block raises nothing";
+}
+
+TEST_F (ComputeTest, AudioLevelZeroSilencesTheBands)
+{
+    makeUniverse();
+    universe->setStLevel (0, 1.0f);
+    universe->setAudioLevel (0.0f);
+    std::array<float, slice> block{};
+    block.fill (0.8f);
+
+    for (int k = 0; k < 5; ++k)
+    {
+        universe->tick (slice);
+        universe->processAudio (block.data(), block.data(), slice, 0, false);
+    }
+
+    // The filters' denormal guard leaves only residues far below one DMX step.
+    for (int band = 0; band < DmxUniverse::numBands; ++band)
+        EXPECT_LT (universe->getBandLevel (band), 1e-6f);
+}
+
+//==============================================================================
+TEST_F (ComputeTest, SineInputReachesTheChannelTableWithinTwoComputations)
+{
+    makeUniverse();
+    const int channel = 40;
+    universe->setStLevel (channel, 1.0f);
+    universe->setStBand (channel, DmxUniverse::bandLo);
+
+    // The first timer pass writes every channel once.
+    for (int k = 0; k < 3; ++k)
+        universe->timerCallback();
+
+    {
+        const juce::ScopedLock sl (platform::channelTableLock());
+        ASSERT_EQ (DmxHandler::table().channelValues[(size_t) channel], 0);
+    }
+
+    std::array<float, slice> tone{};
+    double phase = 0.0;
+    const auto target = universe->getComputeCount() + 2;
+
+    while (universe->getComputeCount() < target)
+    {
+        for (auto& sample : tone)
+        {
+            sample = 0.5f * (float) std::sin (phase);
+            phase += 2.0 * juce::MathConstants<double>::pi * 200.0 / 44100.0;
+        }
+
+        runSlice (tone.data(), tone.data());
+    }
+
+    for (int k = 0; k < 3; ++k)
+        universe->timerCallback();
+
+    const juce::ScopedLock sl (platform::channelTableLock());
+    EXPECT_GT (DmxHandler::table().channelValues[(size_t) channel], 20);
+    EXPECT_EQ (DmxHandler::table().channelValues[(size_t) channel + 1], 0);
+}
+
+TEST_F (ComputeTest, SteadyComputationAllocatesNothing)
+{
+    makeUniverse();
+
+    for (int c = 0; c < DmxUniverse::numChannels; c += 3)
+    {
+        universe->setOscType (c, 1 + c % 5);
+        universe->setStLevel (c + 1, 1.0f);
+        universe->setPixelLevel (c + 2, 0.25f);
+    }
+
+    DmxUniverse::fadeTime = 1.0f;
+    auto preset = juce::parseXML (R"(<FenwoldPreset><DmxUniverse><c n="0" t="2"/></DmxUniverse></FenwoldPreset>)");
+    universe->readState (*preset);
+    root->getHostInfo()->setTempo (133.0);
+
+    std::array<float, slice> noise{};
+    juce::Random random (1);
+
+    for (auto& sample : noise)
+        sample = random.nextFloat() - 0.5f;
+
+    runComputations (1);
+
+    LUMORA_EXPECT_NO_ALLOCATIONS ({
+        for (int k = 0; k < 80; ++k)
+        {
+            GlobalClock::instance().advance (slice);
+            universe->tick (slice);
+            universe->processAudio (noise.data(), noise.data(), slice, 0, false);
+        }
+        universe->handleMidi (0x90, 5, 100, 0, false);
+    });
+
+    EXPECT_GE (universe->getComputeCount(), 3u);
+}
+
+TEST_F (ComputeTest, MessageThreadChangesRaceFreeWithRunningAudio)
+{
+    makeUniverse();
+    std::atomic<bool> running{true};
+
+    std::thread audio (
+        [this, &running]
+        {
+            std::array<float, slice> block{};
+            juce::Random random (2);
+
+            while (running.load())
+            {
+                for (auto& sample : block)
+                    sample = random.nextFloat() - 0.5f;
+
+                GlobalClock::instance().advance (slice);
+                universe->tick (slice);
+                universe->processAudio (block.data(), block.data(), slice, 0, false);
+                universe->handleMidi (0xB0, 1, 64, 0, false);
+            }
+        });
+
+    auto preset = juce::parseXML (R"(<FenwoldPreset><DmxUniverse>
+        <c n="3" t="2" a="0.8" fg="1" ff="2"/><c n="4" en="0"/><c n="5" t="1" p="0.5"/>
+    </DmxUniverse></FenwoldPreset>)");
+
+    for (int round = 0; round < 20; ++round)
+    {
+        DmxUniverse::fadeTime = (float) (round % 3) * 0.1f;
+        universe->readState (*preset);
+
+        for (int c = 0; c < 64; ++c)
+        {
+            universe->setOscType (c, 1 + (c + round) % 5);
+            universe->setOscAmount (c, 0.3f);
+            universe->setOscShape (c, 0.7f);
+            universe->setOscSpeed (c, (c + round) % 21);
+            universe->setOscChase (c, 0.1f * (float) c);
+            universe->setStLevel (c + 64, 1.0f);
+            universe->setStAttack (c + 64, 2.0f);
+            universe->setStRelease (c + 64, 30.0f);
+            universe->setPixelLevel (c, 0.01f * (float) round);
+        }
+
+        universe->timerCallback();
+        universe->resetChannels();
+        (void) universe->getOscType (3);
+        (void) universe->getStLevel (70);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (universe->getComputeCount(), 0u);
+}
+} // namespace
