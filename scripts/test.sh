@@ -47,12 +47,9 @@ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF \
     -DLUMORA_JUCE_PREBUILT_DIR="$root/build"
 cmake --build "$asan" -j "$jobs" --target lumora_sanitizer_tests
-# A test that fails is run once more: LeakSanitizer's own tracer has been seen to crash (signal 11
-# in the tracer, then "LeakSanitizer has encountered a fatal error") after a host run had passed.
-# A fault of the code under test fails again and still fails the stage.
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan-python.supp" \
-    run_tests "$asan" -L "e2e|engine" -j "$jobs" --timeout 600 --repeat until-pass:2
+    run_tests "$asan" -L "e2e|engine" -j "$jobs" --timeout 600
 
 tsan="$root/build-tsan"
 # Here JUCE is instrumented too: ThreadSanitizer must see the ordering its threads, events and
