@@ -41,7 +41,8 @@ endfunction()
 #
 # A static library of the headless code for one folder of src/ (sources are added by the folder's
 # own CMakeLists.txt). It sees its folder's headers, those of the libraries in LINKS (linked PUBLIC,
-# so that its users see them too) and the headers of JUCE's headless modules only.
+# so that its users see them too) and the headers of JUCE's headless modules only. It compiles with
+# the layers' precompiled JUCE headers.
 #
 # JUCE's compiled code comes from the binary (cmake/LumoraJuce.cmake). A binary that sets the
 # property LUMORA_JUCE_LIBRARY to its JUCE library gets it on the link line after every layer, where
@@ -56,4 +57,5 @@ function(lumora_add_layer target)
         PUBLIC ${ARG_LINKS} lumora_juce_headers
         INTERFACE "$<LINK_ONLY:$<TARGET_PROPERTY:LUMORA_JUCE_LIBRARY>>"
         PRIVATE lumora_warnings)
+    lumora_pch_reuse(${target} lumora_layer_pch)
 endfunction()

@@ -306,7 +306,9 @@ protected:
     void writeSettings (const std::vector<std::pair<const char*, const char*>>& values)
     {
         if (!values.empty())
+        {
             ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), values));
+        }
     }
 
     /** Starts the message loop on its own thread, then builds the processor on this (the host's) thread. */
