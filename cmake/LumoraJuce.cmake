@@ -3,11 +3,12 @@
 # JUCE modules are source libraries: every target that links one compiles it. The engine library
 # must be linked both into the plug-ins and into the tests and tools, so it is compiled against
 # JUCE's headers only (lumora_juce_headers) and the final binaries bring JUCE's compiled code:
-#   - the plug-ins through lumora_plugin_juce, JUCE compiled once with the plug-in settings and
-#     shared by both variants (only the format wrappers differ between them, and those
-#     juce_add_plugin compiles per variant),
-#   - tests and tools through lumora_juce, JUCE compiled once as a standalone program that can
-#     host plug-ins.
+#   - lumora_juce_common: the modules that compile the same for both (core to OpenGL), once;
+#   - the plug-ins through lumora_plugin_juce: the plug-in side of juce_audio_processors, shared by
+#     both variants (only the format wrappers differ between them, and those juce_add_plugin
+#     compiles per variant), over lumora_juce_common;
+#   - tests and tools through lumora_juce: juce_audio_processors as a host of VST3 and VST2
+#     plug-ins, the audio utilities and devices, over lumora_juce_common.
 # All of them share one set of JUCE configuration flags (lumora_juce_config) so that JUCE's
 # classes have the same layout everywhere.
 
@@ -146,28 +147,14 @@ else()
     set(_lumora_juce_public PUBLIC)
 endif()
 
-# JUCE compiled once for both plug-in variants.
-_lumora_juce_library(lumora_plugin_juce ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_PLUGIN_MODULES})
-if(NOT LUMORA_JUCE_PREBUILT_DIR)
-    target_compile_definitions(lumora_plugin_juce PRIVATE
-        ${LUMORA_PLUGIN_FORMAT_DEFS}
-        JUCE_STANDALONE_APPLICATION=0
-        JUCE_SHARED_CODE=1
-        JUCE_VST3_CAN_REPLACE_VST2=1
-        LINUX=1)
-endif()
-target_link_libraries(lumora_plugin_juce ${_lumora_juce_public} lumora_plugin_juce_headers)
+# The modules every binary needs and that nothing below compiles differently: none of them reads
+# the plug-in or host settings on Linux.
+set(LUMORA_JUCE_COMMON_MODULES
+    ${LUMORA_JUCE_ENGINE_MODULES} juce_graphics juce_gui_basics juce_gui_extra juce_opengl)
+_lumora_juce_header_target(lumora_juce_common_headers ${LUMORA_JUCE_COMMON_MODULES})
+_lumora_juce_library(lumora_juce_common ${LUMORA_JUCE_COMMON_MODULES})
+target_link_libraries(lumora_juce_common ${_lumora_juce_public} lumora_juce_common_headers)
 
-# JUCE compiled once for the tests, the benchmarks and the tools (never for the plug-ins).
-# It can host VST3 and VST2 plug-ins.
-_lumora_juce_library(lumora_juce ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_GUI_MODULES})
-target_compile_definitions(lumora_juce ${_lumora_juce_public}
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_VST=1
-    JUCE_PLUGINHOST_LADSPA=0
-    JUCE_PLUGINHOST_LV2=0
-    JUCE_STANDALONE_APPLICATION=1)
-target_link_libraries(lumora_juce ${_lumora_juce_public} lumora_vst2_sdk lumora_juce_gui_headers)
-if(NOT LUMORA_JUCE_PREBUILT_DIR)
-    set_target_properties(lumora_juce PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
-endif()
+# The two libraries over it (cmake/juce/CMakeLists.txt): a folder of their own, where the common
+# modules' sources, which linking a module brings along with its dependencies, are not compiled.
+add_subdirectory("${CMAKE_CURRENT_LIST_DIR}/juce" "${CMAKE_BINARY_DIR}/juce")
