@@ -17,18 +17,14 @@
 #include "engine/pins/OutputPinS.h"
 #include "engine/pins/SidechainInput.h"
 #include "engine/pins/Terminator.h"
-#include "engine/presets/CmPreset.h"
-#include "platform/Locks.h"
 #include "platform/Log.h"
 
 #include <algorithm>
-#include <cstring>
+
+static_assert (CompoundModule::sliceSize == ADspParam::sliceSize, "a slice fills the parameters' slice buffers");
 
 namespace
 {
-/** Blocks the buffers take before the host has said how large its blocks are. */
-constexpr int defaultBufferCapacity = 512;
-
 std::atomic<CompoundModule::SliceHook> sliceHook{nullptr};
 
 /** Guards the group edit of DMX channel parameters against its own notifications. */
@@ -54,17 +50,6 @@ Pin* firstTerminatorPin (const std::vector<ADspModule*>& children, bool wantInpu
                 return (terminator->*pins)().empty() ? nullptr : (terminator->*pins)().front();
 
     return nullptr;
-}
-
-void copySamples (float* dest, const float* source, int numSamples) noexcept
-{
-    if (numSamples <= 0)
-        return;
-
-    if (source != nullptr)
-        std::memmove (dest, source, sizeof (float) * static_cast<size_t> (numSamples));
-    else
-        std::fill (dest, dest + numSamples, 0.0f);
 }
 
 /**
@@ -100,7 +85,7 @@ CompoundModule::CompoundModule (int moduleTypeId, const juce::String& name, int 
         hostInfo = new HostInfo (this);
         hostInfo->setObjectName ("HostInfo");
         hostInfo->setSampleRate (rate);
-        allocateBuffers (defaultBufferCapacity);
+        sliceRunner.prepare (SliceRunner::defaultBlockSize);
 
         // The sample clock is made on first use; that must not be a slice on the audio thread.
         GlobalClock::instance();
@@ -112,7 +97,7 @@ CompoundModule::~CompoundModule()
     ZarnLock lock (busy);
     destroying = true;
 
-    deleteAllBanks();
+    presetStore.deleteAllBanks();
 
     if (hostInfo != nullptr)
         hostInfo->release();
@@ -126,15 +111,8 @@ CompoundModule::~CompoundModule()
     forgetPinLists();
     visiblePins.clear();
     deleteAllModules();
-
-    for (auto& buffer : fifo)
-        std::vector<float>().swap (buffer);
-
-    for (auto& buffer : outputs)
-        std::vector<float>().swap (buffer);
-
-    captureBus.reset();
-    deleteAllPresets();
+    sliceRunner.release();
+    presetStore.deleteAllPresets();
     tweaks.clear();
 }
 
@@ -206,17 +184,7 @@ ADspModule* CompoundModule::addPlaceholderModule (int moduleTypeId)
 void CompoundModule::deleteAllModules()
 {
     // The capture bus still points at the output terminator; let go of it before that goes.
-    if (captureBus != nullptr)
-    {
-        if (auto* in = captureBus->getStereoInput())
-            in->disconnect();
-
-        if (auto* in = captureBus->getLeftInput())
-            in->disconnect();
-
-        if (auto* in = captureBus->getRightInput())
-            in->disconnect();
-    }
+    sliceRunner.disconnectCaptureBus();
 
     sidechainModule = nullptr;
     auto copy = children;
@@ -454,12 +422,6 @@ void CompoundModule::setPresetPage (const juce::String& graphicsFile)
 }
 
 //==============================================================================
-void CompoundModule::addPreset (CmPreset* preset)
-{
-    presets.push_back (preset);
-}
-
-//==============================================================================
 void CompoundModule::writeState (juce::XmlElement& parentElement)
 {
     for (auto* child : children)
@@ -494,32 +456,7 @@ void CompoundModule::prepareBlock()
     for (auto* child : children)
         child->prepareBlock();
 
-    std::vector<CmPreset*> queued;
-
-    {
-        const juce::ScopedLock lock (platform::presetQueueLock());
-        queued.swap (presetQueue);
-    }
-
-    for (auto* preset : queued)
-        applyPreset (preset);
-}
-
-std::vector<CmPreset*> CompoundModule::getQueuedPresets() const
-{
-    const juce::ScopedLock lock (platform::presetQueueLock());
-    return presetQueue;
-}
-
-void CompoundModule::forgetPreset (const CmPreset* preset)
-{
-    {
-        const juce::ScopedLock lock (platform::presetQueueLock());
-        presetQueue.erase (std::remove (presetQueue.begin(), presetQueue.end(), preset), presetQueue.end());
-    }
-
-    if (currentPreset == preset)
-        currentPreset = nullptr;
+    presetStore.applyQueuedPresets();
 }
 
 void CompoundModule::refreshParams()
@@ -579,6 +516,69 @@ void CompoundModule::update (Observable* source, int code)
 }
 
 //==============================================================================
+/**
+    What the slice runner drives in a compound's block: the per-slice work of the engine (the
+    clocks, the tick list, the side chain) and one push into the input terminator of the pair the
+    block found. Lives on the audio thread's stack for one block, under the busy flag.
+*/
+class CompoundModule::GraphSlices final : public SliceRunner::Client
+{
+public:
+    GraphSlices (CompoundModule& owner, Pairs pairsOfBlock) noexcept
+        : compound (owner), pairs (pairsOfBlock), hook (sliceHook.load (std::memory_order_relaxed))
+    {
+    }
+
+    void queuePrimed (Form form) noexcept override
+    {
+        if (form != Form::mono)
+            compound.primeInputPin (pairs);
+    }
+
+    void connectCapture (DestBus&, Form form) noexcept override { compound.connectCapture (pairs, form); }
+
+    void runSlice (Form form, const SliceRunner::Inputs& inputs) noexcept override
+    {
+        const float* left = inputs[0];
+        const float* right = inputs[1];
+
+        compound.getRootParamClock().tick (sliceSize);
+
+        if (hook != nullptr)
+            hook();
+
+        compound.tick (sliceSize);
+
+        auto* sidechain = compound.sidechainModule;
+
+        if (form == Form::sidechain && sidechain != nullptr && sidechain->isDirectSidechain())
+        {
+            if (sidechain->isStereo())
+                sidechain->processStereo (inputs[2], inputs[3], sliceSize, 0, false);
+            else
+                sidechain->processMono (inputs[2], sliceSize, 0, false);
+
+            sidechain->setHostFed();
+        }
+
+        if (pairs.hasMono())
+            pairs.inM->push (left, sliceSize);
+        else
+            pairs.inS->push (left, form == Form::mono ? left : right, sliceSize);
+
+        GlobalClock::instance().advance (sliceSize);
+
+        if (compound.hostInfo != nullptr)
+            compound.hostInfo->advanceSlice();
+    }
+
+private:
+    CompoundModule& compound;
+    const Pairs pairs;
+    const SliceHook hook; // read once per block
+};
+
+//==============================================================================
 void CompoundModule::setSliceHook (SliceHook hook) noexcept
 {
     sliceHook.store (hook);
@@ -591,19 +591,7 @@ void CompoundModule::setSampleAccurateParams (bool shouldBeSampleAccurate)
     ZarnLock lock (busy);
     EngineRoot::setSampleAccurateParams (shouldBeSampleAccurate);
     sampleRateChanged();
-    prime.store (true);
-}
-
-void CompoundModule::allocateBuffers (int capacity)
-{
-    bufferCapacity = std::max (capacity, sliceSize);
-    const auto size = static_cast<size_t> (bufferCapacity + 2 * sliceSize);
-
-    for (auto& buffer : fifo)
-        buffer.assign (size, 0.0f);
-
-    for (auto& buffer : outputs)
-        buffer.assign (size, 0.0f);
+    sliceRunner.requestPrime();
 }
 
 CompoundModule::Pairs CompoundModule::findPairs() const noexcept
@@ -611,26 +599,10 @@ CompoundModule::Pairs CompoundModule::findPairs() const noexcept
     return {findInputTerminatorM(), findInputTerminatorS(), findOutputTerminatorM(), findOutputTerminatorS()};
 }
 
-void CompoundModule::ensureCaptureBus (bool stereo)
-{
-    if (captureBus != nullptr && (captureBus->getStereoInput() != nullptr) == stereo)
-        return;
-
-    if (captureBus != nullptr)
-    {
-        for (auto* in : {captureBus->getLeftInput(), captureBus->getRightInput()})
-            if (in != nullptr)
-                in->disconnect();
-
-        if (auto* in = captureBus->getStereoInput())
-            in->disconnect();
-    }
-
-    captureBus = std::make_unique<DestBus> ("CaptureBus", stereo);
-}
-
 void CompoundModule::connectCapture (const Pairs& pairs, Form form) noexcept
 {
+    auto* captureBus = sliceRunner.getCaptureBus();
+
     if (pairs.hasMono())
     {
         if (auto* left = captureBus->getLeftInput(); left != nullptr && left->getConnectedOutput() != pairs.outM)
@@ -650,13 +622,13 @@ void CompoundModule::connectCapture (const Pairs& pairs, Form form) noexcept
 void CompoundModule::prepareAudio (int maximumBlockSize)
 {
     ZarnLock lock (busy);
-    allocateBuffers (maximumBlockSize);
+    sliceRunner.prepare (maximumBlockSize);
 
     const auto pairs = findPairs();
 
     if (pairs.hasMono() || pairs.hasStereo())
     {
-        ensureCaptureBus (!pairs.hasMono());
+        sliceRunner.ensureCaptureBus (!pairs.hasMono());
         connectCapture (pairs, Form::stereo);
     }
 }
@@ -669,42 +641,36 @@ int CompoundModule::computeLatency()
     if (!pairs.hasMono() && !pairs.hasStereo())
         return 0;
 
-    ensureCaptureBus (!pairs.hasMono());
+    sliceRunner.ensureCaptureBus (!pairs.hasMono());
     reset();
     connectCapture (pairs, Form::stereo);
     getRootParamClock().tick (1);
     tick (1);
 
     const int graphLatency = pairs.hasMono() ? pairs.inM->push (nullptr, 0) : pairs.inS->push (nullptr, nullptr, 0);
-
-    // A graph whose input does not reach its output has no latency of its own to report.
-    latency = std::max (graphLatency, 0) + sliceSize;
-    return latency;
+    return sliceRunner.setGraphLatency (graphLatency);
 }
 
 //==============================================================================
 bool CompoundModule::processMono (const float* input, float* output, int numSamples) noexcept
 {
-    const float* inputs[numInputChannels] = {input, nullptr, nullptr, nullptr};
-    return runBlock (Form::mono, inputs, output, nullptr, numSamples);
+    return runBlock (Form::mono, {input, nullptr, nullptr, nullptr}, output, nullptr, numSamples);
 }
 
 bool CompoundModule::processStereo (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                     int numSamples) noexcept
 {
-    const float* inputs[numInputChannels] = {inLeft, inRight, nullptr, nullptr};
-    return runBlock (Form::stereo, inputs, outLeft, outRight, numSamples);
+    return runBlock (Form::stereo, {inLeft, inRight, nullptr, nullptr}, outLeft, outRight, numSamples);
 }
 
 bool CompoundModule::processSidechainStereo (const float* inLeft, const float* inRight, const float* scLeft,
                                              const float* scRight, float* outLeft, float* outRight,
                                              int numSamples) noexcept
 {
-    const float* inputs[numInputChannels] = {inLeft, inRight, scLeft, scRight};
-    return runBlock (Form::sidechain, inputs, outLeft, outRight, numSamples);
+    return runBlock (Form::sidechain, {inLeft, inRight, scLeft, scRight}, outLeft, outRight, numSamples);
 }
 
-bool CompoundModule::runBlock (Form form, const float* const* inputs, float* outLeft, float* outRight,
+bool CompoundModule::runBlock (Form form, const SliceRunner::Inputs& inputs, float* outLeft, float* outRight,
                                int numSamples) noexcept
 {
     numSamples = std::max (numSamples, 0);
@@ -713,10 +679,10 @@ bool CompoundModule::runBlock (Form form, const float* const* inputs, float* out
     if (!lock.isHeld())
     {
         // Another block, a latency probe or the destructor has the graph: this block stays silent.
-        copySamples (outLeft, nullptr, numSamples);
+        std::fill_n (outLeft, numSamples, 0.0f);
 
         if (outRight != nullptr && form != Form::mono)
-            copySamples (outRight, nullptr, numSamples);
+            std::fill_n (outRight, numSamples, 0.0f);
 
         return false;
     }
@@ -730,138 +696,11 @@ bool CompoundModule::runBlock (Form form, const float* const* inputs, float* out
         return false;
 
     // Only without a prepareAudio() does this allocate, on the first block.
-    ensureCaptureBus (!pairs.hasMono());
+    sliceRunner.ensureCaptureBus (!pairs.hasMono());
 
-    if (bufferCapacity == 0)
-        allocateBuffers (defaultBufferCapacity);
-
-    // A block larger than the buffers runs in pieces; the queue makes the result the same.
-    for (int done = 0; done < numSamples || (numSamples == 0 && done == 0);)
-    {
-        const int piece = std::min (numSamples - done, bufferCapacity);
-        const float* pieceInputs[numInputChannels];
-
-        for (int c = 0; c < numInputChannels; ++c)
-            pieceInputs[c] = inputs[c] != nullptr ? inputs[c] + done : nullptr;
-
-        runPiece (form, pairs, pieceInputs, outLeft + done, outRight != nullptr ? outRight + done : nullptr, piece);
-        done += piece;
-
-        if (piece == 0)
-            break;
-    }
-
+    GraphSlices slices (*this, pairs);
+    sliceRunner.run (slices, form, inputs, outLeft, outRight, numSamples);
     return true;
-}
-
-void CompoundModule::runPiece (Form form, const Pairs& pairs, const float* const* inputs, float* outLeft,
-                               float* outRight, int numSamples) noexcept
-{
-    const int numChannels = form == Form::mono ? 1 : (form == Form::stereo ? 2 : 4);
-    const bool priming = prime.exchange (false);
-    int fill = 0;
-
-    if (priming)
-    {
-        for (int c = 0; c < numChannels; ++c)
-            std::fill_n (fifo[(size_t) c].data(), sliceSize, 0.0f);
-
-        fill = sliceSize;
-        outputCarryCount = 0;
-
-        if (form != Form::mono)
-            primeInputPin (pairs);
-    }
-    else
-    {
-        for (int c = 0; c < numChannels; ++c)
-            copySamples (fifo[(size_t) c].data(), inputCarry[(size_t) c].data(), inputCarryCount);
-
-        fill = inputCarryCount;
-    }
-
-    const int total = fill + numSamples;
-
-    for (int c = 0; c < numChannels; ++c)
-        copySamples (fifo[(size_t) c].data() + fill, inputs[c], numSamples);
-
-    // Whatever the graph does not write stays silent.
-    for (auto& buffer : outputs)
-        std::fill_n (buffer.data(), numSamples + 2 * sliceSize, 0.0f);
-
-    int outFill = 0;
-
-    if (!priming)
-    {
-        copySamples (outputs[0].data(), outputCarry[0].data(), outputCarryCount);
-        copySamples (outputs[1].data(), outputCarry[1].data(), outputCarryCount);
-        outFill = outputCarryCount;
-    }
-
-    connectCapture (pairs, form);
-    captureBus->setBuffers (outputs[0].data() + outFill, form == Form::mono ? nullptr : outputs[1].data() + outFill,
-                            numSamples - outFill + sliceSize);
-    captureBus->resetPositions();
-
-    const int numSlices = total > sliceSize ? (total - sliceSize - 1) / sliceSize + 1 : 0;
-    auto* hook = sliceHook.load (std::memory_order_relaxed);
-
-    for (int i = 0; i < numSlices; ++i)
-    {
-        const int offset = i * sliceSize;
-        const float* left = fifo[0].data() + offset;
-        const float* right = fifo[1].data() + offset;
-
-        getRootParamClock().tick (sliceSize);
-
-        if (hook != nullptr)
-            hook();
-
-        tick (sliceSize);
-
-        if (form == Form::sidechain && sidechainModule != nullptr && sidechainModule->isDirectSidechain())
-        {
-            const float* scLeft = fifo[2].data() + offset;
-
-            if (sidechainModule->isStereo())
-                sidechainModule->processStereo (scLeft, fifo[3].data() + offset, sliceSize, 0, false);
-            else
-                sidechainModule->processMono (scLeft, sliceSize, 0, false);
-
-            sidechainModule->setHostFed();
-        }
-
-        if (pairs.hasMono())
-            pairs.inM->push (left, sliceSize);
-        else
-            pairs.inS->push (left, form == Form::mono ? left : right, sliceSize);
-
-        GlobalClock::instance().advance (sliceSize);
-
-        if (hostInfo != nullptr)
-            hostInfo->advanceSlice();
-    }
-
-    const int consumed = numSlices * sliceSize;
-    inputCarryCount = total - consumed;
-
-    for (int c = 0; c < numChannels; ++c)
-        copySamples (inputCarry[(size_t) c].data(), fifo[(size_t) c].data() + consumed, inputCarryCount);
-
-    copySamples (outLeft, outputs[0].data(), numSamples);
-
-    if (form != Form::mono && outRight != nullptr)
-        copySamples (outRight, outputs[1].data(), numSamples);
-
-    const int newCarry = (priming ? 0 : outputCarryCount) + consumed - numSamples;
-
-    if (newCarry >= 0)
-    {
-        const int kept = std::min (newCarry, 2 * sliceSize);
-        copySamples (outputCarry[0].data(), outputs[0].data() + numSamples, kept);
-        copySamples (outputCarry[1].data(), outputs[1].data() + numSamples, kept);
-        outputCarryCount = kept;
-    }
 }
 
 void CompoundModule::primeInputPin (const Pairs& pairs) noexcept

@@ -4,10 +4,11 @@
 #include "engine/graph/ADspModule.h"
 #include "engine/graph/EngineRoot.h"
 #include "engine/graph/MidiDispatch.h"
+#include "engine/graph/SliceRunner.h"
+#include "engine/presets/PresetStore.h"
 
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -17,7 +18,6 @@
 struct AlgorithmReadContext;
 class CmPreset;
 class CmPresetBank;
-class DestBus;
 class HostInfo;
 class InputPinM;
 class InputPinS;
@@ -29,13 +29,14 @@ class StringParam;
 class TextViewTweak;
 
 /**
-    An algorithm: a module that owns a graph of child modules, a publishing record (ParamTweaks) for
-    every parameter of its children, and the presets and banks of the current show.
+    An algorithm: a module that owns a graph of child modules and a publishing record (ParamTweaks)
+    for every parameter of its children. Its PresetStore keeps the presets and banks of the current
+    show; the preset and bank members below forward to it.
 
     A compound without a parent is the root of the engine: it provides the engine services
     (EngineRoot: the parameter clock, the MIDI lists, the receivers), owns the HostInfo, and runs the
     host's audio through its graph in 64-sample slices (processMono(), processStereo(),
-    processSidechainStereo()). The output lags the input by exactly 64 samples.
+    processSidechainStereo()) with its SliceRunner. The output lags the input by exactly 64 samples.
 
     Thread rules:
     - construction, loading, adding modules, the publishing operations and prepareAudio() run on the
@@ -54,7 +55,7 @@ public:
     static constexpr int typeId = 20002;
 
     /** The number of samples the graph runs at once; the output lags the input by this much. */
-    static constexpr int sliceSize = 64;
+    static constexpr int sliceSize = SliceRunner::sliceSize;
 
     /**
         A compound; with a null parent it is the root of an engine and also gets a HostInfo (stopped,
@@ -189,134 +190,47 @@ public:
     HostInfo* getHostInfo() const noexcept { return hostInfo; }
 
     //==============================================================================
-    /** Appends a preset (owned by the compound until a bank takes it). */
-    void addPreset (CmPreset* preset);
+    /** The presets, the preset queue and the banks of the current show. */
+    PresetStore& getPresetStore() noexcept { return presetStore; }
+    const PresetStore& getPresetStore() const noexcept { return presetStore; }
 
-    /**
-        Removes every occurrence from the preset list, takes it out of the preset queue (forgetPreset)
-        and deletes it: through its bank when a bank lists it, or at once when it is in no bank. A
-        preset that points to a bank which does not list it is left alone. Message thread.
-    */
-    void removePreset (CmPreset* preset);
+    // The preset and bank operations of the store (see PresetStore), for the compound's callers.
+    void addPreset (CmPreset* preset) { presetStore.addPreset (preset); }
+    void removePreset (CmPreset* preset) { presetStore.removePreset (preset); }
+    const std::vector<CmPreset*>& getPresets() const noexcept { return presetStore.getPresets(); }
+    void deleteAllPresets() { presetStore.deleteAllPresets(); }
+    CmPreset* captureCurrentPreset() { return presetStore.captureCurrentPreset(); }
+    bool savePreset (CmPreset* preset, const juce::String& path) { return presetStore.savePreset (preset, path); }
+    juce::String presetFilePath (const CmPreset* preset) const { return presetStore.presetFilePath (preset); }
+    void deletePresetFile (const CmPreset* preset) { presetStore.deletePresetFile (preset); }
+    CmPreset* getCurrentPreset() const noexcept { return presetStore.getCurrentPreset(); }
+    void requestPreset (CmPreset* preset, bool immediate) { presetStore.requestPreset (preset, immediate); }
+    void applyPreset (CmPreset* preset) { presetStore.applyPreset (preset); }
+    bool isApplyingPreset() const noexcept { return presetStore.isApplyingPreset(); }
+    bool getPresetMidi() const noexcept { return presetStore.getPresetMidi(); }
+    void setPresetMidi (bool shouldApplyMidi) noexcept { presetStore.setPresetMidi (shouldApplyMidi); }
+    std::vector<CmPreset*> getQueuedPresets() const { return presetStore.getQueuedPresets(); }
+    void forgetPreset (const CmPreset* preset) { presetStore.forgetPreset (preset); }
 
-    const std::vector<CmPreset*>& getPresets() const noexcept { return presets; }
-
-    /**
-        Empties the preset list, taking each preset out of the preset queue, and deletes the presets
-        that are in no bank (those in a bank belong to it). Message thread.
-    */
-    void deleteAllPresets();
-
-    /** A new preset (owned by the caller) with the current values of the compound's parameters. */
-    CmPreset* captureCurrentPreset();
-
-    /**
-        Writes the live state under the preset's name into the file at the path, then reads the
-        preset back from it. False when the file cannot be written. Message thread.
-    */
-    bool savePreset (CmPreset* preset, const juce::String& path);
-
-    /** The path of a preset's file: show folder / bank name / preset name . extension. */
-    juce::String presetFilePath (const CmPreset* preset) const;
-
-    /** Deletes the file of a preset (named after the bank it is in); a failure is ignored. */
-    void deletePresetFile (const CmPreset* preset);
-
-    /** The preset applied last, or null. */
-    CmPreset* getCurrentPreset() const noexcept { return currentPreset; }
-
-    /**
-        Applies a preset at once on the calling thread (immediate), or queues it for prepareBlock()
-        on the message thread. Any thread.
-    */
-    void requestPreset (CmPreset* preset, bool immediate);
-
-    /** Makes a preset the running state: module states, values, texts, MIDI assignments. */
-    void applyPreset (CmPreset* preset);
-
-    /** True while applyPreset() runs. */
-    bool isApplyingPreset() const noexcept { return applying.load(); }
-
-    /** Whether applying a preset also sets the parameters' MIDI assignments. */
-    bool getPresetMidi() const noexcept { return presetMidi; }
-    void setPresetMidi (bool shouldApplyMidi) noexcept { presetMidi = shouldApplyMidi; }
-
-    /** The presets waiting for prepareBlock(), in order (a copy, taken under the queue's lock). */
-    std::vector<CmPreset*> getQueuedPresets() const;
-
-    /** Takes a preset out of the queue (every occurrence) and forgets it as current or applied. */
-    void forgetPreset (const CmPreset* preset);
-
-    //==============================================================================
-    std::vector<CmPresetBank*>& getBanks() noexcept { return banks; }
-
-    CmPresetBank* getCurrentBank() const noexcept { return currentBank; }
-    void setCurrentBank (CmPresetBank* bank) noexcept { currentBank = bank; }
-
-    const juce::String& getShowFolder() const noexcept { return showFolder; }
-    void setShowFolder (const juce::String& folder) { showFolder = folder; }
-
-    const juce::String& getPresetFileExtension() const noexcept { return presetFileExtension; }
-    void setPresetFileExtension (const juce::String& extension) { presetFileExtension = extension; }
-
-    /**
-        Replaces all banks and presets with those of the show folder: deletes the old ones (taking
-        them out of the preset queue), scans the folder's bank folders, sets the show folder and the
-        preset file extension "prt", lets the preset controller list the banks, and has the root's
-        first DMX universe read the show's "DmxConfig.xml". True when that file was read. Message
-        thread.
-    */
-    bool loadBanksAndPresets (const juce::String& showFolderPath);
-
-    /**
-        Orders the bank list by the banks' order values (banks of equal order keep their places),
-        renumbers them 0, 1, 2 ... and writes every bank's file but those that could not be read
-        (CmPresetBank::hasUnreadableFile()). Message thread.
-    */
-    void sortBanks();
-
-    /**
-        Puts a preset into the first bank whose name is the preset's bank name. Without one, makes a
-        bank of that name (folder: show folder / name; no folder is created), appends it and returns
-        true. Message thread.
-    */
-    bool addPresetToBank (CmPreset* preset);
-
-    /** The folder of a bank: show folder + "/" + bank name. */
-    juce::String bankFolderPath (const CmPresetBank* bank) const;
-
-    /**
-        Creates the bank's folder (show folder / bank name). False when the name cannot be a folder
-        name, something exists at that path, or the folder cannot be created. Message thread.
-    */
-    bool createBankFolder (CmPresetBank* bank);
-
-    /**
-        Deletes the bank's folder (show folder / bank name) with everything in it. Only a direct
-        child of the show folder is deleted: false, deleting nothing, when the name cannot be a
-        folder name or there is no such folder; false too when the deletion fails. Message thread.
-    */
-    bool deleteBankFolder (CmPresetBank* bank);
-
-    /**
-        Deletes the bank at an index of the bank list: its presets' files and the presets, its
-        folder, then the bank, and sorts the remaining banks (rewriting their files). Nothing happens
-        for an index outside the list or a bank whose name cannot be a folder name; a bank whose
-        folder cannot be deleted stays listed (without its presets). Message thread.
-    */
-    void deleteBank (int index);
-
-    /**
-        A number that changes whenever banks are deleted or replaced (a rescan, a deleted bank), so
-        that holders of bank and preset pointers know to read the lists again. Message thread.
-    */
-    int getBankListGeneration() const noexcept { return bankListGeneration; }
-
-    /**
-        Deletes every bank with its presets, taking them out of the preset list and the preset
-        queue; presets in no bank stay listed. Message thread.
-    */
-    void deleteAllBanks();
+    std::vector<CmPresetBank*>& getBanks() noexcept { return presetStore.getBanks(); }
+    CmPresetBank* getCurrentBank() const noexcept { return presetStore.getCurrentBank(); }
+    void setCurrentBank (CmPresetBank* bank) noexcept { presetStore.setCurrentBank (bank); }
+    const juce::String& getShowFolder() const noexcept { return presetStore.getShowFolder(); }
+    void setShowFolder (const juce::String& folder) { presetStore.setShowFolder (folder); }
+    const juce::String& getPresetFileExtension() const noexcept { return presetStore.getPresetFileExtension(); }
+    void setPresetFileExtension (const juce::String& extension) { presetStore.setPresetFileExtension (extension); }
+    bool loadBanksAndPresets (const juce::String& showFolderPath)
+    {
+        return presetStore.loadBanksAndPresets (showFolderPath);
+    }
+    void sortBanks() { presetStore.sortBanks(); }
+    bool addPresetToBank (CmPreset* preset) { return presetStore.addPresetToBank (preset); }
+    juce::String bankFolderPath (const CmPresetBank* bank) const { return presetStore.bankFolderPath (bank); }
+    bool createBankFolder (CmPresetBank* bank) { return presetStore.createBankFolder (bank); }
+    bool deleteBankFolder (CmPresetBank* bank) { return presetStore.deleteBankFolder (bank); }
+    void deleteBank (int index) { presetStore.deleteBank (index); }
+    int getBankListGeneration() const noexcept { return presetStore.getBankListGeneration(); }
+    void deleteAllBanks() { presetStore.deleteAllBanks(); }
 
     //==============================================================================
     int getVersionMajor() const noexcept { return versionMajor; }
@@ -370,7 +284,7 @@ public:
     /** Probes the graph: its latency plus 64, stored; 0 without a terminator pair. Message thread. */
     int computeLatency();
 
-    int getLatency() const noexcept { return latency; }
+    int getLatency() const noexcept { return sliceRunner.getLatency(); }
 
     /**
         Stores the sample-accurate flag, has every module rebuild its rate-dependent state, and
@@ -399,12 +313,8 @@ public:
     const MidiChannelSettings& getMidiChannels() const noexcept { return midiChannels; }
 
 private:
-    enum class Form
-    {
-        mono,
-        stereo,
-        sidechain
-    };
+    using Form = SliceRunner::Form;
+    class GraphSlices;
 
     struct Pairs
     {
@@ -418,10 +328,7 @@ private:
     };
 
     Pairs findPairs() const noexcept;
-    void ensureCaptureBus (bool stereo);
-    void allocateBuffers (int capacity);
-    bool runBlock (Form form, const float* const* inputs, float* outLeft, float* outRight, int numSamples) noexcept;
-    void runPiece (Form form, const Pairs& pairs, const float* const* inputs, float* outLeft, float* outRight,
+    bool runBlock (Form form, const SliceRunner::Inputs& inputs, float* outLeft, float* outRight,
                    int numSamples) noexcept;
     void primeInputPin (const Pairs& pairs) noexcept;
     void connectCapture (const Pairs& pairs, Form form) noexcept;
@@ -431,19 +338,6 @@ private:
     //==============================================================================
     SidechainInput* sidechainModule = nullptr;
     int algorithmVersion = 13;
-    std::atomic<bool> prime{false};
-
-    // Audio run: per channel (main left, main right, side-chain left, side-chain right) a queue of
-    // the input samples, and two output buffers, each capacity + 128 floats; the carries hold what
-    // one block leaves for the next.
-    static constexpr int numInputChannels = 4;
-    int bufferCapacity = 0;
-    std::array<std::vector<float>, numInputChannels> fifo;
-    std::array<std::vector<float>, 2> outputs;
-    std::array<std::array<float, 2 * sliceSize>, numInputChannels> inputCarry{};
-    std::array<std::array<float, 2 * sliceSize>, 2> outputCarry{};
-    int inputCarryCount = 0;
-    int outputCarryCount = 0;
 
     std::vector<ADspModule*> children;
     std::vector<ADspModule*> tickList;
@@ -454,21 +348,10 @@ private:
     int backgroundHeight = 200;
     juce::String mainPage;
     juce::String presetPage;
-    std::vector<CmPreset*> presets;
-    CmPreset* currentPreset = nullptr;
-    std::atomic<CmPreset*> requestedPreset{nullptr};
-    std::atomic<bool> applying{false};
-    bool presetMidi = true;
-    std::vector<CmPreset*> presetQueue;
-    int bankListGeneration = 0;
-    std::vector<CmPresetBank*> banks;
-    CmPresetBank* currentBank = nullptr;
-    juce::String showFolder;
-    juce::String presetFileExtension;
+    PresetStore presetStore{*this};
     std::unique_ptr<TextViewTweak> textView;
     StringParam* message = nullptr;
-    int latency = 0;
-    std::unique_ptr<DestBus> captureBus;
+    SliceRunner sliceRunner;
     HostInfo* hostInfo = nullptr;
     int versionMajor = 0, versionMinor = 0, versionPatch = 0;
     juce::String productName;

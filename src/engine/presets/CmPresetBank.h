@@ -13,9 +13,9 @@ class CompoundModule;
     tempo and its place among the banks).
 
     The bank owns the presets it lists and deletes them when it is destroyed; a preset is listed at
-    most once. The compound owns the banks (its bank list) and lists the same presets in its preset
-    list; whoever deletes a bank or a preset first takes it out of the compound's preset queue
-    (CompoundModule::forgetPreset).
+    most once. The compound's preset store owns the banks (its bank list) and lists the same presets
+    in its preset list; whoever deletes a bank or a preset first takes it out of the preset queue
+    (PresetStore::forgetPreset).
 
     Message thread only.
 */
@@ -34,7 +34,7 @@ public:
     /** Deletes the listed presets. */
     ~CmPresetBank();
 
-    /** The bank's place among the banks; renumbered 0, 1, 2 ... by CompoundModule::sortBanks(). */
+    /** The bank's place among the banks; renumbered 0, 1, 2 ... by PresetStore::sortBanks(). */
     int getOrder() const noexcept { return order; }
     void setOrder (int newOrder) noexcept { order = newOrder; }
 
