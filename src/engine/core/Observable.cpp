@@ -56,11 +56,11 @@ namespace
 constexpr int firstCapacity = 4;
 } // namespace
 
+Observable::Observable() = default;
+
 Observable::~Observable()
 {
-    while (retired != nullptr)
-        delete std::exchange (retired, retired->nextRetired);
-
+    retired.freeAll();
     delete current.load (std::memory_order_relaxed);
 }
 
@@ -68,7 +68,7 @@ Observable::~Observable()
 void Observable::addObserver (Observer* observer)
 {
     const std::lock_guard<std::mutex> lock (writerLock);
-    freeRetiredIfIdleLocked();
+    retired.freeIfIdle (walks);
 
     auto* slots = current.load (std::memory_order_relaxed);
 
@@ -96,7 +96,7 @@ void Observable::addObserver (Observer* observer)
             bigger->size.store (n, std::memory_order_relaxed);
             slots->next.store (bigger, std::memory_order_seq_cst);
             current.store (bigger, std::memory_order_seq_cst);
-            retireLocked (slots);
+            retired.retire (slots, walks);
             slots = bigger;
         }
     }
@@ -120,11 +120,14 @@ void Observable::removeObserver (Observer* observer) noexcept
 
         // A walk may still be on a replaced array: its first occurrence goes too. (A grown array
         // shares the indices; one replaced by compaction holds the same occurrences in the same order.)
-        for (auto* old = retired; old != nullptr; old = old->nextRetired)
-            if (const int oldIndex = old->find (observer); oldIndex >= 0)
-                old->slots[(size_t) oldIndex].store (nullptr, std::memory_order_seq_cst);
+        retired.forEach (
+            [observer] (Slots& old)
+            {
+                if (const int oldIndex = old.find (observer); oldIndex >= 0)
+                    old.slots[(size_t) oldIndex].store (nullptr, std::memory_order_seq_cst);
+            });
 
-        freeRetiredIfIdleLocked();
+        retired.freeIfIdle (walks);
 
         auto* now = current.load (std::memory_order_relaxed);
 
@@ -185,24 +188,6 @@ int Observable::getNumObservers() const noexcept
 }
 
 //==============================================================================
-void Observable::retireLocked (Slots* old) noexcept
-{
-    old->nextRetired = retired;
-    retired = old;
-    freeRetiredIfIdleLocked();
-}
-
-void Observable::freeRetiredIfIdleLocked() noexcept
-{
-    // Retired arrays are reachable only from walks that began before they were replaced; once no
-    // walk runs, every later walk starts at the current array.
-    if (retired == nullptr || !walks.isIdle())
-        return;
-
-    while (retired != nullptr)
-        delete std::exchange (retired, retired->nextRetired);
-}
-
 void Observable::compactIfIdleLocked()
 {
     auto* slots = current.load (std::memory_order_relaxed);
@@ -226,5 +211,5 @@ void Observable::compactIfIdleLocked()
 
     compacted->size.store (kept, std::memory_order_relaxed);
     current.store (compacted, std::memory_order_seq_cst);
-    retireLocked (slots);
+    retired.retire (slots, walks);
 }

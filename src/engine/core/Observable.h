@@ -2,6 +2,7 @@
 
 #include "engine/core/ChangeCodes.h"
 #include "engine/core/Observer.h"
+#include "engine/core/RetiredList.h"
 #include "engine/core/WalkCounter.h"
 
 #include <juce_core/juce_core.h>
@@ -41,7 +42,7 @@
 class Observable
 {
 public:
-    Observable() = default;
+    Observable();
     virtual ~Observable();
 
     /** Appends an observer. There is no duplicate check: one added twice is called twice. Never on the audio thread. */
@@ -85,15 +86,13 @@ public:
 private:
     struct Slots;
 
-    void freeRetiredIfIdleLocked() noexcept;
     void compactIfIdleLocked();
-    void retireLocked (Slots* old) noexcept;
 
     /** The slot array that walks start from; null until the first observer comes. */
     std::atomic<Slots*> current{nullptr};
 
     /** Replaced arrays that a walk may still be on (writer lock). */
-    Slots* retired = nullptr;
+    RetiredList<Slots> retired;
 
     /** The running notifications. */
     WalkCounter walks;

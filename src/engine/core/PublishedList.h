@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/RetiredList.h"
 #include "engine/core/WalkCounter.h"
 
 #include <juce_core/juce_core.h>
@@ -26,9 +27,7 @@ public:
 
     ~PublishedList()
     {
-        while (retired != nullptr)
-            delete std::exchange (retired, retired->nextRetired);
-
+        retired.freeAll();
         delete current.load (std::memory_order_relaxed);
     }
 
@@ -93,20 +92,10 @@ private:
         Node* nextRetired = nullptr;
     };
 
-    void publishLocked (Node* node)
-    {
-        auto* old = current.exchange (node, std::memory_order_seq_cst);
-        old->nextRetired = retired;
-        retired = old;
-
-        // A replaced copy is reachable only from walks that began before it was replaced.
-        if (walks.isIdle())
-            while (retired != nullptr)
-                delete std::exchange (retired, retired->nextRetired);
-    }
+    void publishLocked (Node* node) { retired.retire (current.exchange (node, std::memory_order_seq_cst), walks); }
 
     std::atomic<Node*> current;
-    Node* retired = nullptr; // writerLock
+    RetiredList<Node> retired; // writerLock
     mutable std::mutex writerLock;
     mutable WalkCounter walks;
 

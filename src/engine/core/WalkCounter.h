@@ -24,7 +24,8 @@
     audio thread).
 
     isIdle() tells a writer (under its own lock) that no walk runs at all: what was unpublished
-    before may be freed, and what a walk holds indices into may be reordered.
+    before may be freed (a RetiredList keeps it until then), and what a walk holds indices into may
+    be reordered.
 */
 class WalkCounter
 {

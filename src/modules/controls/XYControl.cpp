@@ -78,10 +78,7 @@ XYControl::~XYControl()
         target->removeObserver (this);
 
     walks.waitForOtherWalks();
-
-    while (retired != nullptr)
-        delete std::exchange (retired, retired->nextRetired);
-
+    retired.freeAll();
     delete last;
 }
 
@@ -191,20 +188,7 @@ void XYControl::writeTargets (const Targets& walked, const std::vector<ADspParam
 void XYControl::publish (Targets* newTargets)
 {
     const std::lock_guard<std::mutex> lock (listLock);
-    auto* old = targets.exchange (newTargets, std::memory_order_seq_cst);
-    old->nextRetired = retired;
-    retired = old;
-    freeRetiredIfIdleLocked();
-}
-
-void XYControl::freeRetiredIfIdleLocked() noexcept
-{
-    // A replaced pair is reachable only from walks that began before it was replaced.
-    if (retired == nullptr || !walks.isIdle())
-        return;
-
-    while (retired != nullptr)
-        delete std::exchange (retired, retired->nextRetired);
+    retired.retire (targets.exchange (newTargets, std::memory_order_seq_cst), walks);
 }
 
 void XYControl::dropTarget (const Observable* source)

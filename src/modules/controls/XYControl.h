@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Observer.h"
+#include "engine/core/RetiredList.h"
 #include "engine/core/WalkCounter.h"
 #include "engine/graph/ADspModule.h"
 #include "engine/params/ADspParam.h"
@@ -106,7 +107,6 @@ private:
     };
 
     void publish (Targets* newTargets);
-    void freeRetiredIfIdleLocked() noexcept;
     void dropTarget (const Observable* source);
     void writeTargets (const Targets& walked, const std::vector<ADspParam*>& list, float value);
 
@@ -114,7 +114,7 @@ private:
     XYParam* yParam;
 
     std::atomic<Targets*> targets;
-    Targets* retired = nullptr; // listLock
+    RetiredList<Targets> retired; // listLock
     mutable std::mutex listLock;
     WalkCounter walks;
 

@@ -10,6 +10,7 @@
 #include "engine/pins/OutputPinS.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace
@@ -38,10 +39,49 @@ int smallerAnswer (int a, int b) noexcept
     return ua >= none || ub < ua ? b : a;
 }
 
-void subtract (float* from, const float* amount, int n) noexcept
+/** The channel count of a band: an array of one buffer per channel. */
+template <typename Band> constexpr int channelsOf = (int) std::tuple_size_v<Band>;
+
+/** Runs every channel of the band through the filter, with its overflow guard. */
+template <typename Band> void runGuarded (FiltBuilder& filter, Band& band, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        from[i] -= amount[i];
+    if constexpr (channelsOf<Band> == 1)
+        filter.processMono (band[0].data(), n);
+    else
+        filter.processStereo (band[0].data(), band[1].data(), n);
+}
+
+/** Runs every channel of the band through the filter, without the guard. */
+template <typename Band> void runUnguarded (FiltBuilder& filter, Band& band, int n) noexcept
+{
+    if constexpr (channelsOf<Band> == 1)
+        filter.filterMono (band[0].data(), n);
+    else
+        filter.filterStereo (band[0].data(), band[1].data(), n);
+}
+
+template <typename Band> void copyBand (Band& to, const Band& from, int n) noexcept
+{
+    for (size_t c = 0; c < to.size(); ++c)
+        std::copy_n (from[c].data(), n, to[c].data());
+}
+
+template <typename Band> void subtractBand (Band& from, const Band& amount, int n) noexcept
+{
+    for (size_t c = 0; c < from.size(); ++c)
+        for (int i = 0; i < n; ++i)
+            from[c][(size_t) i] -= amount[c][(size_t) i];
+}
+
+/** The band's buffers as a block for an output pin. */
+template <typename Band> ChannelBlock<channelsOf<Band>> blockOf (const Band& band) noexcept
+{
+    ChannelBlock<channelsOf<Band>> block{};
+
+    for (size_t c = 0; c < band.size(); ++c)
+        block[c] = band[c].data();
+
+    return block;
 }
 } // namespace
 
@@ -157,17 +197,18 @@ void Crossover3Module::applyPending() noexcept
         filter (slot).setFrequency (f2);
 }
 
-int Crossover3Module::probe (int latency, bool silent) noexcept
+template <int numChannels> int Crossover3Module::probe (int latency, bool silent) noexcept
 {
+    using Pins = ChannelPins<numChannels>;
+
     int result = -1;
     float none[1] = {};
+    ChannelBlock<numChannels> empty;
+    empty.fill (none);
 
     for (size_t band = 0; band < 3; ++band)
-    {
-        const auto answer = channels == 2 ? outputsS[band]->write (none, none, 0, latency, silent)
-                                          : outputsM[band]->write (none, 0, latency, silent);
-        result = smallerAnswer (result, answer);
-    }
+        result = smallerAnswer (result,
+                                Pins::write (*Pins::pick (outputsM[band], outputsS[band]), empty, 0, latency, silent));
 
     return result;
 }
@@ -175,98 +216,67 @@ int Crossover3Module::probe (int latency, bool silent) noexcept
 //==============================================================================
 int Crossover3Module::processMono (const float* samples, int numSamples, int latency, bool silent) noexcept
 {
-    if (numSamples <= 0)
-        return probe (latency, silent);
-
-    jassert (numSamples <= maxBlock);
-    const auto n = std::min (numSamples, maxBlock);
-    applyPending();
-
-    float low[maxBlock], mid[maxBlock], high[maxBlock];
-    std::copy_n (samples, n, low);
-    std::copy_n (samples, n, mid);
-
-    if (slope12dB.load (std::memory_order_relaxed))
-    {
-        filter (f1LowPassA).processMono (low, n);
-        filter (f1LowPassB).processMono (low, n);
-        filter (lowAllPass).processMono (low, n);
-
-        filter (f1HighPassA).processMono (mid, n);
-        filter (f1HighPassB).processMono (mid, n);
-        std::copy_n (mid, n, high);
-
-        filter (f2LowPassA).processMono (mid, n);
-        filter (f2LowPassB).processMono (mid, n);
-
-        filter (f2HighPassA).processMono (high, n);
-        filter (f2HighPassB).processMono (high, n);
-    }
-    else
-    {
-        // Complementary: each band is what the one below it left over.
-        filter (f1LowPassA).filterMono (low, n);
-        subtract (mid, low, n);
-        std::copy_n (mid, n, high);
-        filter (f2LowPassA).filterMono (mid, n);
-        subtract (high, mid, n);
-    }
-
-    outputsM[0]->write (low, n, latency, silent);
-    outputsM[1]->write (mid, n, latency, silent);
-    outputsM[2]->write (high, n, latency, silent);
-    return 0;
+    return process<1> ({samples}, numSamples, latency, silent);
 }
 
 int Crossover3Module::processStereo (const float* left, const float* right, int numSamples, int latency,
                                      bool silent) noexcept
 {
+    return process<2> ({left, right}, numSamples, latency, silent);
+}
+
+template <int numChannels>
+int Crossover3Module::process (const ChannelBlock<numChannels>& input, int numSamples, int latency,
+                               bool silent) noexcept
+{
     if (numSamples <= 0)
-        return probe (latency, silent);
+        return probe<numChannels> (latency, silent);
 
     jassert (numSamples <= maxBlock);
     const auto n = std::min (numSamples, maxBlock);
     applyPending();
 
-    float lowL[maxBlock], lowR[maxBlock], midL[maxBlock], midR[maxBlock], highL[maxBlock], highR[maxBlock];
-    std::copy_n (left, n, lowL);
-    std::copy_n (right, n, lowR);
-    std::copy_n (left, n, midL);
-    std::copy_n (right, n, midR);
+    std::array<std::array<float, maxBlock>, numChannels> low, mid, high;
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        std::copy_n (input[c], n, low[c].data());
+        std::copy_n (input[c], n, mid[c].data());
+    }
 
     if (slope12dB.load (std::memory_order_relaxed))
     {
-        filter (f1LowPassA).processStereo (lowL, lowR, n);
-        filter (f1LowPassB).processStereo (lowL, lowR, n);
-        filter (lowAllPass).processStereo (lowL, lowR, n);
+        runGuarded (filter (f1LowPassA), low, n);
+        runGuarded (filter (f1LowPassB), low, n);
+        runGuarded (filter (lowAllPass), low, n);
 
-        filter (f1HighPassA).processStereo (midL, midR, n);
-        filter (f1HighPassB).processStereo (midL, midR, n);
-        std::copy_n (midL, n, highL);
-        std::copy_n (midR, n, highR);
+        runGuarded (filter (f1HighPassA), mid, n);
+        runGuarded (filter (f1HighPassB), mid, n);
+        copyBand (high, mid, n);
 
-        filter (f2LowPassA).processStereo (midL, midR, n);
-        filter (f2LowPassB).processStereo (midL, midR, n);
+        runGuarded (filter (f2LowPassA), mid, n);
+        runGuarded (filter (f2LowPassB), mid, n);
 
-        filter (f2HighPassA).processStereo (highL, highR, n);
-        filter (f2HighPassB).processStereo (highL, highR, n);
+        runGuarded (filter (f2HighPassA), high, n);
+        runGuarded (filter (f2HighPassB), high, n);
     }
     else
     {
-        filter (f1LowPassA).filterStereo (lowL, lowR, n);
-        subtract (midL, lowL, n);
-        subtract (midR, lowR, n);
-        std::copy_n (midL, n, highL);
-        std::copy_n (midR, n, highR);
-        filter (f2LowPassA).filterStereo (midL, midR, n);
-        subtract (highL, midL, n);
-        subtract (highR, midR, n);
+        // Complementary: each band is what the one below it left over.
+        runUnguarded (filter (f1LowPassA), low, n);
+        subtractBand (mid, low, n);
+        copyBand (high, mid, n);
+        runUnguarded (filter (f2LowPassA), mid, n);
+        subtractBand (high, mid, n);
     }
 
-    outputsS[0]->write (lowL, lowR, n, latency, silent);
-    outputsS[1]->write (midL, midR, n, latency, silent);
-    outputsS[2]->write (highL, highR, n, latency, silent);
-    return latency;
+    using Pins = ChannelPins<numChannels>;
+    Pins::write (*Pins::pick (outputsM[0], outputsS[0]), blockOf (low), n, latency, silent);
+    Pins::write (*Pins::pick (outputsM[1], outputsS[1]), blockOf (mid), n, latency, silent);
+    Pins::write (*Pins::pick (outputsM[2], outputsS[2]), blockOf (high), n, latency, silent);
+
+    // The two widths answer differently: mono with 0, stereo with the latency it was given.
+    return numChannels == 2 ? latency : 0;
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/graph/ADspModule.h"
+#include "engine/pins/ChannelPins.h"
 #include "modules/processing/FiltBuilder.h"
 
 #include <juce_core/juce_core.h>
@@ -10,10 +11,6 @@
 
 class ADspParam;
 class EnumParam;
-class InputPinM;
-class InputPinS;
-class OutputPinM;
-class OutputPinS;
 
 /**
     Splits one signal, mono or stereo, into a low, a mid and a high band at two split frequencies,
@@ -95,14 +92,19 @@ public:
 private:
     static constexpr int maxBlock = 64;
 
+    /** The input pin's callbacks: both run the block path of their width. */
     int processMono (const float* samples, int numSamples, int latency, bool silent) noexcept;
     int processStereo (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+
+    /** Splits a block into the three bands and writes them to their outputs. Audio thread. */
+    template <int numChannels>
+    int process (const ChannelBlock<numChannels>& input, int numSamples, int latency, bool silent) noexcept;
 
     /** Takes over the values the last parameter tick recorded, if any. Audio thread. */
     void applyPending() noexcept;
 
     /** Passes a latency probe to the three outputs; the smallest answer, or -1. */
-    int probe (int latency, bool silent) noexcept;
+    template <int numChannels> int probe (int latency, bool silent) noexcept;
 
     FiltBuilder& filter (FilterSlot slot) noexcept { return *filters[(size_t) slot]; }
 

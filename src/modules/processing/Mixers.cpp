@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 AMixerBase::AMixerBase (int typeId, const juce::String& name, double rate, int inputCount, ADspModule* parentModule,
                         bool hasVolumeParams)
@@ -239,111 +240,58 @@ bool AMixerBase::completeArrival() noexcept
 }
 
 //==============================================================================
-AMixer::AMixer (int typeId, const juce::String& name, double rate, int inputCount, ADspModule* parentModule,
-                bool hasVolumeParams, const char* className)
+template <int numChannels>
+AudioMixer<numChannels>::AudioMixer (int typeId, const juce::String& name, double rate, int inputCount,
+                                     ADspModule* parentModule, bool hasVolumeParams, const char* className)
     : AMixerBase (typeId, name, rate, inputCount, parentModule, hasVolumeParams)
 {
+    constexpr bool stereo = numChannels == 2;
+
     setClassName (className);
-    addOutputPinM (output = new OutputPinM (this, "Out", false));
+    Pins::add (*this, output = new typename Pins::Output (this, "Out", false));
 
     if (hasVolumeParams)
-        addVolumes ("AMixerA");
+        addVolumes (stereo ? "AMixerSA" : "AMixerA");
 
     sampleRateChanged();
-    setHelpKey ("AMixer");
+    setHelpKey (stereo ? "AMixerS" : "AMixer");
     addInputs (std::make_index_sequence<maxInputs>());
 }
 
-template <int index> int AMixer::inputBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
-{
-    return gather (index, samples, numSamples, latency, silent);
-}
-
-template <std::size_t... indices> void AMixer::addInputs (std::index_sequence<indices...>)
-{
-    using Callback = int (AMixer::*) (const float*, int, int, bool);
-    static constexpr Callback callbacks[] = {&AMixer::inputBlock<(int) indices>...};
-
-    for (int i = 0; i < getNumInputs(); ++i)
-        addInputPinM (new InputPinM (this, "In " + juce::String (i + 1), callbacks[i], false));
-}
-
-int AMixer::gather (int index, const float* samples, int numSamples, int latency, bool silent) noexcept
-{
-    if (numSamples == 0)
-        return takeProbeBit (index) ? output->write (samples, 0, latency, silent) : -1;
-
-    if (getLiveCount() == 0)
-        return latency;
-
-    jassert (numSamples <= blockSize);
-
-    if (!silent)
-    {
-        if (hasVolumes())
-            juce::FloatVectorOperations::addWithMultiply (accumulator.data(), samples, gains[(size_t) index],
-                                                          numSamples);
-        else
-            juce::FloatVectorOperations::add (accumulator.data(), samples, numSamples);
-    }
-
-    if (completeArrival())
-    {
-        std::array<float, blockSize> sum;
-        std::copy_n (accumulator.data(), numSamples, sum.data());
-        std::fill_n (accumulator.data(), numSamples, 0.0f);
-        output->write (sum.data(), numSamples, latency, silent);
-    }
-
-    return latency;
-}
-
-void AMixer::clearAccumulators() noexcept
-{
-    accumulator.fill (0.0f);
-}
-
-void AMixer::announceOnOutput (bool silent)
-{
-    output->setActive (silent);
-}
-
-//==============================================================================
-AMixerS::AMixerS (int typeId, const juce::String& name, double rate, int inputCount, ADspModule* parentModule,
-                  bool hasVolumeParams, const char* className)
-    : AMixerBase (typeId, name, rate, inputCount, parentModule, hasVolumeParams)
-{
-    setClassName (className);
-    addOutputPinS (output = new OutputPinS (this, "Out", false));
-
-    if (hasVolumeParams)
-        addVolumes ("AMixerSA");
-
-    sampleRateChanged();
-    setHelpKey ("AMixerS");
-    addInputs (std::make_index_sequence<maxInputs>());
-}
-
+template <int numChannels>
 template <int index>
-int AMixerS::inputBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+int AudioMixer<numChannels>::inputBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
+    requires (numChannels == 1)
 {
-    return gather (index, left, right, numSamples, latency, silent);
+    return gather (index, {samples}, numSamples, latency, silent);
 }
 
-template <std::size_t... indices> void AMixerS::addInputs (std::index_sequence<indices...>)
+template <int numChannels>
+template <int index>
+int AudioMixer<numChannels>::inputBlock (const float* left, const float* right, int numSamples, int latency,
+                                         bool silent) noexcept requires (numChannels == 2)
 {
-    using Callback = int (AMixerS::*) (const float*, const float*, int, int, bool);
-    static constexpr Callback callbacks[] = {&AMixerS::inputBlock<(int) indices>...};
+    return gather (index, {left, right}, numSamples, latency, silent);
+}
+
+template <int numChannels>
+template <std::size_t... indices>
+void AudioMixer<numChannels>::addInputs (std::index_sequence<indices...>)
+{
+    using Callback = std::conditional_t<numChannels == 1, int (AudioMixer::*) (const float*, int, int, bool),
+                                        int (AudioMixer::*) (const float*, const float*, int, int, bool)>;
+    static constexpr Callback callbacks[] = {&AudioMixer::template inputBlock<(int) indices>...};
 
     for (int i = 0; i < getNumInputs(); ++i)
-        addInputPinS (new InputPinS (this, "In " + juce::String (i + 1), callbacks[i], false));
+        Pins::add (*this, new typename Pins::Input (this, "In " + juce::String (i + 1), callbacks[i], false));
 }
 
-int AMixerS::gather (int index, const float* left, const float* right, int numSamples, int latency,
-                     bool silent) noexcept
+template <int numChannels>
+int AudioMixer<numChannels>::gather (int index, const ChannelBlock<numChannels>& block, int numSamples, int latency,
+                                     bool silent) noexcept
 {
     if (numSamples == 0)
-        return takeProbeBit (index) ? output->write (left, right, 0, latency, silent) : -1;
+        return takeProbeBit (index) ? Pins::write (*output, block, 0, latency, silent) : -1;
 
     if (getLiveCount() == 0)
         return latency;
@@ -352,43 +300,48 @@ int AMixerS::gather (int index, const float* left, const float* right, int numSa
 
     if (!silent)
     {
-        if (hasVolumes())
+        const float gain = gains[(size_t) index];
+
+        for (size_t c = 0; c < numChannels; ++c)
         {
-            const float gain = gains[(size_t) index];
-            juce::FloatVectorOperations::addWithMultiply (accumulatorLeft.data(), left, gain, numSamples);
-            juce::FloatVectorOperations::addWithMultiply (accumulatorRight.data(), right, gain, numSamples);
-        }
-        else
-        {
-            juce::FloatVectorOperations::add (accumulatorLeft.data(), left, numSamples);
-            juce::FloatVectorOperations::add (accumulatorRight.data(), right, numSamples);
+            if (hasVolumes())
+                juce::FloatVectorOperations::addWithMultiply (accumulators[c].data(), block[c], gain, numSamples);
+            else
+                juce::FloatVectorOperations::add (accumulators[c].data(), block[c], numSamples);
         }
     }
 
     if (completeArrival())
     {
-        std::array<float, blockSize> sumLeft;
-        std::array<float, blockSize> sumRight;
-        std::copy_n (accumulatorLeft.data(), numSamples, sumLeft.data());
-        std::copy_n (accumulatorRight.data(), numSamples, sumRight.data());
-        std::fill_n (accumulatorLeft.data(), numSamples, 0.0f);
-        std::fill_n (accumulatorRight.data(), numSamples, 0.0f);
-        output->write (sumLeft.data(), sumRight.data(), numSamples, latency, silent);
+        std::array<std::array<float, blockSize>, numChannels> sums;
+        ChannelBlock<numChannels> sum{};
+
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            std::copy_n (accumulators[c].data(), numSamples, sums[c].data());
+            std::fill_n (accumulators[c].data(), numSamples, 0.0f);
+            sum[c] = sums[c].data();
+        }
+
+        Pins::write (*output, sum, numSamples, latency, silent);
     }
 
     return latency;
 }
 
-void AMixerS::clearAccumulators() noexcept
+template <int numChannels> void AudioMixer<numChannels>::clearAccumulators() noexcept
 {
-    accumulatorLeft.fill (0.0f);
-    accumulatorRight.fill (0.0f);
+    for (auto& accumulator : accumulators)
+        accumulator.fill (0.0f);
 }
 
-void AMixerS::announceOnOutput (bool silent)
+template <int numChannels> void AudioMixer<numChannels>::announceOnOutput (bool silent)
 {
     output->setActive (silent);
 }
+
+template class AudioMixer<1>;
+template class AudioMixer<2>;
 
 //==============================================================================
 namespace

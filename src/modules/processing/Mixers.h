@@ -1,14 +1,13 @@
 #pragma once
 
 #include "engine/graph/ADspModule.h"
+#include "engine/pins/ChannelPins.h"
 
 #include <array>
 #include <cstdint>
 #include <utility>
 
 class DspModuleFactory;
-class OutputPinM;
-class OutputPinS;
 class VolParam;
 
 //==============================================================================
@@ -135,55 +134,58 @@ private:
 };
 
 //==============================================================================
-/** The mono mixer: N mono inputs "In 1" .. "In N" summed into the mono "Out". */
-class AMixer : public AMixerBase
+/**
+    The mixer written once over the channel count: N inputs "In 1" .. "In N" summed into "Out",
+    with an accumulator per channel. With volumes, an input's one gain applies to all of its
+    channels. The members derive from the named forms AMixer (mono) and AMixerS (stereo).
+*/
+template <int numChannels> class AudioMixer : public AMixerBase
 {
 public:
-    OutputPinM* getOutput() const noexcept { return output; }
+    using Pins = ChannelPins<numChannels>;
+
+    typename Pins::Output* getOutput() const noexcept { return output; }
 
 protected:
     /** Builds "Out", the volumes when asked, then the inputs. Message thread. */
-    AMixer (int typeId, const juce::String& name, double sampleRate, int numInputs, ADspModule* parent,
-            bool withVolumes, const char* className);
-
-private:
-    template <int index> int inputBlock (const float* samples, int numSamples, int latency, bool silent) noexcept;
-
-    template <std::size_t... indices> void addInputs (std::index_sequence<indices...>);
-
-    int gather (int index, const float* samples, int numSamples, int latency, bool silent) noexcept;
-    void clearAccumulators() noexcept override;
-    void announceOnOutput (bool silent) override;
-
-    std::array<float, accumulatorSize> accumulator{};
-    OutputPinM* output;
-};
-
-//==============================================================================
-/** The stereo mixer: N stereo inputs "In 1" .. "In N" summed into the stereo "Out". */
-class AMixerS : public AMixerBase
-{
-public:
-    OutputPinS* getOutput() const noexcept { return output; }
-
-protected:
-    /** Builds "Out", the volumes when asked, then the inputs. Message thread. */
-    AMixerS (int typeId, const juce::String& name, double sampleRate, int numInputs, ADspModule* parent,
-             bool withVolumes, const char* className);
+    AudioMixer (int typeId, const juce::String& name, double sampleRate, int numInputs, ADspModule* parent,
+                bool withVolumes, const char* className);
 
 private:
     template <int index>
-    int inputBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+    int inputBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
+        requires (numChannels == 1);
+    template <int index>
+    int inputBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
+        requires (numChannels == 2);
 
     template <std::size_t... indices> void addInputs (std::index_sequence<indices...>);
 
-    int gather (int index, const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
+    int gather (int index, const ChannelBlock<numChannels>& block, int numSamples, int latency, bool silent) noexcept;
     void clearAccumulators() noexcept override;
     void announceOnOutput (bool silent) override;
 
-    std::array<float, accumulatorSize> accumulatorLeft{};
-    std::array<float, accumulatorSize> accumulatorRight{};
-    OutputPinS* output;
+    std::array<std::array<float, accumulatorSize>, numChannels> accumulators{};
+    typename Pins::Output* output;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioMixer)
+};
+
+extern template class AudioMixer<1>;
+extern template class AudioMixer<2>;
+
+/** The mono mixer: N mono inputs summed into the mono "Out"; help keys "AMixer" and "AMixerA". */
+class AMixer : public AudioMixer<1>
+{
+protected:
+    using AudioMixer::AudioMixer;
+};
+
+/** The stereo mixer: N stereo inputs summed into the stereo "Out"; help keys "AMixerS" and "AMixerSA". */
+class AMixerS : public AudioMixer<2>
+{
+protected:
+    using AudioMixer::AudioMixer;
 };
 
 //==============================================================================
