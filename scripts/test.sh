@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds everything and runs the tests; then builds the fuzz targets with
-# clang and runs each for a bounded time over its seed corpus; then builds the plug-ins and the
-# host again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the end-to-end and
-# engine tests on that build; then builds the tests that cross threads (audio against message,
-# DMX output, timer and script threads) with ThreadSanitizer and runs them. Ends with CTest's
-# summary.
+# Sets the machine up; builds the plug-ins, the host, the tools and the benchmarks as they ship and
+# runs the end-to-end tests and the benchmarks' smoke test against that build; builds the fuzz
+# targets with clang and runs each for a bounded time over its seed corpus; then builds every test
+# with AddressSanitizer and UndefinedBehaviorSanitizer (the plug-ins and the host too) and runs
+# them all; then builds the tests that cross threads (audio against message, DMX output, timer and
+# script threads) with ThreadSanitizer and runs them. Each test thus runs at least once under a
+# sanitizer, and the end-to-end tests also against the shipped build. Ends with CTest's summary.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,8 +31,10 @@ run_tests() {
 
 bash "$root/scripts/setup.sh"
 
-bash "$root/scripts/build.sh" "$root/build"
-run_tests "$root/build" -j "$jobs" --timeout 600
+build="$root/build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$jobs" --target lumora_e2e_tests lumora_bench
+run_tests "$build" -L "e2e|bench" -j "$jobs" --timeout 600
 
 fuzz="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_FUZZ=ON \
@@ -42,14 +45,14 @@ run_tests "$fuzz" -L fuzz -j "$jobs"
 asan="$root/build-asan"
 # -O1 with line tables only: sanitized code compiles three times faster than at -O2 -g, and the
 # reports still name every file and line. JUCE itself is not instrumented: the tree links the
-# libraries the normal build compiled.
+# libraries the shipped build compiled.
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF \
     -DLUMORA_JUCE_PREBUILT_DIR="$root/build"
-cmake --build "$asan" -j "$jobs" --target lumora_sanitizer_tests
+cmake --build "$asan" -j "$jobs" --target lumora_all_tests
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan-python.supp" \
-    run_tests "$asan" -L "e2e|engine" -j "$jobs" --timeout 600
+    run_tests "$asan" -j "$jobs" --timeout 600
 
 tsan="$root/build-tsan"
 # Here JUCE is instrumented too: ThreadSanitizer must see the ordering its threads, events and
