@@ -39,8 +39,28 @@ protected:
         ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), {{"currentShow", "Stage"}}));
     }
 
+    /** A show "Stage" whose preset "Follow" lets channel 1 follow the "Lo" band, with a short
+        release; "Dark" leaves every channel at 0. */
+    void makeFollowShow()
+    {
+        const auto show = folders.dataFolder().getChildFile ("Shows/Stage");
+        const auto bank = show.getChildFile ("Main");
+        ASSERT_TRUE (bank.createDirectory());
+
+        writePreset (bank, "Dark", 1.0, {0.0});
+        writePreset (bank, "Follow", 1.0, {0.0},
+                     "  <DmxUniverse>\n    <c n=\"0\" fg=\"1\" ff=\"1\" fr=\"10\"/>\n  </DmxUniverse>\n");
+
+        ASSERT_TRUE (bank.getChildFile ("bank.xml")
+                         .replaceWithText ("<CmPresetBank><Order><Preset name=\"Dark\"/><Preset name=\"Follow\"/>"
+                                           "</Order><Tempo val=\"120\"/><BankOrder val=\"0\"/></CmPresetBank>"));
+
+        ASSERT_TRUE (lumora::test::writeLoopbackArtNetConfig (show));
+        ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), {{"currentShow", "Stage"}}));
+    }
+
     static void writePreset (const juce::File& bank, const juce::String& name, double master,
-                             std::initializer_list<double> channels)
+                             std::initializer_list<double> channels, const juce::String& universe = {})
     {
         juce::String text;
         text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FenwoldPreset product=\"Lumora\" major=\"2\" minor=\"3\" "
@@ -53,7 +73,7 @@ protected:
         for (auto value : channels)
             text << "    <Param nm=\"" << channel++ << "\" v=\"" << value << "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/>\n";
 
-        text << "  </Params>\n</FenwoldPreset>\n";
+        text << "  </Params>\n" << universe << "</FenwoldPreset>\n";
         ASSERT_TRUE (bank.getChildFile (name + ".prt").replaceWithText (text));
     }
 
@@ -117,5 +137,50 @@ TEST_F (ArtNetShowTest, TheLightsFollowTheShowsPresets)
     EXPECT_NE (dimmedAt, levels.end()) << run.output;
     EXPECT_LT (mixedAt, fullAt) << run.output;
     EXPECT_LT (fullAt, dimmedAt) << run.output;
+}
+TEST_F (ArtNetShowTest, TheHostMeasuresFromEachBurstToTheLight)
+{
+    makeFollowShow();
+
+    const auto vst3 = builtPlugins ("vst3");
+    ASSERT_FALSE (vst3.empty());
+    const juce::String plugin (vst3[0].path);
+
+    auto list = runHost ({plugin, "--programs"});
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    const int follow = list.fieldsStartingWith ("program ").indexOf ("Follow");
+    ASSERT_GE (follow, 0) << list.output;
+
+    // Bursts from 4 s on, 600 to 1000 ms apart: at least six of them by 10 s.
+    auto run = runHost (
+        {plugin, "--light-latency", "--seconds", "10", "--block", "256", "--program", "1:" + juce::String (follow)},
+        60000);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // "median M ms, p90 P ms, max X ms, count N of O onsets"
+    const auto summary = run.field ("light latency");
+    auto tokens = juce::StringArray::fromTokens (summary, " ,", "");
+    tokens.removeEmptyStrings();
+    ASSERT_EQ (tokens.size(), 14) << run.output;
+    const int counted = tokens[10].getIntValue(), onsets = tokens[12].getIntValue();
+    EXPECT_GE (onsets, 6) << run.output;
+
+    // Every burst lights channel 1 once the light was dark before it, and only after its onset.
+    EXPECT_EQ (counted, onsets) << run.output;
+    const auto perOnset = run.fieldsStartingWith ("light onset ");
+    ASSERT_EQ (perOnset.size(), onsets) << run.output;
+
+    for (const auto& latency : perOnset)
+    {
+        ASSERT_TRUE (latency.endsWith (" ms")) << run.output;
+        EXPECT_GT (latency.getDoubleValue(), 0.0) << run.output;
+        EXPECT_LT (latency.getDoubleValue(), 600.0) << run.output;
+    }
+
+    const double median = tokens[1].getDoubleValue(), p90 = tokens[4].getDoubleValue(),
+                 largest = tokens[7].getDoubleValue();
+    EXPECT_GT (median, 0.0) << run.output;
+    EXPECT_LE (median, p90) << run.output;
+    EXPECT_LE (p90, largest) << run.output;
 }
 } // namespace

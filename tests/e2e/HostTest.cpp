@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace
 {
 class HostTest : public testing::TestWithParam<BuiltPlugin>
@@ -76,6 +78,66 @@ TEST_P (HostTest, ReturnsTheAudioAtTheReportedLatency)
     }
 }
 
+/** The numbers of a line, in order: "mean 12.5 us, p99 20 us" gives 12.5 and 20. */
+std::vector<double> numbersOf (const juce::String& line)
+{
+    std::vector<double> numbers;
+
+    for (auto token : juce::StringArray::fromTokens (line, " ,", ""))
+    {
+        token = token.trimCharactersAtEnd ("x");
+
+        if (token.isNotEmpty() && token.containsOnly ("0123456789.") && token.containsAnyOf ("0123456789"))
+            numbers.push_back (token.getDoubleValue());
+    }
+
+    return numbers;
+}
+
+TEST_P (HostTest, ReportsTheTimeInsideTheProcessCallAndFromLoadingToTheFirstBlock)
+{
+    const auto& p = GetParam();
+
+    struct Case
+    {
+        const char* block;
+        bool realTime;
+    };
+
+    for (const auto& c : {Case{"64", false}, Case{"512", true}})
+    {
+        juce::StringArray args{juce::String (p.path), "--play", "--seconds", "1", "--block", c.block};
+
+        if (c.realTime)
+            args.add ("--realtime");
+
+        auto run = runHost (args);
+        const auto what = juce::String ("blocks of ") + c.block + (c.realTime ? ", paced" : ", back to back");
+        ASSERT_EQ (run.exitCode, 0) << what << "\n" << run.output;
+
+        // "mean M us, p99 A us, p99.9 B us, max C us, real-time factor Fx"
+        const auto process = numbersOf (run.field ("process"));
+        ASSERT_EQ (process.size(), 5u) << what << "\n" << run.output;
+        const double mean = process[0], p99 = process[1], p999 = process[2], largest = process[3], factor = process[4];
+
+        EXPECT_GT (mean, 0.0) << run.output;
+        EXPECT_GT (p99, 0.0) << run.output;
+        EXPECT_LE (p99, p999) << run.output;
+        EXPECT_LE (p999, largest) << run.output;
+        EXPECT_LE (mean, largest) << run.output;
+
+        // Every block has the same length here: the factor is the block's duration over the mean.
+        const double blockMicroseconds = 1.0e6 * juce::String (c.block).getDoubleValue() / 48000.0;
+        EXPECT_NEAR (factor, blockMicroseconds / mean, 0.02 * factor + 0.1) << run.output;
+
+        EXPECT_GT (numbersOf (run.field ("first block")).at (0), 0.0) << run.output;
+
+        const auto load = numbersOf (run.field ("load to first block"));
+        ASSERT_EQ (load.size(), 1u) << run.output;
+        EXPECT_GT (load[0], 0.0) << run.output;
+    }
+}
+
 std::string testName (const testing::TestParamInfo<BuiltPlugin>& info)
 {
     return info.param.format + (info.param.instrument ? "_instrument" : "_effect");
@@ -102,6 +164,9 @@ TEST (HostCommandLine, FailsClearlyOnBadInput)
         {{juce::String (vst3[0].path), "--bogus"}, 2},
         {{juce::String (vst3[0].path), "--play", "--signal", "sine:30000", "--rate", "48000"}, 1},
         {{juce::String (vst3[0].path), "--play", "--input", "/nonexistent.wav"}, 1},
+        {{juce::String (vst3[0].path), "--play", "--signal", "bursts:0"}, 1},
+        {{juce::String (vst3[0].path), "--light-latency", "--signal", "sine:100"}, 2},
+        {{juce::String (vst3[0].path), "--light-latency", "--input", "/nonexistent.wav"}, 2},
     };
 
     for (auto& c : cases)

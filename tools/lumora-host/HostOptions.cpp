@@ -72,7 +72,9 @@ juce::String hostUsage()
            "  PLUGIN                 a .vst3 bundle or a VST2 .so file\n"
            "  --info                 print what a host sees (the default without --play)\n"
            "  --play                 play a signal through the plug-in\n"
-           "  --signal KIND          silence | impulse | sine[:HZ] | noise (default sine:440)\n"
+           "  --signal KIND          silence | impulse | sine[:HZ] | noise | bursts[:HZ] (default sine:440);\n"
+           "                         bursts: sine bursts of 120 ms (default 100 Hz) from 4 s on, every\n"
+           "                         600 to 1000 ms at irregular times\n"
            "  --input FILE.wav       play this file instead of a generated signal\n"
            "  --output FILE.wav      write what the plug-in returns\n"
            "  --state FILE           write the plug-in's state chunk after playing\n"
@@ -95,12 +97,16 @@ juce::String hostUsage()
            "  --realtime             play at the pace of the clock, with the message loop running\n"
            "  --artnet [N]           receive Art-Net on 127.0.0.1 and print the first N channels\n"
            "                         of each universe whenever they change (default 8)\n"
+           "  --light-latency        play bursts in real time, receive Art-Net, and report the time from\n"
+           "                         each burst's onset to the first packet with channel 1 of universe 0\n"
+           "                         above 0 (implies --play --realtime --artnet; default 30 seconds)\n"
            "  --editor [WxH]         open the editor, print its size, and resize it to WxH\n";
 }
 
 bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
 {
     bool infoAsked = false;
+    bool secondsGiven = false, signalGiven = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -149,6 +155,7 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         {
             if (!value (o.signal))
                 return false;
+            signalGiven = true;
         }
         else if (a == "--input")
         {
@@ -172,6 +179,7 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         {
             if (!number (o.seconds, 0.0, 3600.0))
                 return false;
+            secondsGiven = true;
         }
         else if (a == "--rate")
         {
@@ -225,6 +233,10 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         else if (a == "--realtime")
         {
             o.realTime = true;
+        }
+        else if (a == "--light-latency")
+        {
+            o.lightLatency = true;
         }
         else if (a == "--instances")
         {
@@ -303,6 +315,28 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
     {
         error = "no plug-in given";
         return false;
+    }
+
+    if (o.lightLatency)
+    {
+        if (o.inputFile != juce::File())
+        {
+            error = "--light-latency plays its own bursts; it takes no --input";
+            return false;
+        }
+
+        o.play = o.realTime = o.artNet = true;
+
+        if (!signalGiven)
+            o.signal = "bursts";
+        else if (!o.signal.startsWith ("bursts"))
+        {
+            error = "--light-latency needs the bursts signal";
+            return false;
+        }
+
+        if (!secondsGiven)
+            o.seconds = 30.0;
     }
 
     o.info = infoAsked || !(o.play || o.listParameters || o.listPrograms || o.editor);

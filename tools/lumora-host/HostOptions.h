@@ -24,7 +24,7 @@ struct HostOptions
     bool info = true;
     bool play = false;
 
-    juce::String signal = "sine:440"; // silence | impulse | sine[:hz] | noise
+    juce::String signal = "sine:440"; // silence | impulse | sine[:hz] | noise | bursts[:hz]
     juce::File inputFile;             // plays this WAV instead of a generated signal
     juce::File outputFile;            // writes the output here when set
     juce::File stateFile;             // writes the plug-in's state chunk here when set
@@ -48,6 +48,7 @@ struct HostOptions
     bool realTime = false;                              // play at the pace of the clock, as a live host does
     bool artNet = false;                                // receive Art-Net on 127.0.0.1 and print the DMX levels
     int artNetChannels = 8;                             // how many channels of each universe to print
+    bool lightLatency = false;                          // measure from each burst's onset to the light on channel 1
     bool editor = false;                                // open the editor and print its size
     int editorWidth = 0, editorHeight = 0;              // then resize it to this, when set
 };

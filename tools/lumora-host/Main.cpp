@@ -14,6 +14,8 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -53,6 +55,7 @@ void dispatchPendingMessages()
     Receives ArtDmx packets on 127.0.0.1, port 6454, on its own thread and prints the first
     channels of each universe whenever they change:
     "artnet <seconds>: universe <u>: <v1> <v2> ...".
+    It also keeps the arrival time and channel 1 of every packet of universe 0.
 */
 class ArtNetPrinter : private juce::Thread
 {
@@ -81,6 +84,20 @@ public:
 
     int packetCount() const noexcept { return packets.load(); }
 
+    /** When a packet of universe 0 arrived (Time::getMillisecondCounterHiRes) and its channel 1. */
+    struct Arrival
+    {
+        double timeMs;
+        int channelOne;
+    };
+
+    /** Every packet of universe 0 so far, in the order they arrived. */
+    std::vector<Arrival> universeZeroArrivals() const
+    {
+        const std::lock_guard<std::mutex> held (arrivalLock);
+        return arrivals;
+    }
+
 private:
     void run() override
     {
@@ -99,9 +116,16 @@ private:
             if (size < 18 || std::memcmp (packet, "Art-Net", 8) != 0 || packet[8] != 0x00 || packet[9] != 0x50)
                 continue;
 
+            const double arrived = juce::Time::getMillisecondCounterHiRes();
             ++packets;
             const int universe = packet[14] | (packet[15] << 8);
             const int length = juce::jmin ((packet[16] << 8) | packet[17], size - 18);
+
+            if (universe == 0 && length > 0)
+            {
+                const std::lock_guard<std::mutex> held (arrivalLock);
+                arrivals.push_back ({arrived, (int) packet[18]});
+            }
             juce::String levels;
 
             for (int i = 0; i < juce::jmin (channels, length); ++i)
@@ -110,7 +134,7 @@ private:
             if (last[universe] != levels)
             {
                 last[universe] = levels;
-                const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+                const double seconds = (arrived - started) / 1000.0;
                 printLine ("artnet ", juce::String (seconds, 2), ": universe ", universe, ": ", levels);
             }
         }
@@ -120,6 +144,8 @@ private:
     const int channels;
     double started = 0.0;
     std::atomic<int> packets{0};
+    mutable std::mutex arrivalLock;
+    std::vector<Arrival> arrivals;
 };
 
 /** A transport that plays from the start at a fixed tempo in 4/4. */
@@ -234,7 +260,112 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatMa
     return nullptr;
 }
 
-int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
+/** What the audio thread saw of the clock (Time::getMillisecondCounterHiRes). */
+struct PlayClock
+{
+    /** When the first block started: sample 0 of the run. */
+    double startedMs = 0.0;
+    /** When the first processed block came back. */
+    double firstBlockDoneMs = 0.0;
+};
+
+/** The value below which the given share of the sorted values lie (nearest rank). */
+double percentile (const std::vector<double>& sorted, double share)
+{
+    if (sorted.empty())
+        return 0.0;
+
+    const auto rank = (size_t) std::ceil (share * (double) sorted.size());
+    return sorted[juce::jlimit<size_t> (0, sorted.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+/**
+    Prints the time spent inside the plug-in's process call: every block but the first (which
+    includes the plug-in's first-use work and is printed on its own line).
+*/
+void printProcessTimes (const std::vector<double>& microseconds, const std::vector<int>& blockLengths, double rate)
+{
+    if (microseconds.empty())
+        return;
+
+    std::cout << "first block: " << juce::String (microseconds.front(), 1) << " us" << std::endl;
+
+    if (microseconds.size() < 2)
+        return;
+
+    std::vector<double> sorted (microseconds.begin() + 1, microseconds.end());
+    double inside = 0.0, played = 0.0;
+
+    for (size_t i = 1; i < microseconds.size(); ++i)
+    {
+        inside += microseconds[i];
+        played += 1.0e6 * blockLengths[i] / rate;
+    }
+
+    std::sort (sorted.begin(), sorted.end());
+    const double mean = inside / (double) sorted.size();
+
+    std::cout << "process: mean " << juce::String (mean, 2) << " us, p99 "
+              << juce::String (percentile (sorted, 0.99), 2) << " us, p99.9 "
+              << juce::String (percentile (sorted, 0.999), 2) << " us, max " << juce::String (sorted.back(), 2)
+              << " us, real-time factor " << juce::String (inside > 0.0 ? played / inside : 0.0, 1) << "x" << std::endl;
+}
+
+/**
+    From each burst's onset to the first Art-Net packet whose channel 1 is above 0. An onset counts
+    when the light was dark (the last packet before it had channel 1 at 0) and lit before the next
+    onset. Prints a line per onset and the summary.
+*/
+void printLightLatency (const HostOptions& o, const PlayClock& clock,
+                        const std::vector<ArtNetPrinter::Arrival>& arrivals)
+{
+    const auto onsets = burstOnsets (o);
+    std::vector<double> latencies;
+
+    for (size_t k = 0; k < onsets.size(); ++k)
+    {
+        const double onsetMs = clock.startedMs + 1000.0 * (double) onsets[k] / o.sampleRate;
+        const double nextMs = k + 1 < onsets.size() ? clock.startedMs + 1000.0 * (double) onsets[k + 1] / o.sampleRate
+                                                    : std::numeric_limits<double>::max();
+        const auto after =
+            std::find_if (arrivals.begin(), arrivals.end(), [onsetMs] (const auto& a) { return a.timeMs > onsetMs; });
+        const auto seconds = juce::String ((double) onsets[k] / o.sampleRate, 3);
+
+        if (after == arrivals.begin() || std::prev (after)->channelOne != 0)
+        {
+            std::cout << "light onset " << seconds << " s: not dark before" << std::endl;
+            continue;
+        }
+
+        const auto lit = std::find_if (after, arrivals.end(),
+                                       [nextMs] (const auto& a) { return a.channelOne > 0 || a.timeMs >= nextMs; });
+
+        if (lit == arrivals.end() || lit->timeMs >= nextMs)
+        {
+            std::cout << "light onset " << seconds << " s: not lit" << std::endl;
+            continue;
+        }
+
+        latencies.push_back (lit->timeMs - onsetMs);
+        std::cout << "light onset " << seconds << " s: " << juce::String (latencies.back(), 1) << " ms" << std::endl;
+    }
+
+    std::sort (latencies.begin(), latencies.end());
+    double median = 0.0;
+
+    if (!latencies.empty())
+    {
+        const auto middle = latencies.size() / 2;
+        median = latencies.size() % 2 == 1 ? latencies[middle] : 0.5 * (latencies[middle - 1] + latencies[middle]);
+    }
+
+    std::cout << "light latency: median " << juce::String (median, 1) << " ms, p90 "
+              << juce::String (percentile (latencies, 0.9), 1) << " ms, max "
+              << juce::String (latencies.empty() ? 0.0 : latencies.back(), 1) << " ms, count " << latencies.size()
+              << " of " << onsets.size() << " onsets" << std::endl;
+}
+
+int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& clock)
 {
     juce::String error;
     juce::AudioBuffer<float> input;
@@ -268,6 +399,11 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
     int midiEvents = 0;
     std::size_t audioAllocations = 0;
 
+    // The time inside each process call, kept in room made before playing.
+    const auto numBlocks = (size_t) ((length + o.blockSize - 1) / o.blockSize);
+    std::vector<double> processMicroseconds (numBlocks, 0.0);
+    std::vector<int> blockLengths (numBlocks, 0);
+
     // The host's audio thread: whole blocks, paced by the clock when asked. The message thread
     // (this one) keeps running the plug-in's timers meanwhile and makes the program changes.
     std::thread audio (
@@ -276,6 +412,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
             juce::AudioBuffer<float> block (channels, o.blockSize);
             juce::MidiBuffer midi;
             const auto startTime = juce::Time::getMillisecondCounterHiRes();
+            clock.startedMs = startTime;
 
             for (int start = 0; start < length; start += o.blockSize)
             {
@@ -294,13 +431,23 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
                 // Once playing (after the first second), the plug-in's audio path should not touch
                 // the heap: count what it allocates on this thread.
                 const lumora::test::AllocationCounter allocations;
+                const auto processStart = std::chrono::steady_clock::now();
                 plugin.processBlock (block, midi);
+                const auto processEnd = std::chrono::steady_clock::now();
 
                 if (start >= (int) o.sampleRate)
                     audioAllocations += allocations.count();
 #else
+                const auto processStart = std::chrono::steady_clock::now();
                 plugin.processBlock (block, midi);
+                const auto processEnd = std::chrono::steady_clock::now();
 #endif
+                processMicroseconds[(size_t) blocks] =
+                    std::chrono::duration<double, std::micro> (processEnd - processStart).count();
+                blockLengths[(size_t) blocks] = n;
+
+                if (blocks == 0)
+                    clock.firstBlockDoneMs = juce::Time::getMillisecondCounterHiRes();
 
                 for (int ch = 0; ch < output.getNumChannels(); ++ch)
                     output.copyFrom (ch, start, block, ch, 0, n);
@@ -310,10 +457,12 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
 
                 if (o.realTime)
                 {
+                    // The next block is due when this one has played; to the microsecond, as an
+                    // audio device's callback comes.
                     const double due = startTime + 1000.0 * (start + n) / o.sampleRate;
                     const double wait = due - juce::Time::getMillisecondCounterHiRes();
                     if (wait > 0)
-                        juce::Thread::sleep ((int) wait);
+                        std::this_thread::sleep_for (std::chrono::microseconds ((juce::int64) (wait * 1000.0)));
                 }
             }
 
@@ -392,6 +541,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o)
         }
 
     std::cout << "difference from input: " << worst << std::endl;
+    printProcessTimes (processMicroseconds, blockLengths, o.sampleRate);
     std::cout << "latency: " << latency << std::endl;
 
     if (o.outputFile != juce::File() && !writeWav (o.outputFile, output, o.sampleRate, error))
@@ -443,6 +593,7 @@ int main (int argc, char* argv[])
         formats.addFormat (new juce::VSTPluginFormat());
 
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.pluginPath);
+        const double loadStartedMs = juce::Time::getMillisecondCounterHiRes();
         juce::StringArray vst2Layouts;
 
         if (options.info && file.existsAsFile() && file.hasFileExtension ("so"))
@@ -550,7 +701,17 @@ int main (int argc, char* argv[])
         }
 
         if (options.play)
-            result = play (plugin, options);
+        {
+            PlayClock clock;
+            result = play (plugin, options, clock);
+
+            if (result == 0 && clock.firstBlockDoneMs > 0.0)
+                std::cout << "load to first block: " << juce::String (clock.firstBlockDoneMs - loadStartedMs, 1)
+                          << " ms" << std::endl;
+
+            if (result == 0 && options.lightLatency && artNet != nullptr)
+                printLightLatency (options, clock, artNet->universeZeroArrivals());
+        }
 
         if (artNet != nullptr)
         {

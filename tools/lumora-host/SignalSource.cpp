@@ -1,6 +1,28 @@
 #include "SignalSource.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
+std::vector<juce::int64> burstOnsets (const HostOptions& o)
+{
+    std::vector<juce::int64> onsets;
+    const auto length = (juce::int64) std::llround (o.seconds * o.sampleRate);
+    const auto burstLength = (juce::int64) std::llround (burstSeconds * o.sampleRate);
+
+    // The spacing falls at any phase of the plug-in's own periods, the same in every run.
+    juce::Random random (4242);
+
+    for (double at = 4.0;; at += 0.6 + 0.4 * random.nextDouble())
+    {
+        const auto onset = (juce::int64) std::llround (at * o.sampleRate);
+
+        if (onset + burstLength > length)
+            break;
+
+        onsets.push_back (onset);
+    }
+
+    return onsets;
+}
+
 bool makeInputSignal (const HostOptions& o, juce::AudioBuffer<float>& out, juce::String& error)
 {
     if (o.inputFile != juce::File())
@@ -70,6 +92,30 @@ bool makeInputSignal (const HostOptions& o, juce::AudioBuffer<float>& out, juce:
             for (int ch = 0; ch < o.channels; ++ch)
                 out.setSample (ch, i, s);
         }
+        return true;
+    }
+
+    if (kind == "bursts")
+    {
+        const double hz = argument.isEmpty() ? 100.0 : argument.getDoubleValue();
+
+        if (hz <= 0.0 || hz >= o.sampleRate / 2)
+        {
+            error = "burst frequency must lie between 0 and half the sample rate";
+            return false;
+        }
+
+        const auto burstLength = (int) std::llround (burstSeconds * o.sampleRate);
+
+        // Each burst starts at a zero crossing going up, so its onset is its first sample.
+        for (const auto onset : burstOnsets (o))
+            for (int i = 0; i < burstLength; ++i)
+            {
+                const auto s = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * hz * i / o.sampleRate));
+                for (int ch = 0; ch < o.channels; ++ch)
+                    out.setSample (ch, (int) onset + i, s);
+            }
+
         return true;
     }
 

@@ -453,26 +453,37 @@ void DmxHandler::run()
     }
 
     const double ticksPerMs = (double) platform::highResolutionTicksPerSecond() * 0.001;
+    const auto periodTicks = (std::int64_t) (passPeriodMs * ticksPerMs);
+
+    // When this pass was due. Passes follow this schedule rather than the moment each one woke, so
+    // the lateness of every wake-up does not add up into a longer period.
+    auto due = platform::highResolutionTicks();
 
     while (!threadShouldExit())
     {
         const bool suspended = outputSuspended.load();
         const auto t0 = platform::highResolutionTicks();
+
+        // Woken more than a period late (a stalled machine): the schedule starts again from now
+        // rather than running passes back to back to catch up.
+        if (t0 - due > periodTicks)
+            due = t0;
+
         runPass();
         const auto t1 = platform::highResolutionTicks();
 
-        // The sleep is shortened by the time the pass took, so passes follow each other every 40 ms.
-        double period = passPeriodMs;
-
-        if (!suspended)
-            period -= (double) (t1 - t0) / ticksPerMs;
+        // The next pass is due 40 ms after this one was; a suspended pass does not count its own
+        // time, and a pass that leaves less than 5 ms before the next gets 20 ms more.
+        auto wakeAt = suspended ? t1 + periodTicks : due + periodTicks;
+        const double period = (double) (wakeAt - t1) / ticksPerMs;
 
         if (period < 5.0 || std::isnan (period))
-            period += 20.0;
+            wakeAt += (std::int64_t) (20.0 * ticksPerMs);
+
+        due = wakeAt;
 
         // Sleep whole milliseconds where the thread can be woken to stop, then the remaining fraction,
         // so the period does not lose up to a millisecond to the rounding.
-        const auto wakeAt = t1 + (std::int64_t) (period * ticksPerMs);
         const auto remainingMs = [&] { return (double) (wakeAt - platform::highResolutionTicks()) / ticksPerMs; };
 
         if (const auto whole = (int) remainingMs(); whole > 0 && !threadShouldExit())

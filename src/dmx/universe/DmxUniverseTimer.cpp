@@ -9,6 +9,8 @@
 #include "engine/params/IntegerParam.h"
 #include "engine/presets/CmPresetBank.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -69,7 +71,26 @@ void DmxUniverse::timerCallback()
 {
     control->handleQueuedMidi();
 
-    if (++timerTicks < 3)
+    // Changes are written at most every third tick, and on the first tick that has any once three
+    // have passed: a computation that lands between two writes waits for the next tick, not for
+    // the rest of a fixed three-tick cycle.
+    if (timerTicks < 3)
+        ++timerTicks;
+
+    if (timerTicks < 3)
+        return;
+
+    const auto anyChange = [this]
+    {
+        if (masterSpeedChanged.load() || tempoChanged.load() || nextPageChanged.load() || prevPageChanged.load() ||
+            config->isSavePending())
+            return true;
+
+        return std::any_of (changedChannels.begin(), changedChannels.end(),
+                            [] (const auto& word) { return word.load (relaxed) != 0; });
+    };
+
+    if (!anyChange())
         return;
 
     timerTicks = 0;

@@ -355,6 +355,42 @@ TEST_F (ComputeTest, AudioLevelZeroSilencesTheBands)
 }
 
 //==============================================================================
+TEST_F (ComputeTest, TheTimerWritesAChangeOnTheFirstTickOnceThreeHavePassed)
+{
+    makeUniverse();
+    const int channel = 7;
+    auto* param = universe->getChannelParam (channel);
+
+    const auto tableValue = [channel]
+    {
+        const juce::ScopedLock sl (platform::channelTableLock());
+        return (int) DmxHandler::table().channelValues[(size_t) channel];
+    };
+
+    // The first timer pass writes every channel once.
+    for (int k = 0; k < 3; ++k)
+        universe->timerCallback();
+
+    ASSERT_EQ (tableValue(), 0);
+
+    // After three quiet ticks a change goes out on the very next tick.
+    for (int k = 0; k < 3; ++k)
+        universe->timerCallback();
+
+    param->setValue (0.5f, ChangeCode::valueChanged);
+    universe->timerCallback();
+    EXPECT_EQ (tableValue(), 127);
+
+    // Never sooner than three ticks after the write before.
+    param->setValue (1.0f, ChangeCode::valueChanged);
+    universe->timerCallback();
+    universe->timerCallback();
+    EXPECT_EQ (tableValue(), 127);
+    universe->timerCallback();
+    EXPECT_EQ (tableValue(), 255);
+}
+
+//==============================================================================
 TEST_F (ComputeTest, SineInputReachesTheChannelTableWithinTwoComputations)
 {
     makeUniverse();
