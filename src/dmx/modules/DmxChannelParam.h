@@ -26,8 +26,8 @@ class DmxChannelParam : public EnumParam
 public:
     /**
         A channel parameter with the given 1-based absolute channel number and value names (normally
-        256 of them). Pass the shared array from defaultValueNames() to make construction cheap:
-        the names are reference-counted and not copied. Message thread.
+        256 of them). Pass the array from defaultValueNames() to make construction cheap: every
+        channel then holds that one list instead of a copy. Message thread.
     */
     DmxChannelParam (float sampleRate, int channel, ADspModule* owner, const juce::String& name,
                      const juce::StringArray& valueNames);
@@ -36,6 +36,12 @@ public:
 
     /** The names "0" .. "255", built once and shared by every channel. */
     static const juce::StringArray& defaultValueNames();
+
+    /**
+        Replaces the value names and notifies ChangeCode::itemsReplaced. The array from
+        defaultValueNames() is held, not copied. Message thread.
+    */
+    void setItems (const juce::StringArray& valueNames);
 
     //==============================================================================
     /** Sets the name shown for the channel and notifies ChangeCode::dmxNameChanged. */

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -311,22 +313,41 @@ void connectStereo (CompoundModule& compound, const juce::XmlElement& element)
 }
 
 //==============================================================================
-/** The entries of the list with exactly that name. */
-std::vector<ADspParam*> paramsNamed (const std::vector<ADspParam*>& params, const juce::String& name)
+/**
+    The compound's published parameters and, for looking them up by name, the entries of each name
+    in list order. A lighting universe publishes thousands of channels and an algorithm names
+    hundreds of parameters, so a search through the whole list per name would dominate loading.
+    The names are read once: the steps that use the index rename nothing.
+*/
+class PublishedParams
 {
-    std::vector<ADspParam*> found;
+public:
+    explicit PublishedParams (std::vector<ADspParam*> params) : list (std::move (params))
+    {
+        byName.reserve (list.size());
 
-    for (auto* param : params)
-        if (param->getNameRef() == name)
-            found.push_back (param);
+        for (auto* param : list)
+            byName[param->getNameRef()].push_back (param);
+    }
 
-    return found;
-}
+    const std::vector<ADspParam*>& all() const noexcept { return list; }
 
-void applyPublishedLook (CompoundModule& compound, const std::vector<ADspParam*>& published,
-                         const juce::XmlElement& element)
+    /** The entries with exactly that name (case included), in list order. */
+    const std::vector<ADspParam*>& named (const juce::String& name) const
+    {
+        static const std::vector<ADspParam*> none;
+        const auto found = byName.find (name);
+        return found != byName.end() ? found->second : none;
+    }
+
+private:
+    std::vector<ADspParam*> list;
+    std::unordered_map<juce::String, std::vector<ADspParam*>> byName;
+};
+
+void applyPublishedLook (CompoundModule& compound, const PublishedParams& published, const juce::XmlElement& element)
 {
-    for (auto* param : paramsNamed (published, element.getStringAttribute ("name")))
+    for (auto* param : published.named (element.getStringAttribute ("name")))
     {
         compound.setParamX (param, readInt (element, "x"));
         compound.setParamY (param, readInt (element, "y"));
@@ -359,10 +380,9 @@ void applyBackground (CompoundModule& compound, const juce::XmlElement& element)
     compound.setPresetPage (element.getStringAttribute ("presetpage"));
 }
 
-void applyPageVisibility (CompoundModule& compound, const std::vector<ADspParam*>& published,
-                          const juce::XmlElement& element)
+void applyPageVisibility (CompoundModule& compound, const PublishedParams& published, const juce::XmlElement& element)
 {
-    for (auto* param : paramsNamed (published, element.getStringAttribute ("name")))
+    for (auto* param : published.named (element.getStringAttribute ("name")))
     {
         compound.setParamPageVisible (param, 0, readInt (element, "onp1") == 1);
         compound.setParamPageVisible (param, 1, readInt (element, "onp2") == 1);
@@ -370,7 +390,7 @@ void applyPageVisibility (CompoundModule& compound, const std::vector<ADspParam*
 }
 
 /** Configures the text view; its DMX channels are always listed, after the parameters it names. */
-void applyTextView (TextViewTweak& textView, const std::vector<ADspParam*>& published, const juce::XmlElement& element)
+void applyTextView (TextViewTweak& textView, const PublishedParams& published, const juce::XmlElement& element)
 {
     textView.setPublished (readInt (element, "visible") == 1);
     textView.setX (readInt (element, "x"));
@@ -381,11 +401,11 @@ void applyTextView (TextViewTweak& textView, const std::vector<ADspParam*>& publ
 
     for (auto* listed : childrenNamed (element, "TVPARAM"))
         if (readInt (*listed, "intextview") == 1)
-            for (auto* param : paramsNamed (published, listed->getStringAttribute ("name")))
+            for (auto* param : published.named (listed->getStringAttribute ("name")))
                 if (!param->isOutputChannel())
                     textView.addParam (param);
 
-    for (auto* param : published)
+    for (auto* param : published.all())
         if (param->isOutputChannel())
             textView.addParam (param);
 }
@@ -431,7 +451,7 @@ bool readAlgorithmElement (CompoundModule& compound, const juce::String& text, c
     compound.rebuildPins();
 
     // A copy: the steps below notify observers, which may rebuild the compound's lists.
-    const auto published = compound.getParams();
+    const PublishedParams published (compound.getParams());
 
     for (auto* element : childrenNamed (algorithm, "PUB-PARAM"))
         applyPublishedLook (compound, published, *element);
