@@ -422,6 +422,33 @@ void findSidechainModule (CompoundModule& compound)
     }
 }
 
+/**
+    The XML document of the text. Nested compounds read the text of the compound around them, so
+    the outermost read parses it and keeps it in the context for them; a text other than the kept
+    one is parsed into own (the kept document stays, as the reads around may still walk it).
+    Null when the text holds no XML document.
+*/
+const juce::XmlElement* documentOf (const juce::String& text, AlgorithmReadContext& context,
+                                    std::unique_ptr<const juce::XmlElement>& own)
+{
+    if (context.document != nullptr)
+        if (text.getCharPointer() == context.documentText.getCharPointer() || text == context.documentText)
+            return context.document.get();
+
+    const int start = text.indexOfChar ('<');
+    auto parsed = start >= 0 ? xmltext::parse (text.substring (start)) : nullptr;
+
+    if (context.document == nullptr && parsed != nullptr)
+    {
+        context.documentText = text;
+        context.document = std::move (parsed);
+        return context.document.get();
+    }
+
+    own = std::move (parsed);
+    return own.get();
+}
+
 /** Fills the compound from one ALGO element; false when a nested compound does not load. */
 bool readAlgorithmElement (CompoundModule& compound, const juce::String& text, const juce::XmlElement& algorithm,
                            AlgorithmReadContext& context)
@@ -521,11 +548,8 @@ bool readAlgorithmXml (CompoundModule& compound, const juce::String& text, const
         return false;
     }
 
-    const int start = text.indexOfChar ('<');
-    std::unique_ptr<juce::XmlElement> document;
-
-    if (start >= 0)
-        document = xmltext::parse (text.substring (start));
+    std::unique_ptr<const juce::XmlElement> ownDocument;
+    const auto* document = documentOf (text, context, ownDocument);
 
     if (document == nullptr)
     {
