@@ -3,6 +3,7 @@
 #include "dmx/output/DmxHandler.h"
 #include "dmx/universe/DmxUniverse.h"
 #include "engine/core/ChangeCodes.h"
+#include "engine/params/BulkStorage.h"
 #include "platform/Locks.h"
 
 #include <bit>
@@ -64,6 +65,13 @@ const EnumParam::SharedItems& sharedDefaultValueNames()
     return names;
 }
 
+/** The storage of every channel parameter in the process, for as long as the code is loaded. */
+BulkStorage& channelStorage()
+{
+    static BulkStorage storage (sizeof (DmxChannelParam));
+    return storage;
+}
+
 /** The owner as a universe when it is one (the factory gives that type id to universes only). */
 DmxUniverse* universeOf (ADspModule* owner) noexcept
 {
@@ -84,6 +92,23 @@ DmxChannelParam::DmxChannelParam (float rate, int channelNumber, ADspModule* own
 }
 
 DmxChannelParam::~DmxChannelParam() = default;
+
+void* DmxChannelParam::operator new (std::size_t size)
+{
+    // A class derived from this one is of another size: the ordinary heap takes it.
+    if (size != sizeof (DmxChannelParam))
+        return ::operator new (size);
+
+    return channelStorage().allocate();
+}
+
+void DmxChannelParam::operator delete (void* block, std::size_t size) noexcept
+{
+    if (size != sizeof (DmxChannelParam))
+        ::operator delete (block);
+    else
+        channelStorage().release (block);
+}
 
 const juce::StringArray& DmxChannelParam::defaultValueNames()
 {

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -33,6 +34,13 @@ public:
                      const juce::StringArray& valueNames);
 
     ~DmxChannelParam() override;
+
+    /**
+        Channels come by the thousand (a universe has 8192): they are made in bulk storage of their
+        own rather than one by one on the heap (see BulkStorage). Plain new and delete use it.
+    */
+    static void* operator new (std::size_t size);
+    static void operator delete (void* block, std::size_t size) noexcept;
 
     /** The names "0" .. "255", built once and shared by every channel. */
     static const juce::StringArray& defaultValueNames();
