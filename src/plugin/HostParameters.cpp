@@ -127,16 +127,17 @@ void HostParameters::build()
         processor.addParameter (hostParam.release());
     };
 
+    // The names are compared where they are, without copies: a universe brings thousands.
     const auto isOffered = [&] (const ADspParam* param)
-    { return !param->isMeter() && !hiddenNames.contains (param->getName()); };
+    { return !param->isMeter() && !hiddenNames.contains (param->getNameRef()); };
 
     for (auto& orderName : orderNames)
         for (size_t k = 0; k < params.size(); ++k)
-            if (params[k]->getName() == orderName && isOffered (params[k]))
+            if (params[k]->getNameRef() == orderName && isOffered (params[k]))
                 publish ((int) k);
 
     for (size_t k = 0; k < params.size(); ++k)
-        if (!orderNames.contains (params[k]->getName()) && isOffered (params[k]))
+        if (!orderNames.contains (params[k]->getNameRef()) && isOffered (params[k]))
             publish ((int) k);
 
     built.store (true);
