@@ -2,6 +2,7 @@
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ADspParam.h"
+#include "engine/params/BulkStorage.h"
 #include "engine/presets/CmPreset.h"
 #include "engine/presets/CmPresetBank.h"
 #include "engine/presets/PresetFile.h"
@@ -55,6 +56,28 @@ ZarnAudioParameterFloat::ZarnAudioParameterFloat (ADspParam& param, HostParamete
                                  juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f), 0.0f),
       engineParam (param), owner (hostParameters), hostIndex (index)
 {
+}
+
+namespace
+{
+BulkStorage& hostParamStorage()
+{
+    static BulkStorage storage (sizeof (ZarnAudioParameterFloat));
+    return storage;
+}
+} // namespace
+
+void* ZarnAudioParameterFloat::operator new (std::size_t size)
+{
+    return size == sizeof (ZarnAudioParameterFloat) ? hostParamStorage().allocate() : ::operator new (size);
+}
+
+void ZarnAudioParameterFloat::operator delete (void* block, std::size_t size) noexcept
+{
+    if (size == sizeof (ZarnAudioParameterFloat))
+        hostParamStorage().release (block);
+    else
+        ::operator delete (block);
 }
 
 float ZarnAudioParameterFloat::getValue() const

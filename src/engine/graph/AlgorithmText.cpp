@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 namespace
@@ -322,27 +321,39 @@ void connectStereo (CompoundModule& compound, const juce::XmlElement& element)
 class PublishedParams
 {
 public:
-    explicit PublishedParams (std::vector<ADspParam*> params) : list (std::move (params))
+    explicit PublishedParams (std::vector<ADspParam*> params) : list (std::move (params)), byName (list)
     {
-        byName.reserve (list.size());
-
-        for (auto* param : list)
-            byName[param->getNameRef()].push_back (param);
+        // By name (exact, case included), and within a name in list order.
+        std::stable_sort (byName.begin(), byName.end(),
+                          [] (const ADspParam* a, const ADspParam* b)
+                          { return a->getNameRef().compare (b->getNameRef()) < 0; });
     }
 
     const std::vector<ADspParam*>& all() const noexcept { return list; }
 
     /** The entries with exactly that name (case included), in list order. */
-    const std::vector<ADspParam*>& named (const juce::String& name) const
+    std::vector<ADspParam*> named (const juce::String& name) const
     {
-        static const std::vector<ADspParam*> none;
-        const auto found = byName.find (name);
-        return found != byName.end() ? found->second : none;
+        const auto range = std::equal_range (byName.begin(), byName.end(), name, NameOrder{});
+        return {range.first, range.second};
     }
 
 private:
+    struct NameOrder
+    {
+        bool operator() (const ADspParam* param, const juce::String& name) const
+        {
+            return param->getNameRef().compare (name) < 0;
+        }
+
+        bool operator() (const juce::String& name, const ADspParam* param) const
+        {
+            return name.compare (param->getNameRef()) < 0;
+        }
+    };
+
     std::vector<ADspParam*> list;
-    std::unordered_map<juce::String, std::vector<ADspParam*>> byName;
+    std::vector<ADspParam*> byName;
 };
 
 void applyPublishedLook (CompoundModule& compound, const PublishedParams& published, const juce::XmlElement& element)
