@@ -1,7 +1,7 @@
 // The whole plug-in as a host runs it: the live processor with the built-in algorithm, the factory
 // show and the DMX universe computing, at 48 kHz stereo. "x_realtime" is seconds of audio per
-// second of work (the real-time factor). The start-up benchmark times constructing the first
-// instance up to the end of its first processed block.
+// second of work (the real-time factor). The start-up benchmark times constructing an instance up
+// to the end of its first processed block; "first_ms" is its first iteration.
 
 #include "plugin/PluginProcessor.h"
 
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace
@@ -35,6 +36,14 @@ private:
     juce::File root{
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumora-bench", "")};
 };
+
+/** The CPU time the calling thread has used. */
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
 
 void fill (juce::AudioBuffer<float>& buffer)
 {
@@ -82,8 +91,12 @@ void startUp (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
 
+    double firstSeconds = -1.0;
+    double firstCpuSeconds = -1.0;
+
     for (auto _ : state)
     {
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         auto processor = std::make_unique<PluginAudioProcessor>();
         processor->setPlayConfigDetails (2, 2, rate, 512);
@@ -92,9 +105,23 @@ void startUp (benchmark::State& state)
         processor->processBlock (buffer, midi);
         const auto end = std::chrono::steady_clock::now();
 
-        state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+        const double seconds = std::chrono::duration<double> (end - start).count();
+        state.SetIterationTime (seconds);
+
+        if (firstSeconds < 0.0)
+        {
+            firstSeconds = seconds;
+            firstCpuSeconds = threadCpuSeconds() - cpuStart;
+        }
+
         processor.reset();
     }
+
+    // In a run of this benchmark alone (one repetition), the first instance is the process's first,
+    // which also builds what is built once per process.
+    // The CPU time of this thread is the steadier figure on a busy machine.
+    state.counters["first_ms"] = firstSeconds * 1000.0;
+    state.counters["first_cpu_ms"] = firstCpuSeconds * 1000.0;
 }
 } // namespace
 

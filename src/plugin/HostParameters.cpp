@@ -2,6 +2,7 @@
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ADspParam.h"
+#include "engine/params/BulkStorage.h"
 #include "engine/presets/CmPreset.h"
 #include "engine/presets/CmPresetBank.h"
 #include "engine/presets/PresetFile.h"
@@ -55,6 +56,28 @@ ZarnAudioParameterFloat::ZarnAudioParameterFloat (ADspParam& param, HostParamete
                                  juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f), 0.0f),
       engineParam (param), owner (hostParameters), hostIndex (index)
 {
+}
+
+namespace
+{
+BulkStorage& hostParamStorage()
+{
+    static BulkStorage storage (sizeof (ZarnAudioParameterFloat));
+    return storage;
+}
+} // namespace
+
+void* ZarnAudioParameterFloat::operator new (std::size_t size)
+{
+    return size == sizeof (ZarnAudioParameterFloat) ? hostParamStorage().allocate() : ::operator new (size);
+}
+
+void ZarnAudioParameterFloat::operator delete (void* block, std::size_t size) noexcept
+{
+    if (size == sizeof (ZarnAudioParameterFloat))
+        hostParamStorage().release (block);
+    else
+        ::operator delete (block);
 }
 
 float ZarnAudioParameterFloat::getValue() const
@@ -127,16 +150,17 @@ void HostParameters::build()
         processor.addParameter (hostParam.release());
     };
 
+    // The names are compared where they are, without copies: a universe brings thousands.
     const auto isOffered = [&] (const ADspParam* param)
-    { return !param->isMeter() && !hiddenNames.contains (param->getName()); };
+    { return !param->isMeter() && !hiddenNames.contains (param->getNameRef()); };
 
     for (auto& orderName : orderNames)
         for (size_t k = 0; k < params.size(); ++k)
-            if (params[k]->getName() == orderName && isOffered (params[k]))
+            if (params[k]->getNameRef() == orderName && isOffered (params[k]))
                 publish ((int) k);
 
     for (size_t k = 0; k < params.size(); ++k)
-        if (!orderNames.contains (params[k]->getName()) && isOffered (params[k]))
+        if (!orderNames.contains (params[k]->getNameRef()) && isOffered (params[k]))
             publish ((int) k);
 
     built.store (true);

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 class ADspParam;
@@ -26,6 +27,10 @@ class ZarnAudioParameterFloat : public juce::AudioParameterFloat
 {
 public:
     ZarnAudioParameterFloat (ADspParam& engineParam, HostParameters& owner, int hostIndex);
+
+    /** Made by the thousand with a lighting universe published: in bulk storage (see BulkStorage). */
+    static void* operator new (std::size_t size);
+    static void operator delete (void* block, std::size_t size) noexcept;
 
     /** The engine parameter it publishes (not owned; valid while the engine lives). */
     ADspParam& getEngineParam() const noexcept { return engineParam; }

@@ -277,9 +277,11 @@ PluginAudioProcessor::~PluginAudioProcessor()
     pixelMapper.reset();
     stopTimer();
 
-    if (instanceCount == 0)
+    // The look-and-feel goes with the last instance; the default must not point at it. With none
+    // installed there is nothing to undo, and reaching the desktop would only create it (which on
+    // Linux runs a settings query in a child process) while the plug-in is being unloaded.
+    if (instanceCount == 0 && installedLookAndFeel() != nullptr)
     {
-        // The look-and-feel goes with the last instance; the default must not point at it.
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         installedLookAndFeel().reset();
     }

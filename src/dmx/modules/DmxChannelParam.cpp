@@ -3,6 +3,7 @@
 #include "dmx/output/DmxHandler.h"
 #include "dmx/universe/DmxUniverse.h"
 #include "engine/core/ChangeCodes.h"
+#include "engine/params/BulkStorage.h"
 #include "platform/Locks.h"
 
 #include <bit>
@@ -47,6 +48,30 @@ bool isValidChannel (int channel) noexcept
     return channel >= 1 && channel <= DmxSizes::channelCount;
 }
 
+/** The names "0" .. "255" as one list that every channel can hold. */
+const EnumParam::SharedItems& sharedDefaultValueNames()
+{
+    static const EnumParam::SharedItems names = []
+    {
+        auto a = std::make_shared<juce::StringArray>();
+        a->ensureStorageAllocated (256);
+
+        for (int i = 0; i < 256; ++i)
+            a->add (juce::String (i));
+
+        return a;
+    }();
+
+    return names;
+}
+
+/** The storage of every channel parameter in the process, for as long as the code is loaded. */
+BulkStorage& channelStorage()
+{
+    static BulkStorage storage (sizeof (DmxChannelParam));
+    return storage;
+}
+
 /** The owner as a universe when it is one (the factory gives that type id to universes only). */
 DmxUniverse* universeOf (ADspModule* owner) noexcept
 {
@@ -63,27 +88,40 @@ DmxChannelParam::DmxChannelParam (float rate, int channelNumber, ADspModule* own
       universe (universeOf (ownerModule)), channelName (name)
 {
     setClassName ("DmxChannelParam");
-    // Copying the array shares the texts (they are reference-counted), so 8192 channels cost one
-    // pointer array each rather than 256 strings each.
     setItems (valueNames);
 }
 
 DmxChannelParam::~DmxChannelParam() = default;
 
+void* DmxChannelParam::operator new (std::size_t size)
+{
+    // A class derived from this one is of another size: the ordinary heap takes it.
+    if (size != sizeof (DmxChannelParam))
+        return ::operator new (size);
+
+    return channelStorage().allocate();
+}
+
+void DmxChannelParam::operator delete (void* block, std::size_t size) noexcept
+{
+    if (size != sizeof (DmxChannelParam))
+        ::operator delete (block);
+    else
+        channelStorage().release (block);
+}
+
 const juce::StringArray& DmxChannelParam::defaultValueNames()
 {
-    static const juce::StringArray names = []
-    {
-        juce::StringArray a;
-        a.ensureStorageAllocated (256);
+    return *sharedDefaultValueNames();
+}
 
-        for (int i = 0; i < 256; ++i)
-            a.add (juce::String (i));
-
-        return a;
-    }();
-
-    return names;
+void DmxChannelParam::setItems (const juce::StringArray& valueNames)
+{
+    // A universe's 8192 channels all start with the default names: one list serves them all.
+    if (&valueNames == &defaultValueNames())
+        setSharedItems (sharedDefaultValueNames());
+    else
+        EnumParam::setItems (valueNames);
 }
 
 void DmxChannelParam::setChannelName (const juce::String& name)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -26,16 +27,29 @@ class DmxChannelParam : public EnumParam
 public:
     /**
         A channel parameter with the given 1-based absolute channel number and value names (normally
-        256 of them). Pass the shared array from defaultValueNames() to make construction cheap:
-        the names are reference-counted and not copied. Message thread.
+        256 of them). Pass the array from defaultValueNames() to make construction cheap: every
+        channel then holds that one list instead of a copy. Message thread.
     */
     DmxChannelParam (float sampleRate, int channel, ADspModule* owner, const juce::String& name,
                      const juce::StringArray& valueNames);
 
     ~DmxChannelParam() override;
 
+    /**
+        Channels come by the thousand (a universe has 8192): they are made in bulk storage of their
+        own rather than one by one on the heap (see BulkStorage). Plain new and delete use it.
+    */
+    static void* operator new (std::size_t size);
+    static void operator delete (void* block, std::size_t size) noexcept;
+
     /** The names "0" .. "255", built once and shared by every channel. */
     static const juce::StringArray& defaultValueNames();
+
+    /**
+        Replaces the value names and notifies ChangeCode::itemsReplaced. The array from
+        defaultValueNames() is held, not copied. Message thread.
+    */
+    void setItems (const juce::StringArray& valueNames);
 
     //==============================================================================
     /** Sets the name shown for the channel and notifies ChangeCode::dmxNameChanged. */

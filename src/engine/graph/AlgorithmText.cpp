@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -311,22 +312,53 @@ void connectStereo (CompoundModule& compound, const juce::XmlElement& element)
 }
 
 //==============================================================================
-/** The entries of the list with exactly that name. */
-std::vector<ADspParam*> paramsNamed (const std::vector<ADspParam*>& params, const juce::String& name)
+/**
+    The compound's published parameters and, for looking them up by name, the entries of each name
+    in list order. A lighting universe publishes thousands of channels and an algorithm names
+    hundreds of parameters, so a search through the whole list per name would dominate loading.
+    The names are read once: the steps that use the index rename nothing.
+*/
+class PublishedParams
 {
-    std::vector<ADspParam*> found;
+public:
+    explicit PublishedParams (std::vector<ADspParam*> params) : list (std::move (params)), byName (list)
+    {
+        // By name (exact, case included), and within a name in list order.
+        std::stable_sort (byName.begin(), byName.end(),
+                          [] (const ADspParam* a, const ADspParam* b)
+                          { return a->getNameRef().compare (b->getNameRef()) < 0; });
+    }
 
-    for (auto* param : params)
-        if (param->getNameRef() == name)
-            found.push_back (param);
+    const std::vector<ADspParam*>& all() const noexcept { return list; }
 
-    return found;
-}
+    /** The entries with exactly that name (case included), in list order. */
+    std::vector<ADspParam*> named (const juce::String& name) const
+    {
+        const auto range = std::equal_range (byName.begin(), byName.end(), name, NameOrder{});
+        return {range.first, range.second};
+    }
 
-void applyPublishedLook (CompoundModule& compound, const std::vector<ADspParam*>& published,
-                         const juce::XmlElement& element)
+private:
+    struct NameOrder
+    {
+        bool operator() (const ADspParam* param, const juce::String& name) const
+        {
+            return param->getNameRef().compare (name) < 0;
+        }
+
+        bool operator() (const juce::String& name, const ADspParam* param) const
+        {
+            return name.compare (param->getNameRef()) < 0;
+        }
+    };
+
+    std::vector<ADspParam*> list;
+    std::vector<ADspParam*> byName;
+};
+
+void applyPublishedLook (CompoundModule& compound, const PublishedParams& published, const juce::XmlElement& element)
 {
-    for (auto* param : paramsNamed (published, element.getStringAttribute ("name")))
+    for (auto* param : published.named (element.getStringAttribute ("name")))
     {
         compound.setParamX (param, readInt (element, "x"));
         compound.setParamY (param, readInt (element, "y"));
@@ -359,10 +391,9 @@ void applyBackground (CompoundModule& compound, const juce::XmlElement& element)
     compound.setPresetPage (element.getStringAttribute ("presetpage"));
 }
 
-void applyPageVisibility (CompoundModule& compound, const std::vector<ADspParam*>& published,
-                          const juce::XmlElement& element)
+void applyPageVisibility (CompoundModule& compound, const PublishedParams& published, const juce::XmlElement& element)
 {
-    for (auto* param : paramsNamed (published, element.getStringAttribute ("name")))
+    for (auto* param : published.named (element.getStringAttribute ("name")))
     {
         compound.setParamPageVisible (param, 0, readInt (element, "onp1") == 1);
         compound.setParamPageVisible (param, 1, readInt (element, "onp2") == 1);
@@ -370,7 +401,7 @@ void applyPageVisibility (CompoundModule& compound, const std::vector<ADspParam*
 }
 
 /** Configures the text view; its DMX channels are always listed, after the parameters it names. */
-void applyTextView (TextViewTweak& textView, const std::vector<ADspParam*>& published, const juce::XmlElement& element)
+void applyTextView (TextViewTweak& textView, const PublishedParams& published, const juce::XmlElement& element)
 {
     textView.setPublished (readInt (element, "visible") == 1);
     textView.setX (readInt (element, "x"));
@@ -381,11 +412,11 @@ void applyTextView (TextViewTweak& textView, const std::vector<ADspParam*>& publ
 
     for (auto* listed : childrenNamed (element, "TVPARAM"))
         if (readInt (*listed, "intextview") == 1)
-            for (auto* param : paramsNamed (published, listed->getStringAttribute ("name")))
+            for (auto* param : published.named (listed->getStringAttribute ("name")))
                 if (!param->isOutputChannel())
                     textView.addParam (param);
 
-    for (auto* param : published)
+    for (auto* param : published.all())
         if (param->isOutputChannel())
             textView.addParam (param);
 }
@@ -400,6 +431,33 @@ void findSidechainModule (CompoundModule& compound)
             return;
         }
     }
+}
+
+/**
+    The XML document of the text. Nested compounds read the text of the compound around them, so
+    the outermost read parses it and keeps it in the context for them; a text other than the kept
+    one is parsed into own (the kept document stays, as the reads around may still walk it).
+    Null when the text holds no XML document.
+*/
+const juce::XmlElement* documentOf (const juce::String& text, AlgorithmReadContext& context,
+                                    std::unique_ptr<const juce::XmlElement>& own)
+{
+    if (context.document != nullptr)
+        if (text.getCharPointer() == context.documentText.getCharPointer() || text == context.documentText)
+            return context.document.get();
+
+    const int start = text.indexOfChar ('<');
+    auto parsed = start >= 0 ? xmltext::parse (text.substring (start)) : nullptr;
+
+    if (context.document == nullptr && parsed != nullptr)
+    {
+        context.documentText = text;
+        context.document = std::move (parsed);
+        return context.document.get();
+    }
+
+    own = std::move (parsed);
+    return own.get();
 }
 
 /** Fills the compound from one ALGO element; false when a nested compound does not load. */
@@ -431,7 +489,7 @@ bool readAlgorithmElement (CompoundModule& compound, const juce::String& text, c
     compound.rebuildPins();
 
     // A copy: the steps below notify observers, which may rebuild the compound's lists.
-    const auto published = compound.getParams();
+    const PublishedParams published (compound.getParams());
 
     for (auto* element : childrenNamed (algorithm, "PUB-PARAM"))
         applyPublishedLook (compound, published, *element);
@@ -501,11 +559,8 @@ bool readAlgorithmXml (CompoundModule& compound, const juce::String& text, const
         return false;
     }
 
-    const int start = text.indexOfChar ('<');
-    std::unique_ptr<juce::XmlElement> document;
-
-    if (start >= 0)
-        document = xmltext::parse (text.substring (start));
+    std::unique_ptr<const juce::XmlElement> ownDocument;
+    const auto* document = documentOf (text, context, ownDocument);
 
     if (document == nullptr)
     {

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 class CompoundModule;
@@ -9,11 +10,16 @@ class CompoundModule;
 /**
     What a read of an algorithm text carries from a compound into the nested compounds it creates:
     the names of the algorithms being read, outermost first, so that an algorithm that names itself
-    or any algorithm above it is refused instead of being read without end.
+    or any algorithm above it is refused instead of being read without end; and the text's XML
+    document, parsed by the outermost read and used by the nested ones that read the same text.
 */
 struct AlgorithmReadContext
 {
     std::vector<juce::String> openAlgorithms;
+
+    /** The text the document was parsed from. */
+    juce::String documentText;
+    std::unique_ptr<const juce::XmlElement> document;
 };
 
 /**

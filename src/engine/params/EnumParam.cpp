@@ -4,6 +4,16 @@
 
 #include <algorithm>
 
+namespace
+{
+/** The list of a parameter with no entries, shared by all of them. */
+const EnumParam::SharedItems& noItems()
+{
+    static const EnumParam::SharedItems empty = std::make_shared<const juce::StringArray>();
+    return empty;
+}
+} // namespace
+
 EnumParam::EnumParam (ADspModule* ownerModule, const juce::String& paramName, const char* const* itemTexts,
                       int numItems)
     : ADspParam (ownerModule, paramName, 0.0f, 1.0f, 0.0f, false, false)
@@ -11,13 +21,30 @@ EnumParam::EnumParam (ADspModule* ownerModule, const juce::String& paramName, co
     setClassName ("EnumParam");
     setHelpKey ("EnumParam");
 
+    if (numItems <= 0)
+    {
+        replaceItems (noItems());
+        return;
+    }
+
+    auto entries = std::make_shared<juce::StringArray>();
+    entries->ensureStorageAllocated (numItems);
+
     for (int i = 0; i < numItems; ++i)
-        items.add (juce::CharPointer_UTF8 (itemTexts[i]));
+        entries->add (juce::CharPointer_UTF8 (itemTexts[i]));
+
+    replaceItems (std::move (entries));
+}
+
+void EnumParam::replaceItems (SharedItems newItems)
+{
+    items = newItems != nullptr ? std::move (newItems) : noItems();
+    itemCount.store (items->size(), std::memory_order_relaxed);
 }
 
 float EnumParam::normalisedForIndex (int index) const noexcept
 {
-    const int n = items.size();
+    const int n = getNumItems();
 
     if (stepCount > 0)
         return ((float) index + 0.25f) / (float) std::max (stepCount, n);
@@ -39,7 +66,7 @@ float EnumParam::normalisedForIndex (int index) const noexcept
 int EnumParam::getIndex (bool firstSample, bool rounded) const noexcept
 {
     const float v = firstSample ? getValueAt (0) : getValue();
-    const int n = items.size();
+    const int n = getNumItems();
 
     if (stepCount > 0)
         return (int) (v * (float) std::max (stepCount, n));
@@ -66,14 +93,14 @@ void EnumParam::forceIndex (int index)
 
 juce::String EnumParam::getSelectedText() const
 {
-    return items.isEmpty() ? juce::String() : items[indexOfValue (getValueAt (0))];
+    return items->isEmpty() ? juce::String() : (*items)[indexOfValue (getValueAt (0))];
 }
 
 int EnumParam::indexOfText (const juce::String& text) const
 {
     // Exact comparison, case included.
-    for (int i = 0; i < items.size(); ++i)
-        if (items[i] == text)
+    for (int i = 0; i < items->size(); ++i)
+        if ((*items)[i] == text)
             return i;
 
     return -1;
@@ -81,32 +108,40 @@ int EnumParam::indexOfText (const juce::String& text) const
 
 juce::String EnumParam::getItemText (int index) const
 {
-    if (items.isEmpty())
+    if (items->isEmpty())
         return {};
 
-    return items[std::clamp (index, 0, items.size() - 1)];
+    return (*items)[std::clamp (index, 0, items->size() - 1)];
 }
 
 juce::String EnumParam::getItemTextOrDefault (int index) const
 {
-    return juce::isPositiveAndBelow (index, items.size()) ? items[index] : juce::String ("Default");
+    return juce::isPositiveAndBelow (index, items->size()) ? (*items)[index] : juce::String ("Default");
 }
 
 void EnumParam::setItems (const juce::StringArray& newItems)
 {
-    items = newItems;
+    replaceItems (std::make_shared<const juce::StringArray> (newItems));
+    notify (ChangeCode::itemsReplaced);
+}
+
+void EnumParam::setSharedItems (SharedItems sharedItems)
+{
+    replaceItems (std::move (sharedItems));
     notify (ChangeCode::itemsReplaced);
 }
 
 void EnumParam::addItem (const juce::String& text)
 {
-    items.add (text);
+    auto entries = std::make_shared<juce::StringArray> (*items);
+    entries->add (text);
+    replaceItems (std::move (entries));
 }
 
 juce::String EnumParam::format (float v, bool raw)
 {
     juce::ignoreUnused (raw);
-    return items.isEmpty() ? juce::String() : items[indexOfValue (v)];
+    return items->isEmpty() ? juce::String() : (*items)[indexOfValue (v)];
 }
 
 float EnumParam::parse (const juce::String& text)
@@ -116,7 +151,7 @@ float EnumParam::parse (const juce::String& text)
 
 int EnumParam::indexOfValue (float v) const noexcept
 {
-    const int n = items.size();
+    const int n = getNumItems();
 
     if (stepCount > 0)
     {

@@ -2,6 +2,9 @@
 
 #include "engine/params/ADspParam.h"
 
+#include <atomic>
+#include <memory>
+
 /**
     A choice among named entries, stored as a value 0..1.
 
@@ -47,15 +50,26 @@ public:
     /** The entry at index, or "Default" when index is not an entry. */
     juce::String getItemTextOrDefault (int index) const;
 
+    /** An immutable list of entries that any number of parameters can hold without copying it. */
+    using SharedItems = std::shared_ptr<const juce::StringArray>;
+
     /** Replaces all entries, then notifies ChangeCode::itemsReplaced. The value stays as it is. Message thread. */
     void setItems (const juce::StringArray& newItems);
+
+    /**
+        Replaces all entries with a list shared with other parameters instead of a copy of it (a
+        later addItem() copies it first), then notifies ChangeCode::itemsReplaced, as setItems()
+        does. A null list is no entries. Message thread.
+    */
+    void setSharedItems (SharedItems sharedItems);
 
     /** Appends one entry without notification. Message thread. */
     void addItem (const juce::String& text);
 
-    const juce::StringArray& getItems() const noexcept { return items; }
+    /** The entries. The reference holds until the entries are next replaced or added to. */
+    const juce::StringArray& getItems() const noexcept { return *items; }
 
-    int getNumItems() const noexcept { return items.size(); }
+    int getNumItems() const noexcept { return itemCount.load (std::memory_order_relaxed); }
 
     /** 0: steps follow the number of entries; s > 0: at least s steps. */
     void setStepCount (int steps) noexcept { stepCount = steps; }
@@ -71,8 +85,12 @@ public:
 
 private:
     int indexOfValue (float value) const noexcept;
+    void replaceItems (SharedItems newItems);
 
-    juce::StringArray items;
+    // The entries are replaced whole on the message thread; the audio thread's index readers only
+    // take their number, which is kept apart for them.
+    SharedItems items;
+    std::atomic<int> itemCount{0};
     int stepCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnumParam)

@@ -102,6 +102,34 @@ TEST_F (DmxChannelParamTest, NameSettersNotifyTheNameCodeAndTheFileNothing)
     EXPECT_EQ (observer.codes(), std::vector<int>{ChangeCode::itemsReplaced});
 }
 
+TEST_F (DmxChannelParamTest, ChannelsHoldTheDefaultNamesAsOneListAndOwnTheNamesTheyAreGiven)
+{
+    DmxChannelParam other (44100.0f, 8, &root, "Ch 8", DmxChannelParam::defaultValueNames());
+    EXPECT_EQ (&param.getItems(), &DmxChannelParam::defaultValueNames());
+    EXPECT_EQ (&other.getItems(), &DmxChannelParam::defaultValueNames());
+
+    // Named values of one channel (a fixture's) are that channel's alone.
+    param.setItems ({"Open", "Closed"});
+    EXPECT_EQ (param.getItems(), juce::StringArray ({"Open", "Closed"}));
+    EXPECT_EQ (param.getNumItems(), 2);
+    EXPECT_EQ (other.getNumItems(), 256);
+    EXPECT_EQ (DmxChannelParam::defaultValueNames().size(), 256);
+    EXPECT_EQ (DmxChannelParam::defaultValueNames()[1], "1");
+
+    // Back to the defaults: the shared list again, announced as any replacement is.
+    observer.received.clear();
+    param.setItems (DmxChannelParam::defaultValueNames());
+    EXPECT_EQ (&param.getItems(), &DmxChannelParam::defaultValueNames());
+    EXPECT_EQ (param.getItemText (255), "255");
+    EXPECT_EQ (observer.codes(), std::vector<int>{ChangeCode::itemsReplaced});
+
+    // A copy of the default names is a list of its own.
+    const juce::StringArray copy (DmxChannelParam::defaultValueNames());
+    other.setItems (copy);
+    EXPECT_NE (&other.getItems(), &DmxChannelParam::defaultValueNames());
+    EXPECT_EQ (other.getItems(), DmxChannelParam::defaultValueNames());
+}
+
 TEST_F (DmxChannelParamTest, PendingCrossfadeRecordsStartAndTargetInsteadOfSetting)
 {
     param.setValue (0.25f, ChangeCode::valueChanged);

@@ -135,6 +135,23 @@ TEST_F (AlgorithmTextTest, TextViewListsNamedParamsThenEveryDmxChannel)
     EXPECT_EQ (textView->getGraphicsFile(), "panel.png");
 }
 
+TEST_F (AlgorithmTextTest, TextViewTakesEveryParamOfANameInOrderAndMatchesNamesExactly)
+{
+    ASSERT_TRUE (load (mainWith (R"(
+        <MODULE id="4"><PARAM name="Gain" visible="1"/><PARAM name="Pan" visible="1"/></MODULE>
+        <MODULE id="4"><PARAM name="Gain" visible="1"/><PARAM name="pan" visible="1"/></MODULE>
+        <TEXTVIEW visible="1">
+            <TVPARAM name="Pan" intextview="1"/>
+            <TVPARAM name="Gain" intextview="1"/>
+            <TVPARAM name="GAIN" intextview="1"/>
+        </TEXTVIEW>)")));
+
+    auto* textView = root.getTextViewTweak();
+    ASSERT_NE (textView, nullptr);
+    EXPECT_EQ (textView->getParams(),
+               (std::vector<ADspParam*>{probe (0).param (1), probe (0).param (0), probe (1).param (0)}));
+}
+
 TEST_F (AlgorithmTextTest, LoadingAgainReplacesTheGraphAndForgetsTheOldParameters)
 {
     const auto text = mainWith (R"(

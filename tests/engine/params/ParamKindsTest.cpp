@@ -333,6 +333,42 @@ TEST (EnumParam, LooksUpTextsAndFallsBack)
     EXPECT_EQ (empty->format (0.5f, false), "");
 }
 
+TEST (EnumParam, SharedEntriesServeEveryHolderAndAnAddedEntryStaysWithItsParameter)
+{
+    KindsFixture f;
+    auto first = makeEnum (f.module, 0, 0);
+    auto second = makeEnum (f.module, 0, 0);
+    RecordingObserver observer;
+    first->addObserver (&observer);
+
+    const EnumParam::SharedItems shared = std::make_shared<const juce::StringArray> (juce::StringArray{"Off", "On"});
+    first->setSharedItems (shared);
+    second->setSharedItems (shared);
+
+    EXPECT_EQ (observer.codes(), std::vector<int> ({ChangeCode::itemsReplaced}));
+    EXPECT_EQ (&first->getItems(), shared.get()) << "held, not copied";
+    EXPECT_EQ (&second->getItems(), shared.get());
+    EXPECT_EQ (first->getNumItems(), 2);
+    first->setIndex (1, ChangeCode::valueChanged);
+    EXPECT_EQ (first->getSelectedText(), "On");
+    EXPECT_FLOAT_EQ (first->parse ("On"), 1.0f);
+
+    // Adding to one parameter's entries leaves the list it shared, and so the other parameter, alone.
+    first->addItem ("Auto");
+    EXPECT_EQ (first->getItems(), juce::StringArray ({"Off", "On", "Auto"}));
+    EXPECT_EQ (first->getNumItems(), 3);
+    EXPECT_EQ (*shared, juce::StringArray ({"Off", "On"}));
+    EXPECT_EQ (second->getItems(), juce::StringArray ({"Off", "On"}));
+    EXPECT_EQ (second->getNumItems(), 2);
+
+    // No list is no entries.
+    second->setSharedItems (nullptr);
+    EXPECT_EQ (second->getNumItems(), 0);
+    EXPECT_TRUE (second->getItems().isEmpty());
+    EXPECT_EQ (second->getSelectedText(), "");
+    first->removeObserver (&observer);
+}
+
 //==============================================================================
 TEST (StringParam, ShowsShortTextsWholeAndNamesWithoutFolderOrExtension)
 {
