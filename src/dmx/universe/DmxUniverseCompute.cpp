@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -143,8 +144,13 @@ void DmxUniverse::wakeSmoothingChannels (std::array<std::uint64_t, numChannels /
 
     for (auto* smoothable : engineRoot->getRootParamClock().getSmoothedParams())
     {
-        if (auto* param = dynamic_cast<const DmxChannelParam*> (smoothable);
-            param != nullptr && param->getUniverse() == this && param->isSmoothing() && isValidChannel (param->channel - 1))
+        // The exact type, not a search of the class tree: this runs at every pass.
+        if (typeid (*smoothable) != typeid (DmxChannelParam))
+            continue;
+
+        const auto* param = static_cast<const DmxChannelParam*> (smoothable);
+
+        if (param->getUniverse() == this && param->isSmoothing() && isValidChannel (param->channel - 1))
         {
             const int channel = param->channel - 1;
             visit[(size_t) channel / 64] |= std::uint64_t{1} << (channel % 64);

@@ -168,6 +168,8 @@ TEST_F (ComputeTest, ChannelsAtRestMoveAgainWithTheirNextChange)
              u.setStBand (c, 3);
          }},
         {"preset fade", [] (DmxUniverse& u, int c) { u.getChannelParam (c)->beginFade (0.0f, 1.0f, 3000.0f, false); }},
+        // A smoothed channel parameter takes the computed value (here 0) as its value at every pass.
+        {"smoothing", [] (DmxUniverse& u, int c) { u.getChannelParam (c)->setSmoothing (true); }},
         {"preset",
          [] (DmxUniverse& u, int c)
          {
