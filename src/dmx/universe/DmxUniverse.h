@@ -588,8 +588,9 @@ private:
 
     /**
         Channels the last pass left at rest (no oscillator, crossfade, sound to light, preset fade or
-        smoothing, and their value handed on): a pass skips them until something wakes them. Audio
-        thread only; all clear at first, so that the first pass visits every channel.
+        smoothing, and their value handed on): a pass skips them until something wakes them. Only the
+        computation touches it, under the channel state lock; all clear at first, so that the first
+        pass visits every channel.
     */
     std::array<std::uint64_t, numChannels / 64> restingChannels{};
 
