@@ -519,9 +519,9 @@ private:
 
     // computation
     void computeChannels() noexcept;
-    void computeChannel (int channel, bool applyingPreset, int step, double speed,
+    /** Computes one channel and tells whether it is at rest. */
+    bool computeChannel (int channel, bool applyingPreset, int step, double speed,
                          const DmxSoundToLight::BandLevels& bands, bool& anyStl) noexcept;
-    bool isChannelResting (int channel) const noexcept;
     void wakeSmoothingChannels (std::array<std::uint64_t, numChannels / 64>& visit) const noexcept;
     void followHostTempo() noexcept;
     void applyPeriodRule (int channel, DmxOscillator& osc) noexcept;

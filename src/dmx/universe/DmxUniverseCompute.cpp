@@ -118,18 +118,6 @@ void DmxUniverse::wakeAllChannels() noexcept
         word.store (~std::uint64_t{0}, std::memory_order_release);
 }
 
-bool DmxUniverse::isChannelResting (int channel) const noexcept
-{
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const auto& s = settings[(size_t) channel];
-
-    if (s.oscType.load (relaxed) > 0 || oscillators->getPair (channel).crossfading || s.stLevel.load (relaxed) > 0.0f)
-        return false;
-
-    const auto* param = channelParams[(size_t) channel];
-    return param == nullptr || !(param->isFadePending() || param->isSmoothing());
-}
-
 void DmxUniverse::wakeSmoothingChannels (std::array<std::uint64_t, numChannels / 64>& visit) const noexcept
 {
     // A smoothing channel takes its value again at every pass. Smoothing parameters are on the
@@ -185,9 +173,7 @@ void DmxUniverse::computeChannels() noexcept
             bits &= bits - 1;
             const int channel = (int) word * 64 + bit;
 
-            computeChannel (channel, applyingPreset, step, speed, bands, anyStl);
-
-            if (isChannelResting (channel))
+            if (computeChannel (channel, applyingPreset, step, speed, bands, anyStl))
                 resting |= std::uint64_t{1} << bit;
         }
 
@@ -198,7 +184,7 @@ void DmxUniverse::computeChannels() noexcept
         soundToLight->setActive (true);
 }
 
-void DmxUniverse::computeChannel (int i, bool applyingPreset, int step, double speed,
+bool DmxUniverse::computeChannel (int i, bool applyingPreset, int step, double speed,
                                   const DmxSoundToLight::BandLevels& bands, bool& anyStl) noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;
@@ -212,23 +198,29 @@ void DmxUniverse::computeChannel (int i, bool applyingPreset, int step, double s
     // The oscillator term.
     float o = 0.0f;
     auto& pair = oscillators->getPair (i);
+    const bool oscillating = s.oscType.load (relaxed) > 0;
 
-    if (s.oscType.load (relaxed) > 0 || pair.crossfading)
+    if (oscillating || pair.crossfading)
         o = pair.advance (speed, step);
 
     // Sound to light.
-    if (s.stLevel.load (relaxed) > 0.0f)
+    const bool following = s.stLevel.load (relaxed) > 0.0f;
+
+    if (following)
     {
         anyStl = true;
         o += soundToLight->follow (i, s.stBand.load (relaxed), s.stDirection.load (relaxed), bands);
     }
 
     const float value = o + pixelLevel[(size_t) i].load (relaxed);
+    const bool moving = oscillating || pair.crossfading || following;
 
     if (param == nullptr)
-        return;
+        return !moving;
 
-    if (param->isSmoothing())
+    const bool smoothing = param->isSmoothing();
+
+    if (smoothing)
     {
         param->setValue (value, ChangeCode::valueChanged);
     }
@@ -239,6 +231,9 @@ void DmxUniverse::computeChannel (int i, bool applyingPreset, int step, double s
         std::fill (buffer, buffer + ADspParam::sliceSize, value);
         param->notify (ChangeCode::valueChanged);
     }
+
+    // At rest: the next pass would hand on the same value. A change made since wakes the channel.
+    return !(moving || smoothing || param->isFadePending());
 }
 
 //==============================================================================
