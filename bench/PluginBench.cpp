@@ -1,17 +1,25 @@
 // The whole plug-in as a host runs it: the live processor with the built-in algorithm, the factory
 // show and the DMX universe computing, at 48 kHz stereo. "x_realtime" is seconds of audio per
-// second of work (the real-time factor). The start-up benchmark times constructing an instance up
-// to the end of its first processed block; "first_ms" is its first iteration.
+// second of work (the real-time factor). The worst-block benchmark times every block on its own and
+// reports the spread as shares of the block's duration: the median block, the 99th and 99.9th
+// percentiles, and the largest, plus the largest block of each 25 ms period (the universe's
+// computation period) on average. Wall-clock times include whatever preempts the audio thread
+// (the plug-in's own threads too, when everything is pinned to one core); the "cpu_" counters are
+// the audio thread's own processor time per block, which only the plug-in's work makes. The
+// start-up benchmark times constructing an instance up to the end of its first processed block;
+// "first_ms" is its first iteration.
 
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -84,6 +92,100 @@ void pluginBlock (benchmark::State& state)
         benchmark::Counter ((double) blockSize / rate * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
+double threadCpuMs() noexcept
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec * 1.0e-6;
+}
+
+/** The shares of the block duration: median, 99th and 99.9th percentile, largest, and the mean of each period's
+ * largest. */
+void reportBlockShares (benchmark::State& state, const char* prefix, const std::vector<double>& blockMs,
+                        double blockDurationMs, int blocksPerPeriod)
+{
+    if (blockMs.empty())
+        return;
+
+    double periodMaxSum = 0.0;
+    int periods = 0;
+
+    for (size_t first = 0; first + (size_t) blocksPerPeriod <= blockMs.size(); first += (size_t) blocksPerPeriod)
+    {
+        periodMaxSum +=
+            *std::max_element (blockMs.begin() + (long) first, blockMs.begin() + (long) first + blocksPerPeriod);
+        ++periods;
+    }
+
+    auto sorted = blockMs;
+    std::sort (sorted.begin(), sorted.end());
+    const auto share = [&] (double fraction)
+    { return sorted[std::min (sorted.size() - 1, (size_t) ((double) sorted.size() * fraction))] / blockDurationMs; };
+
+    const std::string name (prefix);
+    state.counters[name + "median_share"] = share (0.5);
+    state.counters[name + "p99_share"] = share (0.99);
+    state.counters[name + "p999_share"] = share (0.999);
+    state.counters[name + "max_share"] = sorted.back() / blockDurationMs;
+
+    if (periods > 0)
+        state.counters[name + "period_max_share"] = periodMaxSum / periods / blockDurationMs;
+}
+
+void pluginWorstBlock (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    juce::ScopedJuceInitialiser_GUI juce;
+    BenchFolders folders;
+    PluginAudioProcessor processor;
+
+    if (processor.getEngine() == nullptr)
+    {
+        state.SkipWithError ("the built-in algorithm did not load");
+        return;
+    }
+
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    processor.setCurrentProgram (1);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    fill (buffer);
+
+    // One second of blocks first, so that the preset and the first passes are behind it.
+    for (int done = 0; done < (int) rate; done += blockSize)
+        processor.processBlock (buffer, midi);
+
+    // Blocks per 25 ms period, rounded up: the period's largest block includes its computation.
+    const int blocksPerPeriod = (int) std::ceil (0.025 * rate / (double) blockSize);
+    std::vector<double> blockMs, blockCpuMs;
+    blockMs.reserve (1 << 20);
+    blockCpuMs.reserve (1 << 20);
+
+    for (auto _ : state)
+    {
+        const double cpuStart = threadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock (buffer, midi);
+        const auto end = std::chrono::steady_clock::now();
+        const double cpuEnd = threadCpuMs();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+
+        if (blockMs.size() < blockMs.capacity())
+        {
+            blockMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+            blockCpuMs.push_back (cpuEnd - cpuStart);
+        }
+    }
+
+    processor.releaseResources();
+
+    const double blockDurationMs = (double) blockSize / rate * 1000.0;
+    reportBlockShares (state, "", blockMs, blockDurationMs, blocksPerPeriod);
+    reportBlockShares (state, "cpu_", blockCpuMs, blockDurationMs, blocksPerPeriod);
+}
+
 void startUp (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -126,4 +228,5 @@ void startUp (benchmark::State& state)
 } // namespace
 
 BENCHMARK (pluginBlock)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (pluginWorstBlock)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (startUp)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);

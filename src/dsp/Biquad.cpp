@@ -45,52 +45,105 @@ bool BiquadSet::isStable() const noexcept
 //==============================================================================
 namespace
 {
-constexpr int chunkSize = 64;
+/** Both channels' values of one sample, side by side: each lane takes the same operations in the same order. */
+using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
 
-void runMono (const Biquad& c, BiquadCascade::State& s, double* samples, int n) noexcept
+/**
+    Runs numSections sections over the block, one sample at a time through the whole cascade, so that
+    the sections' recurrences overlap instead of following each other. Every section computes exactly
+    what it would on the whole block in turn: the same operations in the same order, in double.
+*/
+template <int numSections>
+void runMono (const Biquad* c, BiquadCascade::State* s, float* samples, int n) noexcept
 {
-    double x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
+    double x1[numSections], x2[numSections], y1[numSections], y2[numSections];
+
+    for (int k = 0; k < numSections; ++k)
+    {
+        x1[k] = s[k].x1;
+        x2[k] = s[k].x2;
+        y1[k] = s[k].y1;
+        y2[k] = s[k].y2;
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        const double x = samples[i];
-        const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a2 * y2 - c.a1 * y1 + BiquadCascade::antiDenormal;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        samples[i] = y;
+        double x = samples[i];
+
+        for (int k = 0; k < numSections; ++k)
+        {
+            const double y = c[k].b0 * x + c[k].b1 * x1[k] + c[k].b2 * x2[k] - c[k].a2 * y2[k] - c[k].a1 * y1[k]
+                             + BiquadCascade::antiDenormal;
+            x2[k] = x1[k];
+            x1[k] = x;
+            y2[k] = y1[k];
+            y1[k] = y;
+            x = y;
+        }
+
+        samples[i] = (float) x;
     }
 
-    s = {x1, x2, y1, y2};
+    for (int k = 0; k < numSections; ++k)
+        s[k] = {x1[k], x2[k], y1[k], y2[k]};
 }
 
-void runStereo (const Biquad& c, BiquadCascade::State& sl, BiquadCascade::State& sr, double* left, double* right,
+template <int numSections>
+void runStereo (const Biquad* c, BiquadCascade::State* sl, BiquadCascade::State* sr, float* left, float* right,
                 int n) noexcept
 {
-    double lx1 = sl.x1, lx2 = sl.x2, ly1 = sl.y1, ly2 = sl.y2;
-    double rx1 = sr.x1, rx2 = sr.x2, ry1 = sr.y1, ry2 = sr.y2;
+    Pair b0[numSections], b1[numSections], b2[numSections], a1[numSections], a2[numSections];
+    Pair x1[numSections], x2[numSections], y1[numSections], y2[numSections];
+    const Pair antiDenormal = {BiquadCascade::antiDenormal, BiquadCascade::antiDenormal};
+
+    for (int k = 0; k < numSections; ++k)
+    {
+        b0[k] = Pair{c[k].b0, c[k].b0};
+        b1[k] = Pair{c[k].b1, c[k].b1};
+        b2[k] = Pair{c[k].b2, c[k].b2};
+        a1[k] = Pair{c[k].a1, c[k].a1};
+        a2[k] = Pair{c[k].a2, c[k].a2};
+        x1[k] = Pair{sl[k].x1, sr[k].x1};
+        x2[k] = Pair{sl[k].x2, sr[k].x2};
+        y1[k] = Pair{sl[k].y1, sr[k].y1};
+        y2[k] = Pair{sl[k].y2, sr[k].y2};
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        const double xl = left[i];
-        const double xr = right[i];
-        const double yl = c.b0 * xl + c.b1 * lx1 + c.b2 * lx2 - c.a2 * ly2 - c.a1 * ly1 + BiquadCascade::antiDenormal;
-        const double yr = c.b0 * xr + c.b1 * rx1 + c.b2 * rx2 - c.a2 * ry2 - c.a1 * ry1 + BiquadCascade::antiDenormal;
-        lx2 = lx1;
-        lx1 = xl;
-        ly2 = ly1;
-        ly1 = yl;
-        rx2 = rx1;
-        rx1 = xr;
-        ry2 = ry1;
-        ry1 = yr;
-        left[i] = yl;
-        right[i] = yr;
+        Pair x = {(double) left[i], (double) right[i]};
+
+        for (int k = 0; k < numSections; ++k)
+        {
+            const Pair y = b0[k] * x + b1[k] * x1[k] + b2[k] * x2[k] - a2[k] * y2[k] - a1[k] * y1[k] + antiDenormal;
+            x2[k] = x1[k];
+            x1[k] = x;
+            y2[k] = y1[k];
+            y1[k] = y;
+            x = y;
+        }
+
+        left[i] = (float) x[0];
+        right[i] = (float) x[1];
     }
 
-    sl = {lx1, lx2, ly1, ly2};
-    sr = {rx1, rx2, ry1, ry2};
+    for (int k = 0; k < numSections; ++k)
+    {
+        sl[k] = {x1[k][0], x2[k][0], y1[k][0], y2[k][0]};
+        sr[k] = {x1[k][1], x2[k][1], y1[k][1], y2[k][1]};
+    }
+}
+
+template <int numSections>
+void runSections (const BiquadSet& set, std::array<std::array<BiquadCascade::State, BiquadSet::maxSections>,
+                                                   BiquadCascade::maxChannels>& states,
+                  float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numChannels == 2)
+        runStereo<numSections> (set.sections.data(), states[0].data(), states[1].data(), channels[0], channels[1],
+                                numSamples);
+    else
+        runMono<numSections> (set.sections.data(), states[0].data(), channels[0], numSamples);
 }
 } // namespace
 
@@ -112,31 +165,25 @@ void BiquadCascade::reset() noexcept
 void BiquadCascade::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     numChannels = std::clamp (numChannels, 0, maxChannels);
-    if (coefficients.numSections == 0 || numChannels == 0)
+    if (coefficients.numSections == 0 || numChannels == 0 || numSamples <= 0)
         return;
 
-    double buffer[maxChannels][chunkSize];
+    static_assert (BiquadSet::maxSections == 4);
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    switch (coefficients.numSections)
     {
-        const int n = std::min (chunkSize, numSamples - start);
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < n; ++i)
-                buffer[c][i] = channels[c][start + i];
-
-        for (int section = 0; section < coefficients.numSections; ++section)
-        {
-            const auto& coeffs = coefficients.sections[(size_t) section];
-            if (numChannels == 2)
-                runStereo (coeffs, states[0][(size_t) section], states[1][(size_t) section], buffer[0], buffer[1], n);
-            else
-                runMono (coeffs, states[0][(size_t) section], buffer[0], n);
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < n; ++i)
-                channels[c][start + i] = (float) buffer[c][i];
+        case 1:
+            runSections<1> (coefficients, states, channels, numChannels, numSamples);
+            break;
+        case 2:
+            runSections<2> (coefficients, states, channels, numChannels, numSamples);
+            break;
+        case 3:
+            runSections<3> (coefficients, states, channels, numChannels, numSamples);
+            break;
+        default:
+            runSections<4> (coefficients, states, channels, numChannels, numSamples);
+            break;
     }
 }
 

@@ -170,6 +170,10 @@ void DmxChannelParam::beginFade (float start, float target, float lengthInSample
     fadeFraction.store (0.0f, std::memory_order_relaxed);
     fadeElapsed.store (0, std::memory_order_relaxed);
     fadePending.store (true, std::memory_order_seq_cst);
+
+    // The computation skips channels at rest: this one moves from the next pass on.
+    if (universe != nullptr)
+        universe->wakeChannel (channel - 1);
 }
 
 void DmxChannelParam::advanceFade (int numSamples) noexcept

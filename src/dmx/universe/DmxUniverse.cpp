@@ -220,8 +220,11 @@ DmxChannelParam* DmxUniverse::getChannelParam (int channel) const noexcept
 
 void DmxUniverse::setPixelLevel (int channel, float level) noexcept
 {
-    if (isValidChannel (channel))
-        pixelLevel[(size_t) channel].store (level, std::memory_order_relaxed);
+    if (!isValidChannel (channel))
+        return;
+
+    pixelLevel[(size_t) channel].store (level, std::memory_order_relaxed);
+    wakeChannel (channel);
 }
 
 float DmxUniverse::getPixelLevel (int channel) const noexcept
@@ -275,6 +278,9 @@ void DmxUniverse::readState (const juce::XmlElement& presetElement)
 
     constexpr auto relaxed = std::memory_order_relaxed;
     const juce::ScopedLock sl (channelStateLock);
+
+    // Fades and crossfades start on every enabled channel.
+    wakeAllChannels();
 
     const auto setActiveFlag = [this] (int channel, bool shouldBeActive)
     {

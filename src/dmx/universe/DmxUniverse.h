@@ -336,6 +336,14 @@ public:
     */
     float getChannelOutputLevel (int channel) const noexcept;
 
+    /**
+        Makes the next computation pass visit the 0-based channel (or every channel), even when it
+        was at rest. Whatever starts a channel moving outside the per-channel setters (a preset fade
+        of its parameter) calls it. Any thread.
+    */
+    void wakeChannel (int channel) noexcept;
+    void wakeAllChannels() noexcept;
+
     /** The pixel-mapped level of a 0-based channel, added to its computed value. Any thread. */
     void setPixelLevel (int channel, float level) noexcept;
     float getPixelLevel (int channel) const noexcept;
@@ -511,6 +519,10 @@ private:
 
     // computation
     void computeChannels() noexcept;
+    /** Computes one channel and tells whether it is at rest. */
+    bool computeChannel (int channel, bool applyingPreset, int step, double speed,
+                         const DmxSoundToLight::BandLevels& bands, bool& anyStl) noexcept;
+    void wakeSmoothingChannels (std::array<std::uint64_t, numChannels / 64>& visit) const noexcept;
     void followHostTempo() noexcept;
     void applyPeriodRule (int channel, DmxOscillator& osc) noexcept;
 
@@ -567,6 +579,20 @@ private:
 
     /** The modulation sample last handed to each channel parameter (the timer reads it). */
     std::unique_ptr<std::atomic<float>[]> channelModulation;
+
+    /**
+        Channels changed since the computation last looked (one bit each): the next pass visits them
+        even when they rested. Set by any thread, taken by the computation.
+    */
+    std::array<std::atomic<std::uint64_t>, numChannels / 64> wokenChannels{};
+
+    /**
+        Channels the last pass left at rest (no oscillator, crossfade, sound to light, preset fade or
+        smoothing, and their value handed on): a pass skips them until something wakes them. Only the
+        computation touches it, under the channel state lock; all clear at first, so that the first
+        pass visits every channel.
+    */
+    std::array<std::uint64_t, numChannels / 64> restingChannels{};
 
     /** One bit per channel parameter changed since the timer last looked. */
     std::array<std::atomic<std::uint64_t>, numChannels / 64> changedChannels{};

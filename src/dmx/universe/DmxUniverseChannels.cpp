@@ -215,6 +215,7 @@ void DmxUniverse::setOscTypeLocked (int channel, int type)
     }
 
     s.oscType.store (type, relaxed);
+    wakeChannel (channel);
 }
 
 void DmxUniverse::setOscTypeSelected (int type)
@@ -307,6 +308,7 @@ void DmxUniverse::setStLevelLocked (int channel, float level)
 {
     settings[(size_t) channel].stLevel.store (level, relaxed);
     soundToLight->getFollower (channel).gain = level;
+    wakeChannel (channel);
 }
 
 void DmxUniverse::setStDirectionLocked (int channel, int direction)

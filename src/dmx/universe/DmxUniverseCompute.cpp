@@ -10,7 +10,9 @@
 #include "video/SpaceFx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -102,6 +104,48 @@ void DmxUniverse::followHostTempo() noexcept
     }
 }
 
+void DmxUniverse::wakeChannel (int channel) noexcept
+{
+    if (!isValidChannel (channel))
+        return;
+
+    wokenChannels[(size_t) channel / 64].fetch_or (std::uint64_t{1} << (channel % 64), std::memory_order_release);
+}
+
+void DmxUniverse::wakeAllChannels() noexcept
+{
+    for (auto& word : wokenChannels)
+        word.store (~std::uint64_t{0}, std::memory_order_release);
+}
+
+void DmxUniverse::wakeSmoothingChannels (std::array<std::uint64_t, numChannels / 64>& visit) const noexcept
+{
+    // A smoothing channel takes its value again at every pass. Smoothing parameters are on the
+    // root's clock; the list changes only while the engine keeps the audio thread out.
+    auto* engineRoot = const_cast<DmxUniverse*> (this)->getEngineRoot();
+
+    if (engineRoot == nullptr)
+    {
+        visit.fill (~std::uint64_t{0});
+        return;
+    }
+
+    for (auto* smoothable : engineRoot->getRootParamClock().getSmoothedParams())
+    {
+        // The exact type, not a search of the class tree: this runs at every pass.
+        if (typeid (*smoothable) != typeid (DmxChannelParam))
+            continue;
+
+        const auto* param = static_cast<const DmxChannelParam*> (smoothable);
+
+        if (param->getUniverse() == this && param->isSmoothing() && isValidChannel (param->channel - 1))
+        {
+            const int channel = param->channel - 1;
+            visit[(size_t) channel / 64] |= std::uint64_t{1} << (channel % 64);
+        }
+    }
+}
+
 void DmxUniverse::computeChannels() noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;
@@ -113,49 +157,83 @@ void DmxUniverse::computeChannels() noexcept
 
     bool anyStl = false;
 
-    for (int i = 0; i < numChannels; ++i)
+    // Only the channels that move cost time: a channel at rest gives the same value as at the last
+    // pass, which it has handed on already, until a change wakes it.
+    std::array<std::uint64_t, numChannels / 64> visit{};
+    wakeSmoothingChannels (visit);
+
+    for (size_t word = 0; word < visit.size(); ++word)
     {
-        auto* param = channelParams[(size_t) i];
-        const auto& s = settings[(size_t) i];
+        auto bits = visit[word] | ~restingChannels[word] | wokenChannels[word].exchange (0, std::memory_order_acquire);
+        auto resting = restingChannels[word] & ~bits;
 
-        // The preset crossfade of the channel's own value.
-        if (param != nullptr && !applyingPreset)
-            param->advanceFade (step);
-
-        // The oscillator term.
-        float o = 0.0f;
-        auto& pair = oscillators->getPair (i);
-
-        if (s.oscType.load (relaxed) > 0 || pair.crossfading)
-            o = pair.advance (speed, step);
-
-        // Sound to light.
-        if (s.stLevel.load (relaxed) > 0.0f)
+        while (bits != 0)
         {
-            anyStl = true;
-            o += soundToLight->follow (i, s.stBand.load (relaxed), s.stDirection.load (relaxed), bands);
+            const int bit = std::countr_zero (bits);
+            bits &= bits - 1;
+            const int channel = (int) word * 64 + bit;
+
+            if (computeChannel (channel, applyingPreset, step, speed, bands, anyStl))
+                resting |= std::uint64_t{1} << bit;
         }
 
-        const float value = o + pixelLevel[(size_t) i].load (relaxed);
-
-        if (param == nullptr)
-            continue;
-
-        if (param->isSmoothing())
-        {
-            param->setValue (value, ChangeCode::valueChanged);
-        }
-        else if (!sameBits (value, channelModulation[(size_t) i].load (relaxed)))
-        {
-            channelModulation[(size_t) i].store (value, relaxed);
-            auto* buffer = param->getModulationBuffer();
-            std::fill (buffer, buffer + ADspParam::sliceSize, value);
-            param->notify (ChangeCode::valueChanged);
-        }
+        restingChannels[word] = resting;
     }
 
     if (anyStl)
         soundToLight->setActive (true);
+}
+
+bool DmxUniverse::computeChannel (int i, bool applyingPreset, int step, double speed,
+                                  const DmxSoundToLight::BandLevels& bands, bool& anyStl) noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    auto* param = channelParams[(size_t) i];
+    const auto& s = settings[(size_t) i];
+
+    // The preset crossfade of the channel's own value.
+    if (param != nullptr && !applyingPreset)
+        param->advanceFade (step);
+
+    // The oscillator term.
+    float o = 0.0f;
+    auto& pair = oscillators->getPair (i);
+    const bool oscillating = s.oscType.load (relaxed) > 0;
+
+    if (oscillating || pair.crossfading)
+        o = pair.advance (speed, step);
+
+    // Sound to light.
+    const bool following = s.stLevel.load (relaxed) > 0.0f;
+
+    if (following)
+    {
+        anyStl = true;
+        o += soundToLight->follow (i, s.stBand.load (relaxed), s.stDirection.load (relaxed), bands);
+    }
+
+    const float value = o + pixelLevel[(size_t) i].load (relaxed);
+    const bool moving = oscillating || pair.crossfading || following;
+
+    if (param == nullptr)
+        return !moving;
+
+    const bool smoothing = param->isSmoothing();
+
+    if (smoothing)
+    {
+        param->setValue (value, ChangeCode::valueChanged);
+    }
+    else if (!sameBits (value, channelModulation[(size_t) i].load (relaxed)))
+    {
+        channelModulation[(size_t) i].store (value, relaxed);
+        auto* buffer = param->getModulationBuffer();
+        std::fill (buffer, buffer + ADspParam::sliceSize, value);
+        param->notify (ChangeCode::valueChanged);
+    }
+
+    // At rest: the next pass would hand on the same value. A change made since wakes the channel.
+    return !(moving || smoothing || param->isFadePending());
 }
 
 //==============================================================================

@@ -121,17 +121,21 @@ void Limiter::startBlock (int scanStart, int scanLength) noexcept
     // The peak of the inputs that entered since the last block start.
     float largest = 0.0f;
     float smallest = 0.0f;
-    auto pos = scanStart >= size ? scanStart - size : scanStart;
+    const auto pos = scanStart >= size ? scanStart - size : scanStart;
 
-    for (int j = 0; j < scanLength; ++j)
+    // The scanned entries in order: up to the end of the line, then from its start.
+    const auto scan = [&] (const float* entries, int count) noexcept
     {
-        const auto x = delayLine[(size_t) pos];
-        largest = std::max (largest, x);
-        smallest = std::min (smallest, x);
+        for (int j = 0; j < count; ++j)
+        {
+            largest = std::max (largest, entries[j]);
+            smallest = std::min (smallest, entries[j]);
+        }
+    };
 
-        if (++pos >= size)
-            pos = 0;
-    }
+    const int beforeWrap = std::min (scanLength, size - pos);
+    scan (delayLine.data() + pos, beforeWrap);
+    scan (delayLine.data(), scanLength - beforeWrap);
 
     const auto peak = std::max (std::abs ((double) largest), std::abs ((double) smallest));
     const auto target = peak > threshold ? threshold / peak : 1.0;
@@ -170,17 +174,6 @@ void Limiter::startBlock (int scanStart, int scanLength) noexcept
     }
 }
 
-void Limiter::endSample() noexcept
-{
-    if (--countdown == 0)
-    {
-        stepLine[(size_t) stepPos] = 1.0;
-
-        if (++stepPos >= size)
-            stepPos = 0;
-    }
-}
-
 void Limiter::processMono (float* samples, int numSamples, float* gainOut) noexcept
 {
     process<1> ({samples}, numSamples, gainOut);
@@ -197,40 +190,70 @@ void Limiter::process (const std::array<float*, numChannels>& channels, int numS
     // The delay line holds whole frames, channels interleaved.
     const int writeOffset = numChannels == 2 ? stereoOffset : monoOffset;
 
+    // The running state stays in locals through the loop and goes back to the members whenever a
+    // block start reads them, and at the end; the arithmetic is as it was.
+    float* const delay = delayLine.data();
+    double* const steps = stepLine.data();
+    const double factor = makeup;
+    const double low = floor;
+    const double high = ceiling;
+    const int lineSize = size;
+    double g = gain;
+    int read = readPos;
+    int step = stepPos;
+    int remaining = countdown;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        auto w = readPos + writeOffset;
+        auto w = read + writeOffset;
 
-        if (w >= size)
-            w -= size;
+        if (w >= lineSize)
+            w -= lineSize;
 
         for (size_t c = 0; c < numChannels; ++c)
-            delayLine[(size_t) w + c] = channels[c][i];
+            delay[(size_t) w + c] = channels[c][i];
 
-        if (countdown == 0)
-            startBlock (readPos + numChannels * lookaheadLength, numChannels * blockLength);
+        if (remaining == 0)
+        {
+            gain = g;
+            readPos = read;
+            stepPos = step;
+            startBlock (read + numChannels * lookaheadLength, numChannels * blockLength);
+            remaining = countdown;
+        }
 
-        gain += stepLine[(size_t) stepPos];
+        g += steps[(size_t) step];
 
-        if (!(gain >= 0.0))
-            gain = 0.0;
+        if (!(g >= 0.0))
+            g = 0.0;
 
-        gainOut[i] = static_cast<float> (gain);
-        gain += denormalGuard;
+        gainOut[i] = static_cast<float> (g);
+        g += denormalGuard;
 
         for (size_t c = 0; c < numChannels; ++c)
         {
-            const auto out = (double) delayLine[(size_t) readPos + c] * makeup * gain;
-            channels[c][i] = static_cast<float> (std::clamp (out, floor, ceiling));
+            const auto out = (double) delay[(size_t) read + c] * factor * g;
+            channels[c][i] = static_cast<float> (std::clamp (out, low, high));
         }
 
-        readPos += numChannels;
+        read += numChannels;
 
-        if (readPos >= size)
-            readPos = 0;
+        if (read >= lineSize)
+            read = 0;
 
-        endSample();
+        if (--remaining == 0)
+        {
+            steps[(size_t) step] = 1.0;
+
+            if (++step >= lineSize)
+                step = 0;
+        }
     }
+
+    gain = g;
+    readPos = read;
+    stepPos = step;
+    countdown = remaining;
 }
 
 template void Limiter::process<1> (const std::array<float*, 1>&, int, float*) noexcept;

@@ -123,7 +123,6 @@ public:
 private:
     void allocateLines();
     void startBlock (int scanStart, int scanLength) noexcept;
-    void endSample() noexcept;
 
     double gain = 1.0;
     double makeup = 1.0;

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -143,6 +144,73 @@ TEST_F (ComputeTest, PixelLevelIsHandedOverOnce)
     EXPECT_FLOAT_EQ (param->getValueAt (0), 0.3f);
     EXPECT_FLOAT_EQ (universe->getChannelOutputLevel (3), 0.3f);
     param->removeObserver (&observer);
+}
+
+TEST_F (ComputeTest, ChannelsAtRestMoveAgainWithTheirNextChange)
+{
+    makeUniverse();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (DmxUniverse&, int channel)> change;
+    };
+
+    // Every channel rests after the first computations; each change must reach its channel at the
+    // next computations all the same.
+    const std::vector<Case> cases{
+        {"pixel level", [] (DmxUniverse& u, int c) { u.setPixelLevel (c, 0.3f); }},
+        {"oscillator", [] (DmxUniverse& u, int c) { u.setOscType (c, 4); }},
+        {"sound to light",
+         [] (DmxUniverse& u, int c)
+         {
+             u.setStLevel (c, 1.0f);
+             u.setStBand (c, 3);
+         }},
+        {"preset fade", [] (DmxUniverse& u, int c) { u.getChannelParam (c)->beginFade (0.0f, 1.0f, 3000.0f, false); }},
+        // A smoothed channel parameter takes the computed value (here 0) as its value at every pass.
+        {"smoothing", [] (DmxUniverse& u, int c) { u.getChannelParam (c)->setSmoothing (true); }},
+        {"preset",
+         [] (DmxUniverse& u, int c)
+         {
+             const auto text = "<FenwoldPreset><DmxUniverse><c n=\"" + juce::String (c) + "\" t=\"3\"/></DmxUniverse></FenwoldPreset>";
+             u.readState (*juce::parseXML (text));
+         }},
+    };
+
+    // A 10 kHz tone, which the Hi band hears.
+    std::array<float, slice> tone{};
+
+    for (size_t k = 0; k < tone.size(); ++k)
+        tone[k] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 10000.0 / 44100.0 * (double) k);
+
+    const auto runWithTone = [&] (int computations)
+    {
+        const auto target = universe->getComputeCount() + (std::uint64_t) computations;
+
+        while (universe->getComputeCount() < target)
+            runSlice (tone.data(), tone.data());
+    };
+
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        const int channel = 100 + 70 * (int) k;
+        universe->getChannelParam (channel)->setValue (0.5f, ChangeCode::valueChanged);
+        runWithTone (3);
+        ASSERT_EQ (universe->getChannelOutputLevel (channel), 0.5f) << cases[k].what;
+
+        cases[k].change (*universe, channel);
+
+        float farthest = 0.0f;
+
+        for (int pass = 0; pass < 8; ++pass)
+        {
+            runWithTone (1);
+            farthest = std::max (farthest, std::abs (universe->getChannelOutputLevel (channel) - 0.5f));
+        }
+
+        EXPECT_GT (farthest, 0.05f) << cases[k].what;
+    }
 }
 
 TEST_F (ComputeTest, SoundToLightFollowsTheChosenBandInTheChosenDirection)
