@@ -60,34 +60,54 @@ void fill (juce::AudioBuffer<float>& buffer)
             buffer.setSample (ch, i, 0.25f * std::sin (0.05f * (float) i + (float) ch));
 }
 
-void pluginBlock (benchmark::State& state)
+/** The live processor prepared for stereo blocks of one size with the show's second program, and a
+    block of input to play. */
+struct PlayingProcessor
 {
-    const int blockSize = (int) state.range (0);
+    explicit PlayingProcessor (int size) : blockSize (size), buffer (2, size)
+    {
+        if (processor.getEngine() == nullptr)
+            return;
+
+        processor.setPlayConfigDetails (2, 2, rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        processor.setCurrentProgram (1);
+        fill (buffer);
+    }
+
+    ~PlayingProcessor()
+    {
+        if (processor.getEngine() != nullptr)
+            processor.releaseResources();
+    }
+
+    void play() { processor.processBlock (buffer, midi); }
+
+    const int blockSize;
     juce::ScopedJuceInitialiser_GUI juce;
     BenchFolders folders;
     PluginAudioProcessor processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
 
-    if (processor.getEngine() == nullptr)
+void pluginBlock (benchmark::State& state)
+{
+    PlayingProcessor playing ((int) state.range (0));
+    const int blockSize = playing.blockSize;
+
+    if (playing.processor.getEngine() == nullptr)
     {
         state.SkipWithError ("the built-in algorithm did not load");
         return;
     }
 
-    processor.setPlayConfigDetails (2, 2, rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-    processor.setCurrentProgram (1);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    fill (buffer);
-
     for (auto _ : state)
     {
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        playing.play();
+        benchmark::DoNotOptimize (playing.buffer.getReadPointer (0));
     }
 
-    processor.releaseResources();
     state.counters["x_realtime"] =
         benchmark::Counter ((double) blockSize / rate * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -134,28 +154,18 @@ void reportBlockShares (benchmark::State& state, const char* prefix, const std::
 
 void pluginWorstBlock (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    juce::ScopedJuceInitialiser_GUI juce;
-    BenchFolders folders;
-    PluginAudioProcessor processor;
+    PlayingProcessor playing ((int) state.range (0));
+    const int blockSize = playing.blockSize;
 
-    if (processor.getEngine() == nullptr)
+    if (playing.processor.getEngine() == nullptr)
     {
         state.SkipWithError ("the built-in algorithm did not load");
         return;
     }
 
-    processor.setPlayConfigDetails (2, 2, rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-    processor.setCurrentProgram (1);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    fill (buffer);
-
     // One second of blocks first, so that the preset and the first passes are behind it.
     for (int done = 0; done < (int) rate; done += blockSize)
-        processor.processBlock (buffer, midi);
+        playing.play();
 
     // Blocks per 25 ms period, rounded up: the period's largest block includes its computation.
     const int blocksPerPeriod = (int) std::ceil (0.025 * rate / (double) blockSize);
@@ -167,10 +177,10 @@ void pluginWorstBlock (benchmark::State& state)
     {
         const double cpuStart = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
-        processor.processBlock (buffer, midi);
+        playing.play();
         const auto end = std::chrono::steady_clock::now();
         const double cpuEnd = threadCpuMs();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::DoNotOptimize (playing.buffer.getReadPointer (0));
 
         if (blockMs.size() < blockMs.capacity())
         {
@@ -178,8 +188,6 @@ void pluginWorstBlock (benchmark::State& state)
             blockCpuMs.push_back (cpuEnd - cpuStart);
         }
     }
-
-    processor.releaseResources();
 
     const double blockDurationMs = (double) blockSize / rate * 1000.0;
     reportBlockShares (state, "", blockMs, blockDurationMs, blocksPerPeriod);

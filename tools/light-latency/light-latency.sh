@@ -40,31 +40,26 @@ cat > "$show/DmxConfig.xml" <<'XML'
 </DmxUniverse>
 XML
 
-# "Dark" leaves every channel at 0. In "Follow" channel 1 (n="0") follows the Lo band at full level; a short release darkens it between bursts.
-cat > "$show/Main/Follow.prt" <<'XML'
+# A preset of the show: its name, then what it sets in the universe (nothing leaves every channel at 0).
+write_preset() {
+    cat > "$show/Main/$1.prt" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
-<FenwoldPreset product="Lumora" major="2" minor="3" patch="2" name="Follow" algoname="Lumora">
+<FenwoldPreset product="Lumora" major="2" minor="3" patch="2" name="$1" algoname="Lumora">
   <Params>
     <Param nm="Crossfade" v="0" cc="-1" nrpn="-1" ch="-1"/>
     <Param nm="Grand Master" v="1" cc="-1" nrpn="-1" ch="-1"/>
     <Param nm="1" v="0" cc="-1" nrpn="-1" ch="-1"/>
-  </Params>
+  </Params>$2
+</FenwoldPreset>
+XML
+}
+
+# "Dark" leaves every channel at 0. In "Follow" channel 1 (n="0") follows the Lo band at full level; a short release darkens it between bursts.
+write_preset Follow '
   <DmxUniverse>
     <c n="0" fg="1" ff="1" fr="10"/>
-  </DmxUniverse>
-</FenwoldPreset>
-XML
-
-cat > "$show/Main/Dark.prt" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<FenwoldPreset product="Lumora" major="2" minor="3" patch="2" name="Dark" algoname="Lumora">
-  <Params>
-    <Param nm="Crossfade" v="0" cc="-1" nrpn="-1" ch="-1"/>
-    <Param nm="Grand Master" v="1" cc="-1" nrpn="-1" ch="-1"/>
-    <Param nm="1" v="0" cc="-1" nrpn="-1" ch="-1"/>
-  </Params>
-</FenwoldPreset>
-XML
+  </DmxUniverse>'
+write_preset Dark ''
 
 cat > "$show/Main/bank.xml" <<'XML'
 <CmPresetBank><Order><Preset name="Dark"/><Preset name="Follow"/></Order><Tempo val="120"/><BankOrder val="0"/></CmPresetBank>
