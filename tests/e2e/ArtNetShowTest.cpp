@@ -138,6 +138,7 @@ TEST_F (ArtNetShowTest, TheLightsFollowTheShowsPresets)
     EXPECT_LT (mixedAt, fullAt) << run.output;
     EXPECT_LT (fullAt, dimmedAt) << run.output;
 }
+
 TEST_F (ArtNetShowTest, TheHostMeasuresFromEachBurstToTheLight)
 {
     makeFollowShow();
