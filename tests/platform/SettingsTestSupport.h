@@ -2,6 +2,7 @@
 
 #include "platform/Settings.h"
 
+#include "MessageLoop.h"
 #include "ShowFiles.h"
 #include "TempFolders.h"
 
@@ -9,38 +10,8 @@
 
 #include <functional>
 
-namespace juce
-{
-// JUCE's Linux message loop step, declared by JUCE's own plug-in client code in the same way.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace lumora::test
 {
-/**
-    Runs the message loop on this thread until the condition holds, for at most timeoutMs.
-    Returns whether the condition came true.
-*/
-inline bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    for (;;)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-
-        if (condition())
-            return true;
-
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (10);
-    }
-}
-
 /**
     Fresh folders, a message thread (this one, for the settings' save timer) and no settings holder
     left over from another test.
