@@ -3,6 +3,7 @@
 
 #include "dmx/output/DmxHandler.h"
 #include "dmx/universe/DmxUniverse.h"
+#include "editor/OrvixLookAndFeel.h"
 #include "engine/clock/GlobalClock.h"
 #include "engine/clock/HostInfo.h"
 #include "engine/files/EmbeddedResources.h"
@@ -37,7 +38,8 @@ int instanceCount = 0;
 std::atomic<CompoundModule*> liveEngine{nullptr};
 std::atomic<CompoundModule*> createdEngine{nullptr};
 std::atomic<ADspParam*> volumeParam{nullptr};
-std::atomic<PluginAudioProcessor::LookAndFeelFactory> lookAndFeelFactory{nullptr};
+// The editor's look, made with the GUI colours read again for every new instance.
+std::atomic<PluginAudioProcessor::LookAndFeelFactory> lookAndFeelFactory{&createLookAndFeel};
 std::atomic<PluginAudioProcessor::PixelMapperFactory> pixelMapperFactory{nullptr};
 
 /** The default look-and-feel the last instance installed; each new instance replaces it. */

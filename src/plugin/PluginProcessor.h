@@ -110,7 +110,11 @@ public:
     /** The number of live processors in the process. */
     static int getInstanceCount() noexcept;
 
-    /** Makes the default look-and-feel that every new instance installs; null installs none. */
+    /**
+        Makes the default look-and-feel that every new instance installs, replacing the one the
+        instance before installed: the editor's look, createLookAndFeel(), unless another is set;
+        null installs none.
+    */
     using LookAndFeelFactory = std::unique_ptr<juce::LookAndFeel> (*)();
     static void setLookAndFeelFactory (LookAndFeelFactory factory) noexcept;
 

@@ -1,7 +1,7 @@
 // The plug-in's processor and editor as a host drives them, in this process: start-up of the live
-// instance and of later ones, the built-in algorithm on the host's audio, transport, MIDI clock,
-// MIDI monitor texts, programs, the editor's saved size, and starting again after every instance
-// has gone.
+// instance and of later ones, the look each installs, the built-in algorithm on the host's audio,
+// transport, MIDI clock, MIDI monitor texts, programs, the editor's saved size, and starting again
+// after every instance has gone.
 
 #include "platform/Settings.h"
 #include "plugin/HostParameters.h"
@@ -10,6 +10,8 @@
 
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
+#include "editor/GuiColours.h"
+#include "editor/OrvixLookAndFeel.h"
 #include "engine/clock/HostInfo.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ADspParam.h"
@@ -268,6 +270,35 @@ TEST_F (ProcessorTest, LaterInstancesPassAudioAndMidiThroughUntouched)
     auto third = makeProcessor();
     EXPECT_EQ (third->getEngine(), nullptr);
     EXPECT_EQ (PluginAudioProcessor::getLiveEngine(), nullptr);
+}
+
+TEST_F (ProcessorTest, EveryNewInstanceInstallsTheEditorsLookInTheColoursOfTheSettings)
+{
+    auto* const standardLook = &juce::LookAndFeel::getDefaultLookAndFeel();
+    ASSERT_EQ (dynamic_cast<OrvixLookAndFeel*> (standardLook), nullptr);
+
+    auto live = makeProcessor();
+    auto* first = dynamic_cast<OrvixLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (guiBaseColour(), juce::Colour (0xFF303848u));
+    const juce::WeakReference<juce::LookAndFeel> firstLook (first);
+
+    // A later instance reads the colours again: grey 96, whose accent is its light shade 134.
+    setSetting (Setting::guiColour, "4284506208");
+    auto later = makeProcessor();
+
+    auto* second = dynamic_cast<OrvixLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (firstLook.get(), nullptr) << "the look it replaced is deleted";
+    EXPECT_EQ (guiBaseColour(), juce::Colour (0xFF606060u));
+    EXPECT_EQ (second->findColour (juce::TextButton::buttonColourId), juce::Colour (0x99868686u));
+
+    // With the last instance gone, no look of the plug-in is left as the default.
+    later.reset();
+    live.reset();
+    EXPECT_EQ (dynamic_cast<OrvixLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
+    resetGuiColours();
 }
 
 TEST_F (ProcessorTest, AfterEveryInstanceHasGoneTheNextStartsLiveAgain)
