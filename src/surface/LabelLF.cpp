@@ -1,6 +1,6 @@
 #include "surface/LabelLF.h"
 
-#include "surface/SurfaceColours.h"
+#include "editor/GuiColours.h"
 
 namespace
 {
@@ -31,7 +31,7 @@ LabelLF& LabelLF::shared()
 
 void LabelLF::drawLabel (juce::Graphics& g, juce::Label& label)
 {
-    const auto text = surfaceColours().text;
+    const auto text = guiTextColour();
     label.setColour (juce::TextEditor::textColourId, text);
     label.setColour (juce::TextEditor::highlightColourId, text);
     label.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::black);

@@ -6,7 +6,7 @@
 #include "engine/params/EnumParam.h"
 #include "platform/Log.h"
 #include "surface/PluginObjectListener.h"
-#include "surface/SurfaceColours.h"
+#include "editor/GuiColours.h"
 
 #include <cmath>
 
@@ -434,7 +434,7 @@ void PluginKnobView::paintSwitch (juce::Graphics& g, int w, int h, float positio
                                    (juce::uint8) (c1.getBlue() / 2 / 2), c1.getAlpha()));
         g.drawRoundedRectangle (body, 3.0f, 1.0f);
 
-        g.setColour (surfaceColours().text);
+        g.setColour (guiTextColour());
         g.setFont (juce::Font (12.0f));
         g.drawFittedText (caption, 0, 0, w, h, juce::Justification::centred, 2);
         return;
@@ -468,9 +468,7 @@ void PluginKnobView::paintBar (juce::Graphics& g, int w, int h, float position, 
     const auto fw = (float) w;
     const auto fh = (float) h;
     const juce::Rectangle<float> track (1.0f, 1.0f, fw - 2.0f, fh - 2.0f);
-    const auto& colours = surfaceColours();
-
-    auto base = colours.accent.withAlpha (0.6f);
+    auto base = guiAccentColour().withAlpha (0.6f);
 
     if (dimmed)
         base = base.withMultipliedAlpha (0.4f);
@@ -515,7 +513,7 @@ void PluginKnobView::paintBar (juce::Graphics& g, int w, int h, float position, 
     g.drawRoundedRectangle (track, barCorner, 1.5f);
 
     const auto paramSelected = param != nullptr && param->isSelected();
-    g.setColour (paramSelected ? base.withMultipliedBrightness (2.0f).withMultipliedSaturation (2.0f) : colours.shade);
+    g.setColour (paramSelected ? base.withMultipliedBrightness (2.0f).withMultipliedSaturation (2.0f) : guiDarkColour());
     g.drawRoundedRectangle (track, barCorner, 2.0f);
 }
 

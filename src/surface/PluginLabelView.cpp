@@ -3,7 +3,7 @@
 #include "gui/Fonts.h"
 #include "surface/LabelLF.h"
 #include "surface/PluginObjectListener.h"
-#include "surface/SurfaceColours.h"
+#include "editor/GuiColours.h"
 
 MyLbl::MyLbl (const juce::String& componentName, const juce::String& text) : juce::Label (componentName, text) {}
 
@@ -101,7 +101,7 @@ void PluginLabelView::labelTextChanged (juce::Label* labelThatHasChanged)
 
 void PluginLabelView::lookAndFeelChanged()
 {
-    label->setColour (juce::Label::textColourId, surfaceColours().text);
+    label->setColour (juce::Label::textColourId, guiTextColour());
 }
 
 void PluginLabelView::resized()

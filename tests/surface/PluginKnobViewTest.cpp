@@ -5,7 +5,7 @@
 
 #include "gui/GuiTest.h"
 #include "surface/PluginKnobView.h"
-#include "surface/SurfaceColours.h"
+#include "editor/GuiColours.h"
 
 #include <cmath>
 #include <memory>
@@ -466,7 +466,7 @@ TEST_F (PluginKnobViewTest, TheCaptionedButtonIsLitWhenOn)
 
         for (int y = 8; y < 22; ++y)
             for (int x = 30; x < 50; ++x)
-                textPixels += colourDistance (image.getPixelAt (x, y), surfaceColours().text) < 40 ? 1 : 0;
+                textPixels += colourDistance (image.getPixelAt (x, y), guiTextColour()) < 40 ? 1 : 0;
 
         EXPECT_GT (textPixels, 5);
     }
@@ -474,7 +474,7 @@ TEST_F (PluginKnobViewTest, TheCaptionedButtonIsLitWhenOn)
 
 TEST_F (PluginKnobViewTest, BarsFillFromTheBottomOrTheLeftWithAHandleAtThePosition)
 {
-    const auto base = surfaceColours().accent.withAlpha (0.6f);
+    const auto base = guiAccentColour().withAlpha (0.6f);
     const auto barColour = base.withMultipliedBrightness (1.4f);
     const auto handleColour = base.withMultipliedBrightness (1.8f);
 
@@ -495,7 +495,7 @@ TEST_F (PluginKnobViewTest, BarsFillFromTheBottomOrTheLeftWithAHandleAtThePositi
         EXPECT_TRUE (pixelNear (image, 10, 75, track (10, 75).overlaidWith (bar (10, 75)), 4));
         EXPECT_TRUE (pixelNear (image, 10, 25, track (10, 25), 4));
         // The outer outline in the shade colour, or brighter while the parameter is selected.
-        EXPECT_TRUE (pixelNear (image, 0, 50, surfaceColours().shade, 3));
+        EXPECT_TRUE (pixelNear (image, 0, 50, guiDarkColour(), 3));
         // The 1.5-pixel inner outline covers three quarters of that column, under the outer one.
         params.level->setSelected (true);
         const auto inner = base.withMultipliedBrightness (0.4f).withAlpha (0.5f).withMultipliedAlpha (0.75f);
@@ -642,7 +642,7 @@ TEST_F (PluginKnobViewTest, TheCacheIsRenderedAgainOnlyWhenWhatItShowsChanges)
 {
     auto view = makeView (params.level, 0.5f, PluginKnobView::verticalBarStyle, 20, 100);
     const auto first = snapshot (*view);
-    EXPECT_TRUE (pixelNear (first, 0, 50, surfaceColours().shade, 3));
+    EXPECT_TRUE (pixelNear (first, 0, 50, guiDarkColour(), 3));
 
     // Values outside 0..1 are drawn as they are: above 1 the bar reaches past its top.
     view->setValue (1.2f);
@@ -653,7 +653,7 @@ TEST_F (PluginKnobViewTest, TheCacheIsRenderedAgainOnlyWhenWhatItShowsChanges)
     view->setSize (20, 60);
     const auto resizedImage = snapshot (*view);
     EXPECT_EQ (resizedImage.getHeight(), 60);
-    EXPECT_TRUE (pixelNear (resizedImage, 0, 30, surfaceColours().shade, 3));
+    EXPECT_TRUE (pixelNear (resizedImage, 0, 30, guiDarkColour(), 3));
 
     // The parameter's active flag dims the bar at the next paint.
     params.level->setActive (false);

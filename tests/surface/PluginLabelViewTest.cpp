@@ -5,7 +5,7 @@
 #include "gui/GuiTest.h"
 #include "surface/LabelLF.h"
 #include "surface/PluginLabelView.h"
-#include "surface/SurfaceColours.h"
+#include "editor/GuiColours.h"
 
 #include <memory>
 
@@ -125,11 +125,11 @@ TEST_F (PluginLabelViewTest, APressOnTheTextReachesTheListenerAsTheViewsPress)
 TEST_F (PluginLabelViewTest, ALookAndFeelChangeGivesTheTextTheGuiTextColour)
 {
     auto view = makeLabel ("Level", false);
-    ASSERT_NE (view->getLabel().findColour (juce::Label::textColourId), surfaceColours().text);
+    ASSERT_NE (view->getLabel().findColour (juce::Label::textColourId), guiTextColour());
 
     juce::LookAndFeel_V4 other;
     view->setLookAndFeel (&other);
-    EXPECT_EQ (view->getLabel().findColour (juce::Label::textColourId), surfaceColours().text);
+    EXPECT_EQ (view->getLabel().findColour (juce::Label::textColourId), guiTextColour());
     view->setLookAndFeel (nullptr);
 }
 
@@ -173,8 +173,8 @@ TEST_F (PluginLabelViewTest, TheTextIsDrawnInItsColourAndTheEditorTakesTheGuiCol
     EXPECT_GT (countPixelsNear (image, juce::Colours::red, 30), 10);
 
     auto& label = view->getLabel();
-    EXPECT_EQ (label.findColour (juce::TextEditor::textColourId), surfaceColours().text);
-    EXPECT_EQ (label.findColour (juce::TextEditor::highlightColourId), surfaceColours().text);
+    EXPECT_EQ (label.findColour (juce::TextEditor::textColourId), guiTextColour());
+    EXPECT_EQ (label.findColour (juce::TextEditor::highlightColourId), guiTextColour());
     EXPECT_EQ (label.findColour (juce::TextEditor::highlightedTextColourId), juce::Colours::black);
     EXPECT_EQ (label.findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (0xFFFFA500));
 }

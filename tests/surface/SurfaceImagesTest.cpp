@@ -2,7 +2,6 @@
 
 #include "gui/GuiTest.h"
 #include "surface/PluginImage.h"
-#include "surface/SurfaceColours.h"
 
 #include "engine/files/EmbeddedResources.h"
 
@@ -62,25 +61,6 @@ TEST_F (SurfaceImagesTest, TheKnobFilmstripOfTheBuiltInControlsHasItsFrames)
     EXPECT_EQ (first.getAlpha(), 255);
     EXPECT_LT (first.getBrightness(), 0.3f);
     EXPECT_GT (last.getBrightness(), 0.8f);
-}
-
-TEST_F (SurfaceImagesTest, TheGuiColoursFollowTheBaseColourAndContrast)
-{
-    const auto defaults = surfaceColours();
-    EXPECT_EQ (defaults.text, juce::Colours::white);
-    EXPECT_EQ (defaults.shade, juce::Colour (34, 40, 51)); // 0x30, 0x38, 0x48 divided by 1.4
-
-    // The accent is the light colour (67, 78, 100) with its hue turned half way round.
-    const juce::Colour light (67, 78, 100);
-    EXPECT_NEAR (defaults.accent.getHue(), std::fmod (light.getHue() + 0.5f, 1.0f), 0.01f);
-    EXPECT_NEAR (defaults.accent.getSaturationHSL(), light.getSaturationHSL(), 0.02f);
-    EXPECT_NEAR (defaults.accent.getLightness(), light.getLightness(), 0.01f);
-    EXPECT_TRUE (defaults.accent.isOpaque());
-
-    // A light base gives black text, and the light colour stops at 255.
-    const auto bright = surfaceColoursFor (juce::Colour (0xFFE0F0C0), 1.4f);
-    EXPECT_EQ (bright.text, juce::Colours::black);
-    EXPECT_EQ (bright.shade, juce::Colour (160, 171, 137));
 }
 
 } // namespace
