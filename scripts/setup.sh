@@ -15,7 +15,7 @@ packages=(
   libvpx-dev libyuv-dev libwebm-dev python3.11-dev python3.11
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri fonts-liberation
+  xvfb xauth libgl1-mesa-dri fonts-liberation libxtst-dev
   iproute2 util-linux
   # independent references used by the checks
   python3 python3-scipy python3-numpy sox vpx-tools tshark libxml2-utils

@@ -23,6 +23,16 @@ public:
     {
         log ("Question left unanswered (no dialog service): " + request.title + ": " + request.message);
     }
+
+    void askText (const TextPromptRequest& request, std::function<void (std::optional<juce::String>)>) override
+    {
+        log ("Prompt left unanswered (no dialog service): " + request.title + ": " + request.message);
+    }
+
+    void showForm (const FormRequest& request, std::function<void (const FormAnswer&)>) override
+    {
+        log ("Form left unanswered (no dialog service): " + request.title + ": " + request.message);
+    }
 };
 
 std::unique_ptr<DialogService>& installedService()
@@ -38,6 +48,50 @@ DialogService& headlessService()
 }
 } // namespace
 
+FormField FormField::textField (const juce::String& name, const juce::String& label, const juce::String& text)
+{
+    FormField field;
+    field.kind = Kind::text;
+    field.name = name;
+    field.label = label;
+    field.text = text;
+    return field;
+}
+
+FormField FormField::choiceField (const juce::String& name, const juce::String& label, const juce::StringArray& choices,
+                                  int choice)
+{
+    FormField field;
+    field.kind = Kind::choice;
+    field.name = name;
+    field.label = label;
+    field.choices = choices;
+    field.choice = juce::jlimit (0, juce::jmax (0, choices.size() - 1), choice);
+    field.text = choices[field.choice];
+    return field;
+}
+
+const FormField* FormAnswer::find (const juce::String& name) const noexcept
+{
+    for (auto& field : fields)
+        if (field.name == name)
+            return &field;
+
+    return nullptr;
+}
+
+juce::String FormAnswer::getText (const juce::String& name) const
+{
+    auto* field = find (name);
+    return field != nullptr ? field->text : juce::String();
+}
+
+int FormAnswer::getChoice (const juce::String& name) const
+{
+    auto* field = find (name);
+    return field != nullptr && field->kind == FormField::Kind::choice ? field->choice : -1;
+}
+
 DialogService& getDialogService()
 {
     auto& service = installedService();
@@ -50,15 +104,15 @@ std::unique_ptr<DialogService> setDialogService (std::unique_ptr<DialogService> 
 }
 
 void showMessageBox (DialogIcon icon, const juce::String& title, const juce::String& message,
-                     std::function<void()> onClosed)
+                     std::function<void()> onClosed, DialogOwner* owner)
 {
-    getDialogService().showMessage ({icon, title, message, {"OK"}}, std::move (onClosed));
+    getDialogService().showMessage ({icon, title, message, {"OK"}, owner}, std::move (onClosed));
 }
 
 void askYesNo (DialogIcon icon, const juce::String& title, const juce::String& message,
-               std::function<void (bool)> onAnswer)
+               std::function<void (bool)> onAnswer, DialogOwner* owner)
 {
-    getDialogService().askQuestion ({icon, title, message, {"Yes", "No"}},
+    getDialogService().askQuestion ({icon, title, message, {"Yes", "No"}, owner},
                                     [onAnswer = std::move (onAnswer)] (int buttonIndex)
                                     {
                                         if (onAnswer)

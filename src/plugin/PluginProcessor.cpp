@@ -14,13 +14,13 @@
 #include "engine/params/StringParam.h"
 #include "engine/presets/PresetControl.h"
 #include "engine/presets/ShowManager.h"
+#include "gui/JuceDialogService.h"
 #include "platform/Folders.h"
 #include "platform/GlobalStatics.h"
 #include "platform/Locks.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/XmlText.h"
-#include "platform/gui/JuceDialogService.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/HostParameters.h"
 #include "registry/ModuleRegistry.h"
@@ -153,7 +153,7 @@ void PluginAudioProcessor::startLiveInstance()
     DmxUniverse::setFirstUniverse (nullptr);
 
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        platform::setDialogService (std::make_unique<platform::JuceDialogService>());
+        platform::setDialogService (std::make_unique<gui::JuceDialogService>());
 
     initMediaFolder();
     useMidiClock = getSettingInt (Setting::useMidiClock) != 0;
