@@ -23,7 +23,7 @@ using design::Label;
 /** x, y, w, h: gtest prints arrays. */
 std::array<int, 4> bounds (int x, int y, int w, int h)
 {
-    return { x, y, w, h };
+    return {x, y, w, h};
 }
 
 /** A design text whose DESIGN element holds the given children. */
@@ -162,10 +162,10 @@ TEST (DesignDocument, BoxesChainThroughXdAndYdInDocumentOrder)
                                      R"(<BOX x="999" xd="0" yd="2" w="1" h="1"/>)");
 
     const std::array<int, 4> expected[] = {
-        { 15, 7, 30, 40 },   // 0 + 10 + 5, 0 + 10 - 3
-        { 20, 50, 100, 25 }, // placed by x and y
-        { 125, 7, 10, 10 },  // 20 + 100 + 5
-        { 135, 19, 1, 1 },   // xd wins over x; 7 + 10 + 2
+        {15, 7, 30, 40},   // 0 + 10 + 5, 0 + 10 - 3
+        {20, 50, 100, 25}, // placed by x and y
+        {125, 7, 10, 10},  // 20 + 100 + 5
+        {135, 19, 1, 1},   // xd wins over x; 7 + 10 + 2
     };
 
     ASSERT_EQ (surface.boxes.size(), std::size (expected));
@@ -186,8 +186,8 @@ TEST (DesignDocument, ABoxsAlphaReplacesTheAlphaByteOfItsColour)
     };
 
     const Case cases[] = {
-        { "0.5", 0x80112233u }, { "1.5", 0xFF112233u }, { "0", 0x00112233u },    { "-2", 0x00112233u },
-        { "1", 0xFF112233u },   { "0.1", 0x1A112233u }, { "nonsense", 0xFF112233u }, // unreadable: the default 1
+        {"0.5", 0x80112233u}, {"1.5", 0xFF112233u}, {"0", 0x00112233u},        {"-2", 0x00112233u},
+        {"1", 0xFF112233u},   {"0.1", 0x1A112233u}, {"nonsense", 0xFF112233u}, // unreadable: the default 1
     };
 
     for (const auto& c : cases)
@@ -211,9 +211,12 @@ TEST (DesignDocument, LabelAndLogoAlignments)
     };
 
     const LabelCase labels[] = {
-        { "", Label::Align::centred },          { R"(align="0")", Label::Align::left },
-        { R"(align="1")", Label::Align::centred }, { R"(align="2")", Label::Align::right },
-        { R"(align="-1")", Label::Align::right },  { R"(align="7")", Label::Align::right },
+        {"", Label::Align::centred},
+        {R"(align="0")", Label::Align::left},
+        {R"(align="1")", Label::Align::centred},
+        {R"(align="2")", Label::Align::right},
+        {R"(align="-1")", Label::Align::right},
+        {R"(align="7")", Label::Align::right},
     };
 
     for (const auto& c : labels)
@@ -230,12 +233,12 @@ TEST (DesignDocument, LabelAndLogoAlignments)
     };
 
     const LogoCase logos[] = {
-        { "", true },
-        { R"(align="left")", true },
-        { R"(align="Left")", false }, // the comparison is exact
-        { R"(align="LEFT")", false },
-        { R"(align="right")", false },
-        { R"(align="")", false },
+        {"", true},
+        {R"(align="left")", true},
+        {R"(align="Left")", false}, // the comparison is exact
+        {R"(align="LEFT")", false},
+        {R"(align="right")", false},
+        {R"(align="")", false},
     };
 
     for (const auto& c : logos)
@@ -294,13 +297,12 @@ TEST (DesignDocument, ADesignWithoutBgHasNoBackgroundButItsOtherElements)
 
 TEST (DesignDocument, ValuesAreClampedToDrawableRanges)
 {
-    const auto surface = readDesign (
-        R"(<BG gradLight="-0.5" gradDark="-1" corner="-3" outline="-2"/>)"
-        R"(<BOX x="99999" y="-99999" w="-5" h="20000" bright="-0.9" r1="-4" fontSz="0"/>)"
-        R"(<BOX xd="9000" yd="-9000" w="5000" h="1"/>)"
-        R"(<LABEL fontSz="-12" w="-1"/>)"
-        R"(<SKIRT first="-3" last="50" dotSz="-6" w="123456789012"/>)"
-        R"(<LOGO fontSz="5000" h="-1" xMargin="-20000"/>)");
+    const auto surface = readDesign (R"(<BG gradLight="-0.5" gradDark="-1" corner="-3" outline="-2"/>)"
+                                     R"(<BOX x="99999" y="-99999" w="-5" h="20000" bright="-0.9" r1="-4" fontSz="0"/>)"
+                                     R"(<BOX xd="9000" yd="-9000" w="5000" h="1"/>)"
+                                     R"(<LABEL fontSz="-12" w="-1"/>)"
+                                     R"(<SKIRT first="-3" last="50" dotSz="-6" w="123456789012"/>)"
+                                     R"(<LOGO fontSz="5000" h="-1" xMargin="-20000"/>)");
 
     ASSERT_TRUE (surface.background.has_value());
     EXPECT_EQ (surface.background->gradLight, 0.0f);
@@ -331,7 +333,7 @@ TEST (DesignDocument, ValuesAreClampedToDrawableRanges)
 TEST (DesignDocument, TheMessageBoxLook)
 {
     // Absent: the defaults, with a font size of 14.
-    for (const auto* text : { "", "<ZARN4PREFS/>", "<ZARN4PREFS><DIALOGBOX/></ZARN4PREFS>", "<ZARN4PREFS><DIALOG" })
+    for (const auto* text : {"", "<ZARN4PREFS/>", "<ZARN4PREFS><DIALOGBOX/></ZARN4PREFS>", "<ZARN4PREFS><DIALOG"})
     {
         const auto box = design::readDesignDocument (text).dialogBox;
         EXPECT_EQ (box.w, 100) << text;
@@ -356,15 +358,16 @@ TEST (DesignDocument, TheMessageBoxLook)
     };
 
     const Case cases[] = {
-        { R"(fontSize="17.9")", 100, 50, 17, 36, 18, 0.9f, 0.9f, 0.0f }, // a real number, truncated
-        { R"(w="5" h="100000")", 16, 4096, 14, 36, 18, 0.9f, 0.9f, 0.0f },
-        { R"(hratio="1.5" vratio="-0.2" bright="-3")", 100, 50, 14, 36, 18, 1.0f, 0.0f, 0.0f },
-        { R"(bw="0" bh="99999" fontSize="0")", 100, 50, 1, 1, 4096, 0.9f, 0.9f, 0.0f },
+        {R"(fontSize="17.9")", 100, 50, 17, 36, 18, 0.9f, 0.9f, 0.0f}, // a real number, truncated
+        {R"(w="5" h="100000")", 16, 4096, 14, 36, 18, 0.9f, 0.9f, 0.0f},
+        {R"(hratio="1.5" vratio="-0.2" bright="-3")", 100, 50, 14, 36, 18, 1.0f, 0.0f, 0.0f},
+        {R"(bw="0" bh="99999" fontSize="0")", 100, 50, 1, 1, 4096, 0.9f, 0.9f, 0.0f},
     };
 
     for (const auto& c : cases)
     {
-        const auto box = design::readDesignDocument (std::string ("<R><DIALOGBOX ") + c.attributes + "/></R>").dialogBox;
+        const auto box =
+            design::readDesignDocument (std::string ("<R><DIALOGBOX ") + c.attributes + "/></R>").dialogBox;
         EXPECT_EQ (box.w, c.w) << c.attributes;
         EXPECT_EQ (box.h, c.h) << c.attributes;
         EXPECT_EQ (box.fontSize, c.fontSize) << c.attributes;
@@ -431,15 +434,15 @@ TEST (DesignDocument, TextsThatAreNotReadGiveTheEmptyDocumentAndALogLine)
     };
 
     const Case cases[] = {
-        { "empty", "", nullptr },
-        { "cut off", "<ZARN4PREFS><DESIGN><BG/>", "Design text: not readable as XML" },
-        { "not XML", "hello", "Design text: not readable as XML" },
-        { "binary", std::string ("\0\xff\xfe<\x01", 5), "Design text: not readable as XML" },
-        { "nested too deep",
-          "<ZARN4PREFS><DESIGN><BG/></DESIGN>" + nestedElements (xmltext::maxNestingDepth + 1).toStdString() +
-              "<DIALOGBOX w=\"300\"/></ZARN4PREFS>",
-          "Design text: not readable as XML" },
-        { "hostile nesting", nestedElements (hostileDepth).toStdString(), "Design text: not readable as XML" },
+        {"empty", "", nullptr},
+        {"cut off", "<ZARN4PREFS><DESIGN><BG/>", "Design text: not readable as XML"},
+        {"not XML", "hello", "Design text: not readable as XML"},
+        {"binary", std::string ("\0\xff\xfe<\x01", 5), "Design text: not readable as XML"},
+        {"nested too deep",
+         "<ZARN4PREFS><DESIGN><BG/></DESIGN>" + nestedElements (xmltext::maxNestingDepth + 1).toStdString() +
+             "<DIALOGBOX w=\"300\"/></ZARN4PREFS>",
+         "Design text: not readable as XML"},
+        {"hostile nesting", nestedElements (hostileDepth).toStdString(), "Design text: not readable as XML"},
     };
 
     for (const auto& c : cases)
@@ -459,8 +462,9 @@ TEST (DesignDocument, TextsThatAreNotReadGiveTheEmptyDocumentAndALogLine)
 
     // Nesting right at the cap is read.
     platform::ScopedLogCapture log;
-    const auto document = design::readDesignDocument (
-        "<ZARN4PREFS><DESIGN><BG/></DESIGN>" + nestedElements (xmltext::maxNestingDepth - 1).toStdString() + "</ZARN4PREFS>");
+    const auto document =
+        design::readDesignDocument ("<ZARN4PREFS><DESIGN><BG/></DESIGN>" +
+                                    nestedElements (xmltext::maxNestingDepth - 1).toStdString() + "</ZARN4PREFS>");
     EXPECT_TRUE (document.design.has_value());
     EXPECT_TRUE (log.getLines().isEmpty());
 }
