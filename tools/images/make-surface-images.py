@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Draws the control surface's embedded images and writes them into the resources folder.
+
+    tools/images/make-surface-images.py [--resources DIR] [--fixtures DIR]
+
+Writes, into the resources folder (default: <repository>/resources):
+  knob-075.png   the knob filmstrip: 75 frames of 32 x 32 in one row, the pointer turning from
+                 -2.6 rad (value 0) to +2.6 rad (value 1), the arc lit up to the pointer
+  UsbLedOn.png   the USB status LED, lit (a round amber LED), 21 x 23
+  UsbLedOff.png  the same LED, dark
+  IconDelete.svg an icon for control-type-7 buttons (a waste bin), drawn in opaque black so that
+                 a view can recolour it
+
+With --fixtures DIR it also writes the images the control surface's tests cut into frames.
+
+Only Debian's python3 is needed: PNG files are written with zlib and struct.
+"""
+
+import argparse
+import math
+import os
+import struct
+import zlib
+
+# ------------------------------------------------------------------------------------------------
+# PNG writing
+
+
+def _chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def _filtered_rows(rows, bpp):
+    """Each row with the PNG filter that gives the smallest sum of absolute differences."""
+    previous = bytes(len(rows[0])) if rows else b""
+    out = bytearray()
+    for row in rows:
+        candidates = []
+        none = bytes(row)
+        sub = bytes((row[i] - (row[i - bpp] if i >= bpp else 0)) & 0xFF for i in range(len(row)))
+        up = bytes((row[i] - previous[i]) & 0xFF for i in range(len(row)))
+        paeth = bytes(
+            (row[i] - _paeth(row[i - bpp] if i >= bpp else 0, previous[i], previous[i - bpp] if i >= bpp else 0)) & 0xFF
+            for i in range(len(row)))
+        for kind, data in ((0, none), (1, sub), (2, up), (4, paeth)):
+            cost = sum(v if v < 128 else 256 - v for v in data)
+            candidates.append((cost, kind, data))
+        _, kind, data = min(candidates, key=lambda c: c[0])
+        out.append(kind)
+        out += data
+        previous = row
+    return bytes(out)
+
+
+def write_png(path, width, height, pixels):
+    """pixels: a list of rows, each a list of (r, g, b, a) tuples of 0..255."""
+    rows = [bytes(v for px in row for v in px) for row in pixels]
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    data = zlib.compress(_filtered_rows(rows, 4), 9)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + _chunk(b"IDAT", data) + _chunk(b"IEND", b""))
+
+
+# ------------------------------------------------------------------------------------------------
+# Drawing: each pixel is the average of a few samples of a shape function that gives straight
+# (not premultiplied) colour and coverage at a point.
+
+SAMPLES = 4
+
+
+def render(width, height, shade):
+    """shade(x, y) -> (r, g, b, a) with floats 0..1, or None for nothing. Returns pixel rows."""
+    rows = []
+    for py in range(height):
+        row = []
+        for px in range(width):
+            r = g = b = a = 0.0
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    x = px + (sx + 0.5) / SAMPLES
+                    y = py + (sy + 0.5) / SAMPLES
+                    c = shade(x, y)
+                    if c is not None:
+                        r += c[0] * c[3]
+                        g += c[1] * c[3]
+                        b += c[2] * c[3]
+                        a += c[3]
+            n = SAMPLES * SAMPLES
+            if a > 0.0:
+                row.append((round(255 * r / a), round(255 * g / a), round(255 * b / a), round(255 * a / n)))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def over(top, bottom):
+    """Composites straight colour top over bottom (either may be None)."""
+    if top is None:
+        return bottom
+    if bottom is None:
+        return top
+    ta, ba = top[3], bottom[3]
+    a = ta + ba * (1.0 - ta)
+    if a <= 0.0:
+        return None
+    mix = [(top[i] * ta + bottom[i] * ba * (1.0 - ta)) / a for i in range(3)]
+    return (mix[0], mix[1], mix[2], a)
+
+
+def hexcolour(text, alpha=1.0):
+    return (int(text[0:2], 16) / 255.0, int(text[2:4], 16) / 255.0, int(text[4:6], 16) / 255.0, alpha)
+
+
+def lerp(c1, c2, t):
+    t = max(0.0, min(1.0, t))
+    return tuple(c1[i] + (c2[i] - c1[i]) * t for i in range(4))
+
+
+# ------------------------------------------------------------------------------------------------
+# The images
+
+
+def knob_frame(size, value):
+    """One frame of the knob: a dark ring with the value arc, a shaded body and a light pointer."""
+    c = size / 2.0
+    angle = value * 5.2 - 2.6  # 0 points straight up; positive turns clockwise
+    ring_outer, ring_inner = c - 0.5, c - 4.0
+    body_radius = c - 5.5
+    track = hexcolour("1C2028")
+    lit = hexcolour("FFB020")
+    body_top, body_bottom = hexcolour("7A8294"), hexcolour("3A404C")
+    pointer = hexcolour("F0F0F0")
+
+    def shade(x, y):
+        dx, dy = x - c, y - c
+        r = math.hypot(dx, dy)
+        result = None
+        if ring_inner <= r <= ring_outer:
+            a = math.atan2(dx, -dy)  # 0 up, clockwise positive
+            result = lit if (-2.6 <= a <= angle) else track
+        if r <= body_radius:
+            result = lerp(body_top, body_bottom, (y - (c - body_radius)) / (2 * body_radius))
+            # The pointer: a bar from near the centre to near the edge, along the angle.
+            along = dx * math.sin(angle) - dy * math.cos(angle)
+            across = dx * math.cos(angle) + dy * math.sin(angle)
+            if 0.25 * body_radius <= along <= body_radius - 1.5 and abs(across) <= 1.3:
+                result = pointer
+        return result
+
+    return render(size, size, shade)
+
+
+def write_knob_strip(folder, frames=75, size=32):
+    strip = [[] for _ in range(size)]
+    for i in range(frames):
+        frame = knob_frame(size, i / (frames - 1))
+        for y in range(size):
+            strip[y].extend(frame[y])
+    write_png(os.path.join(folder, "knob-%03d.png" % frames), frames * size, size, strip)
+
+
+def led(lit):
+    """A round LED of radius 8 in a 21 x 23 image, with a dark bezel and a highlight."""
+    width, height = 21, 23
+    cx, cy = width / 2.0, height / 2.0
+    bezel = hexcolour("15171C")
+    if lit:
+        centre, edge, glow = hexcolour("FFE9A0"), hexcolour("FF9A00"), hexcolour("FFB020")
+    else:
+        centre, edge, glow = hexcolour("5A4A30"), hexcolour("2A2418"), None
+
+    def shade(x, y):
+        r = math.hypot(x - cx, y - cy)
+        result = None
+        if glow is not None and r <= 10.5:
+            result = (glow[0], glow[1], glow[2], 0.35 * (1.0 - r / 10.5))
+        if r <= 8.0:
+            result = bezel
+        if r <= 6.8:
+            # Lit from the upper left.
+            t = math.hypot(x - (cx - 1.5), y - (cy - 1.5)) / 7.5
+            result = lerp(centre, edge, t)
+            if math.hypot(x - (cx - 2.2), y - (cy - 2.4)) <= 1.6:
+                result = over((1.0, 1.0, 1.0, 0.7 if lit else 0.25), result)
+        return result
+
+    return width, height, render(width, height, shade)
+
+
+DELETE_ICON = """<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">
+  <path fill="#000000" d="M9 2h6l1 2h4v2H4V4h4z"/>
+  <path fill="#000000" d="M5 7h14l-1.2 14.2A2 2 0 0 1 15.8 23H8.2a2 2 0 0 1-2-1.8zM9 10v10h1.6V10zm4.4 0v10H15V10z"/>
+</svg>
+"""
+
+
+def write_resources(folder):
+    os.makedirs(folder, exist_ok=True)
+    write_knob_strip(folder)
+    for name, lit in (("UsbLedOn.png", True), ("UsbLedOff.png", False)):
+        width, height, rows = led(lit)
+        write_png(os.path.join(folder, name), width, height, rows)
+    with open(os.path.join(folder, "IconDelete.svg"), "w", encoding="ascii") as f:
+        f.write(DELETE_ICON)
+
+
+# ------------------------------------------------------------------------------------------------
+# Test fixtures: strips whose frames can be told apart by their colour.
+
+
+def frame_colour(index):
+    """The colour of frame index of a fixture strip: red counts the frames, green counts down."""
+    return (index % 256, (255 - index) % 256, 128, 255)
+
+
+def write_strip(path, frames, frame_width, height):
+    rows = []
+    for y in range(height):
+        row = []
+        for i in range(frames):
+            row.extend([frame_colour(i)] * frame_width)
+        rows.append(row)
+    write_png(path, frames * frame_width, height, rows)
+
+
+def write_fixtures(folder):
+    os.makedirs(folder, exist_ok=True)
+    write_strip(os.path.join(folder, "Knob-101.png"), 101, 10, 50)
+    write_strip(os.path.join(folder, "Strip-010.png"), 10, 4, 3)
+    # Named for more frames than it has pixel columns.
+    write_strip(os.path.join(folder, "Narrow-999.png"), 1, 5, 4)
+    # Names that give no frame count: shorter than 7 characters, or no number in the last 7.
+    write_strip(os.path.join(folder, "ab.png"), 1, 6, 2)
+    write_strip(os.path.join(folder, "Plain-xy.png"), 1, 6, 2)
+    write_strip(os.path.join(folder, "Zero-000.png"), 1, 6, 2)
+    with open(os.path.join(folder, "Broken-002.png"), "wb") as f:
+        f.write(b"this is not an image\n")
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--resources", default=os.path.join(root, "resources"))
+    parser.add_argument("--fixtures", default=None, help="also write the test fixtures into this folder")
+    args = parser.parse_args()
+
+    write_resources(args.resources)
+    if args.fixtures:
+        write_fixtures(args.fixtures)
+
+
+if __name__ == "__main__":
+    main()
