@@ -19,8 +19,8 @@ juce::Font boxFont (const design::DialogBox& look)
 }
 } // namespace
 
-PluginUserMessage::PluginUserMessage (juce::Component* parent) :
-    PluginUserMessage (parent, design::readDesignDocument (getDesignText()).dialogBox)
+PluginUserMessage::PluginUserMessage (juce::Component* parent)
+    : PluginUserMessage (parent, design::readDesignDocument (getDesignText()).dialogBox)
 {
 }
 

@@ -28,20 +28,22 @@ DmxChannelParam* channelParamOf (PluginObjectView* view)
 } // namespace
 
 PluginViewContainer::PluginViewContainer (const juce::String& backgroundImagePath, bool usePresetDesignToUse,
-                                          bool showUsbLed, int defaultWidth, int defaultHeight) :
-    usePresetDesign (usePresetDesignToUse)
+                                          bool showUsbLed, int defaultWidth, int defaultHeight)
+    : usePresetDesign (usePresetDesignToUse)
 {
     // Over the editor's main view; over this container while no editor is open.
     auto* mainView = gui::getCurrentMainView();
     messageBox = std::make_unique<PluginUserMessage> (mainView != nullptr ? mainView : this);
 
-    images = createImages (backgroundImagePath);
+    // The editor's panels pass no path: they draw a design or nothing.
+    if (backgroundImagePath.isNotEmpty())
+        images = createImages (backgroundImagePath);
 
     if (backgroundImagePath.contains (".bmp"))
         platform::showMessageBox (platform::DialogIcon::info, "Oops", "Trying to open a bmp. Use only pngs!");
 
-    const auto width = (int) images->getWidth();
-    const auto height = (int) images->getHeight();
+    const auto width = images != nullptr ? (int) images->getWidth() : 0;
+    const auto height = images != nullptr ? (int) images->getHeight() : 0;
     setBounds (0, 0, width > 0 ? width : defaultWidth, height > 0 ? height : defaultHeight);
 
     parseDesign();
@@ -242,6 +244,9 @@ void PluginViewContainer::paint (juce::Graphics& g)
         g.drawImageAt (background, 0, 0);
         return;
     }
+
+    if (images == nullptr)
+        return;
 
     if (const auto image = images->getFirstImage(); image.isValid())
         g.drawImageAt (image, 0, 0);

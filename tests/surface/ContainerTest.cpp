@@ -13,6 +13,7 @@
 #include "engine/files/EmbeddedResources.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/EnumParam.h"
+#include "engine/params/ParamTweaks.h"
 #include "gui/MainView.h"
 #include "modules/controls/XYControl.h"
 #include "platform/Log.h"
@@ -162,6 +163,7 @@ TEST_F (ContainerTest, TheMessageBoxIsShownOverTheMainViewOrElseOverTheContainer
 TEST_F (ContainerTest, DesignModeSelectsEveryViewUnderThePressAndDragsTheLastOne)
 {
     PluginViewContainer container ({}, false, false, 400, 300);
+    container.setVisible (true); // hit-tests look at visible components only
     MovingListener listener;
     auto* lower = viewAt ({200, 100, 60, 60}, &listener).release();
     auto* upper = viewAt ({230, 130, 60, 60}, &listener).release();
@@ -241,10 +243,8 @@ TEST_F (ContainerTest, ArrowKeysMoveTheLastPressedViewByOnePixel)
     };
 
     const Case cases[] = {
-        {juce::KeyPress::leftKey, {199, 100}},
-        {juce::KeyPress::upKey, {199, 99}},
-        {juce::KeyPress::rightKey, {200, 99}},
-        {juce::KeyPress::downKey, {200, 100}},
+        {juce::KeyPress::leftKey, {199, 100}}, {juce::KeyPress::upKey, {199, 99}},
+        {juce::KeyPress::rightKey, {200, 99}}, {juce::KeyPress::downKey, {200, 100}},
         {juce::KeyPress::downKey, {200, 101}},
     };
 
@@ -413,7 +413,8 @@ TEST_F (AttachedContainerTest, APressInTheTopLeftCornerResetsTheSelection)
         EXPECT_EQ (!xy->getXParam()->isActive(), c.resets) << c.press.toString();
         EXPECT_EQ (!xy->getYParam()->isActive(), c.resets) << c.press.toString();
         EXPECT_EQ (!selectedChannel->isSelected(), c.resets) << c.press.toString();
-        EXPECT_EQ (selectedObserver.codes(), c.resets ? std::vector<int>{ChangeCode::selectionChanged} : std::vector<int>{})
+        EXPECT_EQ (selectedObserver.codes(),
+                   c.resets ? std::vector<int>{ChangeCode::selectionChanged} : std::vector<int>{})
             << c.press.toString();
         EXPECT_TRUE (otherObserver.codes().empty()) << "an unselected channel is not told";
 
@@ -463,6 +464,15 @@ TEST_F (AttachedContainerTest, WithNoChannelSelectedTheGlobalSettingsAreReleased
 
 TEST_F (AttachedContainerTest, TheLastSelectedChannelsSettingsAreShown)
 {
+    // The algorithm publishes the channels, which makes them the root's parameters.
+    root->holdPinRebuilds (true);
+
+    for (int channel = 1; channel <= 64; ++channel)
+        root->getParamTweaks (universe->getChannelParamByNumber (channel))->setPublished (true);
+
+    root->holdPinRebuilds (false);
+    root->rebuildPins();
+
     PluginViewContainer container ({}, false, false, 800, 600);
     container.attachToEngine (*root);
 

@@ -183,9 +183,11 @@ TEST_F (MessageBoxTest, AQuestionIsAnsweredByItsButtonsReturnAndEscape)
     const Case cases[] = {
         {"OK", [] (PluginUserMessage& b) { click (b.getQuestionOkButton()); }, 1, true},
         {"Cancel", [] (PluginUserMessage& b) { click (b.getCancelButton()); }, 0, false},
-        {"Return", [] (PluginUserMessage& b) { EXPECT_TRUE (b.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); }, 1,
+        {"Return",
+         [] (PluginUserMessage& b) { EXPECT_TRUE (b.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); }, 1,
          true},
-        {"Escape", [] (PluginUserMessage& b) { EXPECT_TRUE (b.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); }, 0,
+        {"Escape",
+         [] (PluginUserMessage& b) { EXPECT_TRUE (b.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); }, 0,
          false},
     };
 
@@ -229,11 +231,12 @@ TEST_F (MessageBoxTest, AQuestionIsAnsweredByItsButtonsReturnAndEscape)
 TEST_F (MessageBoxTest, AnAnswerMayAskTheNextQuestion)
 {
     PluginUserMessage box (&parent);
-    box.askQuestion ("First", "?", [&] (int answer)
-    {
-        answers.push_back (answer);
-        box.askQuestion ("Second", "?", record);
-    });
+    box.askQuestion ("First", "?",
+                     [&] (int answer)
+                     {
+                         answers.push_back (answer);
+                         box.askQuestion ("Second", "?", record);
+                     });
 
     click (box.getQuestionOkButton());
     EXPECT_TRUE (box.isVisible()) << "the second question is showing";

@@ -99,6 +99,7 @@ protected:
     {
         ASSERT_TRUE (folders.isValid());
         mainView.setSize (800, 600);
+        mainView.setVisible (true); // hit-tests look at visible components only
         gui::setCurrentMainView (&mainView);
     }
 
@@ -253,6 +254,7 @@ TEST_F (SurfaceTest, AWholeSurfaceWithItsViewsAndTheMessageBox)
         button->mouseUp (mouseAt (*button, local.x, local.y));
     };
 
+    savePng (snapshot (mainView), "surface");
     box.askQuestion ("Delete bank?", "Bank \"Live\" and its 12 presets will be deleted.", record);
     ASSERT_TRUE (box.isVisible());
     EXPECT_EQ (mainView.getIndexOfChildComponent (&box), mainView.getNumChildComponents() - 1) << "in front";
