@@ -72,10 +72,6 @@ PluginViewContainer::~PluginViewContainer()
     stopTimer();
     removeKeyListener (this);
     draggedView = nullptr;
-
-    for (auto* view : views)
-        delete view;
-
     views.clear();
     led.reset();
     messageBox.reset();
@@ -111,30 +107,46 @@ void PluginViewContainer::addView (std::unique_ptr<PluginObjectView> view)
         return;
 
     addAndMakeVisible (*view);
-    views.push_back (view.release());
+    views.push_back (std::move (view));
 }
 
 std::unique_ptr<PluginObjectView> PluginViewContainer::removeView (PluginObjectView* view)
 {
-    const auto found = std::find (views.begin(), views.end(), view);
+    const auto found = findView (view);
 
     if (found == views.end())
         return nullptr;
 
-    removeChildComponent (view);
+    auto removed = std::move (*found);
     views.erase (found);
+    removeChildComponent (view);
 
     if (draggedView == view)
         draggedView = nullptr;
 
-    return std::unique_ptr<PluginObjectView> (view);
+    return removed;
+}
+
+std::vector<PluginObjectView*> PluginViewContainer::getViews() const
+{
+    std::vector<PluginObjectView*> list;
+
+    for (const auto& view : views)
+        list.push_back (view.get());
+
+    return list;
+}
+
+std::vector<std::unique_ptr<PluginObjectView>>::iterator PluginViewContainer::findView (const juce::Component* view)
+{
+    return std::find_if (views.begin(), views.end(), [view] (const auto& v) { return v.get() == view; });
 }
 
 void PluginViewContainer::setActive (bool shouldBeActive)
 {
     active = shouldBeActive;
 
-    for (auto* view : views)
+    for (auto& view : views)
         view->setActive (shouldBeActive);
 }
 
@@ -158,9 +170,9 @@ void PluginViewContainer::resetSelection()
     if (globalFade == nullptr)
         return;
 
-    for (auto* view : views)
+    for (auto& view : views)
     {
-        if (auto* channel = channelParamOf (view); channel != nullptr && channel->isSelected())
+        if (auto* channel = channelParamOf (view.get()); channel != nullptr && channel->isSelected())
         {
             channel->setSelected (false);
             channel->notify (ChangeCode::selectionChanged);
@@ -264,13 +276,13 @@ void PluginViewContainer::mouseDown (const juce::MouseEvent& event)
 
     if (!active)
     {
-        for (auto* view : views)
+        for (auto& view : views)
         {
             if (view->getBounds().contains (position))
             {
                 view->setSelected (true);
                 view->repaint();
-                draggedView = view;
+                draggedView = view.get();
             }
         }
     }
@@ -324,13 +336,12 @@ bool PluginViewContainer::isInterestedInDragSource (const SourceDetails&)
 
 void PluginViewContainer::itemDropped (const SourceDetails& details)
 {
-    auto* source = details.sourceComponent.get();
-    const auto found = std::find (views.begin(), views.end(), source);
+    const auto found = findView (details.sourceComponent.get());
 
     if (found == views.end())
         return;
 
-    auto* view = *found;
+    auto* view = found->get();
 
     if (auto* viewListener = view->getListener())
         viewListener->viewMoved (view, details.localPosition.x - view->getWidth() / 2,

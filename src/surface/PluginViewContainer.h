@@ -90,7 +90,7 @@ public:
     std::unique_ptr<PluginObjectView> removeView (PluginObjectView* view);
 
     /** The views in the order they were added. */
-    const std::vector<PluginObjectView*>& getViews() const noexcept { return views; }
+    std::vector<PluginObjectView*> getViews() const;
 
     /** Stores the flag and passes it to every view in order; false enters design mode. */
     void setActive (bool shouldBeActive) override;
@@ -160,8 +160,9 @@ public:
 
 private:
     void updateLed (bool offline);
+    std::vector<std::unique_ptr<PluginObjectView>>::iterator findView (const juce::Component* view);
 
-    std::vector<PluginObjectView*> views; // owned
+    std::vector<std::unique_ptr<PluginObjectView>> views;
     const bool usePresetDesign;
     CompoundModule* root = nullptr;
     PluginObjectView* draggedView = nullptr;
