@@ -36,8 +36,9 @@ inline constexpr int verticalPick = 10;
     value 0..1, which it reports to its listener (the controller), and it draws that value.
 
     The view never writes the parameter's value: the controller does, from valueChanged(). The view
-    only sets the parameter's held flag while a drag or momentary press lasts, and at the start of
-    a drag asks the parameter to announce its value again. Every use of the parameter allows for
+    only sets the parameter's held flag (ADspParam::setGroupEditMark: while it is set, modulation
+    does not move the parameter) while a drag or momentary press lasts, and at the start of a drag
+    asks the parameter to announce its value again. Every use of the parameter allows for
     there being none (the message box's buttons have none).
 
     Draw styles (0 is taken as 1): 1 knob, 2 switch (a captioned button when a caption is set),

@@ -554,14 +554,24 @@ TEST_F (PluginKnobViewTest, TheChoiceBoxHasADownwardArrow)
     EXPECT_TRUE (pixelNear (image, 107, 13, fill (107, 13).overlaidWith (arrow), 4));
     EXPECT_TRUE (pixelNear (image, 107, 8, fill (107, 8), 4));
     EXPECT_TRUE (pixelNear (image, 112, 17, fill (112, 17), 4));
-    // Text ("Club") in light grey on the left.
-    int textPixels = 0;
 
-    for (int y = 5; y < 25; ++y)
-        for (int x = 7; x < 40; ++x)
-            textPixels += colourDistance (image.getPixelAt (x, y), juce::Colour (0xFFDDDDDD)) < 40 ? 1 : 0;
+    // The text in light grey on the left: the entry "Club", a plain parameter's value text, or
+    // nothing without a parameter.
+    const auto textPixels = [&] (ADspParam* param)
+    {
+        const auto shown = snapshot (*makeView (param, 0.5f, PluginKnobView::choiceBoxStyle, 120, 30, colour));
+        int count = 0;
 
-    EXPECT_GT (textPixels, 5);
+        for (int y = 5; y < 25; ++y)
+            for (int x = 7; x < 60; ++x)
+                count += colourDistance (shown.getPixelAt (x, y), juce::Colour (0xFFDDDDDD)) < 40 ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_GT (textPixels (params.choice), 5);
+    EXPECT_GT (textPixels (params.level), 5);
+    EXPECT_EQ (textPixels (nullptr), 0);
 }
 
 TEST_F (PluginKnobViewTest, TheIconIsRecolouredAndFadedWhenOff)
