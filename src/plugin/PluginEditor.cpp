@@ -1,11 +1,10 @@
 #include "PluginEditor.h"
 
+#include "gui/MainView.h"
 #include "platform/Settings.h"
 
 namespace
 {
-juce::Component* currentMainView = nullptr;
-
 /**
     The main view until the editor's panels fill it: empty for the live instance; for an instance
     without an engine, the notice that another instance is running.
@@ -37,7 +36,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     : AudioProcessorEditor (&p), processor (p)
 {
     mainView = std::make_unique<EmptyMainView> (processor.getEngine() != nullptr);
-    currentMainView = mainView.get();
+    gui::setCurrentMainView (mainView.get());
     addAndMakeVisible (*mainView);
 
     const int width = juce::jmax (minimumWidth, getSettingInt ("width", 1200));
@@ -50,7 +49,11 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
     stopTimer();
-    currentMainView = nullptr;
+
+    // Another instance's editor may have opened since.
+    if (gui::getCurrentMainView() == mainView.get())
+        gui::setCurrentMainView (nullptr);
+
     mainView.reset();
 }
 
@@ -65,5 +68,5 @@ void PluginAudioProcessorEditor::resized()
 
 juce::Component* PluginAudioProcessorEditor::getCurrentMainView() noexcept
 {
-    return currentMainView;
+    return gui::getCurrentMainView();
 }

@@ -20,7 +20,8 @@ public:
 
     void resized() override;
 
-    /** The main view of the open editor, or null while none is open. Message thread. */
+    /** The main view of the open editor, or null while none is open (gui::getCurrentMainView()).
+        Message thread. */
     static juce::Component* getCurrentMainView() noexcept;
 
     /** The smallest size the window is restored at. */
