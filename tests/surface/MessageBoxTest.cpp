@@ -22,7 +22,7 @@ std::string builtInDesignText()
 }
 
 /** Presses and releases a button of the box the way a click does. */
-void click (PluginKnobView& button)
+void pressButton (PluginKnobView& button)
 {
     const auto centre = button.getLocalBounds().getCentre().toFloat();
     button.mouseDown (mouseAt (button, centre.x, centre.y));
@@ -158,12 +158,12 @@ TEST_F (MessageBoxTest, AMessageIsAnsweredByItsOkButtonAndHides)
     EXPECT_FALSE (box.getInputField().isVisible());
     EXPECT_EQ (parent.getIndexOfChildComponent (&box), parent.getNumChildComponents() - 1) << "in front";
 
-    click (box.getOkButton());
+    pressButton (box.getOkButton());
     EXPECT_FALSE (box.isVisible());
     EXPECT_TRUE (answers.empty()) << "a message calls nothing, not even an earlier question's callback";
 
     // A second press after the answer does nothing.
-    click (box.getOkButton());
+    pressButton (box.getOkButton());
     EXPECT_FALSE (box.isVisible());
     EXPECT_TRUE (answers.empty());
 }
@@ -181,8 +181,8 @@ TEST_F (MessageBoxTest, AQuestionIsAnsweredByItsButtonsReturnAndEscape)
     };
 
     const Case cases[] = {
-        {"OK", [] (PluginUserMessage& b) { click (b.getQuestionOkButton()); }, 1, true},
-        {"Cancel", [] (PluginUserMessage& b) { click (b.getCancelButton()); }, 0, false},
+        {"OK", [] (PluginUserMessage& b) { pressButton (b.getQuestionOkButton()); }, 1, true},
+        {"Cancel", [] (PluginUserMessage& b) { pressButton (b.getCancelButton()); }, 0, false},
         {"Return",
          [] (PluginUserMessage& b) { EXPECT_TRUE (b.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); }, 1,
          true},
@@ -211,8 +211,8 @@ TEST_F (MessageBoxTest, AQuestionIsAnsweredByItsButtonsReturnAndEscape)
         EXPECT_EQ (box.getEnteredText(), c.takesText ? "Live " + juce::String (round) : before) << c.how;
 
         // Hidden, nothing answers any more: neither the buttons nor the keys.
-        click (box.getQuestionOkButton());
-        click (box.getCancelButton());
+        pressButton (box.getQuestionOkButton());
+        pressButton (box.getCancelButton());
         EXPECT_FALSE (box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))) << c.how;
         EXPECT_FALSE (box.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << c.how;
         EXPECT_EQ (answers.size(), 1u) << c.how;
@@ -238,11 +238,11 @@ TEST_F (MessageBoxTest, AnAnswerMayAskTheNextQuestion)
                          box.askQuestion ("Second", "?", record);
                      });
 
-    click (box.getQuestionOkButton());
+    pressButton (box.getQuestionOkButton());
     EXPECT_TRUE (box.isVisible()) << "the second question is showing";
     EXPECT_EQ (box.getTitle(), "Second");
 
-    click (box.getCancelButton());
+    pressButton (box.getCancelButton());
     EXPECT_FALSE (box.isVisible());
     EXPECT_EQ (answers, (std::vector<int>{1, 0}));
 }
