@@ -25,6 +25,23 @@ DmxChannelParam* channelParamOf (PluginObjectView* view)
     auto* knob = dynamic_cast<PluginKnobView*> (view);
     return knob != nullptr ? dynamic_cast<DmxChannelParam*> (knob->getParam()) : nullptr;
 }
+
+/** Releases the Global Fade's twelve settings, in the order the selection sets them. */
+void releaseGlobalFade (GlobalDmx& globalFade)
+{
+    globalFade.setModType (-1);
+    globalFade.setModAmount (-1.0f);
+    globalFade.setModPhase (-1.0f);
+    globalFade.setModSpeed (-1);
+    globalFade.setModShape (-1.0f);
+    globalFade.setStlFreq (-1);
+    globalFade.setStlGain (-1.0f);
+    globalFade.setStlAttack (-1.0f);
+    globalFade.setStlRelease (-1.0f);
+    globalFade.setStlDir (-1);
+    globalFade.setInvert (-1);
+    globalFade.setEnabled (-1);
+}
 } // namespace
 
 PluginViewContainer::PluginViewContainer (const juce::String& backgroundImagePath, bool usePresetDesignToUse,
@@ -179,18 +196,7 @@ void PluginViewContainer::resetSelection()
         }
     }
 
-    globalFade->setModType (-1);
-    globalFade->setModAmount (-1.0f);
-    globalFade->setModPhase (-1.0f);
-    globalFade->setModSpeed (-1);
-    globalFade->setModShape (-1.0f);
-    globalFade->setStlFreq (-1);
-    globalFade->setStlGain (-1.0f);
-    globalFade->setStlAttack (-1.0f);
-    globalFade->setStlRelease (-1.0f);
-    globalFade->setStlDir (-1);
-    globalFade->setInvert (-1);
-    globalFade->setEnabled (-1);
+    releaseGlobalFade (*globalFade);
 }
 
 void PluginViewContainer::syncGlobalsFromSelection()
@@ -218,18 +224,7 @@ void PluginViewContainer::syncGlobalsFromSelection()
         }
         else
         {
-            globalFade->setModType (-1);
-            globalFade->setModAmount (-1.0f);
-            globalFade->setModPhase (-1.0f);
-            globalFade->setModSpeed (-1);
-            globalFade->setModShape (-1.0f);
-            globalFade->setStlFreq (-1);
-            globalFade->setStlGain (-1.0f);
-            globalFade->setStlAttack (-1.0f);
-            globalFade->setStlRelease (-1.0f);
-            globalFade->setStlDir (-1);
-            globalFade->setInvert (-1);
-            globalFade->setEnabled (-1);
+            releaseGlobalFade (*globalFade);
         }
 
         if (auto* phase = globalFade->getParam (GlobalDmx::modPhaseIndex))

@@ -472,6 +472,12 @@ TEST_F (PluginKnobViewTest, TheCaptionedButtonIsLitWhenOn)
     }
 }
 
+/** A bar's gradient, from the colour at (1, 1) to the colour brighter (2.0) at the far corner. */
+auto barGradient (juce::Colour colour, juce::Point<float> farCorner)
+{
+    return [=] (int x, int y) { return gradientAt (colour, {1, 1}, colour.brighter (2.0f), farCorner, x, y); };
+}
+
 TEST_F (PluginKnobViewTest, BarsFillFromTheBottomOrTheLeftWithAHandleAtThePosition)
 {
     const auto base = guiAccentColour().withAlpha (0.6f);
@@ -483,12 +489,8 @@ TEST_F (PluginKnobViewTest, BarsFillFromTheBottomOrTheLeftWithAHandleAtThePositi
         auto view = makeView (params.level, 0.5f, PluginKnobView::verticalBarStyle, 20, 100);
         const auto image = snapshot (*view);
         // d = (100 - 14) × 0.5 = 43: the handle covers y 45..55, the bar 45..98.
-        const auto track = [&] (int x, int y) {
-            return gradientAt (base, {1, 1}, base.brighter (2.0f), {18, 98}, x, y);
-        };
-        const auto bar = [&] (int x, int y) {
-            return gradientAt (barColour, {1, 1}, barColour.brighter (2.0f), {18, 98}, x, y);
-        };
+        const auto track = barGradient (base, {18, 98});
+        const auto bar = barGradient (barColour, {18, 98});
 
         EXPECT_TRUE (
             pixelNear (image, 10, 50, track (10, 50).overlaidWith (bar (10, 50)).overlaidWith (handleColour), 4));
@@ -509,12 +511,8 @@ TEST_F (PluginKnobViewTest, BarsFillFromTheBottomOrTheLeftWithAHandleAtThePositi
         auto view = makeView (params.level, 0.0f, PluginKnobView::verticalBoxStyle, 20, 100);
         const auto image = snapshot (*view);
         // d = 86: bar and handle cover y 88..98; above them only the track.
-        const auto track = [&] (int x, int y) {
-            return gradientAt (base, {1, 1}, base.brighter (2.0f), {18, 98}, x, y);
-        };
-        const auto bar = [&] (int x, int y) {
-            return gradientAt (barColour, {1, 1}, barColour.brighter (2.0f), {18, 98}, x, y);
-        };
+        const auto track = barGradient (base, {18, 98});
+        const auto bar = barGradient (barColour, {18, 98});
         EXPECT_TRUE (
             pixelNear (image, 10, 93, track (10, 93).overlaidWith (bar (10, 93)).overlaidWith (handleColour), 4));
         EXPECT_TRUE (pixelNear (image, 10, 85, track (10, 85), 4));
@@ -525,12 +523,8 @@ TEST_F (PluginKnobViewTest, BarsFillFromTheBottomOrTheLeftWithAHandleAtThePositi
         auto view = makeView (params.level, 0.5f, PluginKnobView::horizontalBarStyle, 100, 20);
         const auto image = snapshot (*view);
         // The handle covers x 45..55, the bar 1..53.
-        const auto track = [&] (int x, int y) {
-            return gradientAt (base, {1, 1}, base.brighter (2.0f), {98, 18}, x, y);
-        };
-        const auto bar = [&] (int x, int y) {
-            return gradientAt (barColour, {1, 1}, barColour.brighter (2.0f), {98, 18}, x, y);
-        };
+        const auto track = barGradient (base, {98, 18});
+        const auto bar = barGradient (barColour, {98, 18});
 
         EXPECT_TRUE (
             pixelNear (image, 50, 10, track (50, 10).overlaidWith (bar (50, 10)).overlaidWith (handleColour), 4));
