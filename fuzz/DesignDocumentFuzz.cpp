@@ -1,6 +1,7 @@
 // The control surfaces' design text reader on arbitrary bytes: it must never crash, hang or read out
 // of bounds, and every value it lets through must lie in the range the containers draw with.
 
+#include "design/ControlPrefs.h"
 #include "design/DesignDocument.h"
 #include "platform/Log.h"
 
@@ -66,6 +67,29 @@ void checkSurface (const design::SurfaceDesign& surface)
         check (isPosition (logo.xMargin) && isPosition (logo.x) && isPosition (logo.y) && isSize (logo.h) &&
                isFontSize (logo.fontSize));
 }
+void checkControlLook (const design::GuiPrefs& prefs)
+{
+    if (prefs.fontSize.has_value())
+        check (*prefs.fontSize >= 1.0f && *prefs.fontSize <= 1000.0f);
+
+    check (isPosition (prefs.valOffsetX) && isPosition (prefs.valOffsetY));
+
+    for (const auto& control : prefs.controls)
+    {
+        const auto look = design::lookOfControl (prefs, control.name);
+        check (look.hasControlPrefs);
+        check (isPosition (look.nameOffsetX) && isPosition (look.nameOffsetY) && isPosition (look.valOffsetX) &&
+               isPosition (look.valOffsetY));
+        check (look.w >= -1 && look.w <= 10000 && look.h >= -1 && look.h <= 10000);
+        check (look.m >= 0 && look.m <= 10000 && look.draw >= -10000 && look.draw <= 10000);
+
+        if (look.fontSize.has_value())
+            check (*look.fontSize >= 1.0f && *look.fontSize <= 1000.0f);
+
+        const auto offsets = design::labelOffsets (look, look.w < 0 ? 0 : look.w, look.h < 0 ? 0 : look.h);
+        check (offsets.nameX >= -10000 && offsets.nameX <= 10000);
+    }
+}
 } // namespace
 
 // Unreadable inputs are logged; a line per input would drown the fuzzer's own report.
@@ -84,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (document.design.has_value())
         checkSurface (*document.design);
+
+    checkControlLook (design::readGuiPrefs (std::string_view ((const char*) data, size)));
 
     const auto& box = document.dialogBox;
     check (box.w >= 16 && box.w <= 4096 && box.h >= 16 && box.h <= 4096);
