@@ -32,15 +32,15 @@ PluginEnumController::PluginEnumController (PluginViewContainer& containerToUse,
 
 PluginEnumController::~PluginEnumController() = default;
 
-EnumParam& PluginEnumController::getEnumParam() const noexcept
+EnumParam* PluginEnumController::getEnumParam() const noexcept
 {
-    return *static_cast<EnumParam*> (param);
+    return static_cast<EnumParam*> (param);
 }
 
 void PluginEnumController::afterValueChanged()
 {
     // Choice controls of type 5 of one module, in one container, are radio buttons.
-    if (root == nullptr || root->getParamControlType (param) != ControlType::noDrag)
+    if (root == nullptr || param == nullptr || root->getParamControlType (param) != ControlType::noDrag)
         return;
 
     ADspModule* owner = nullptr;
@@ -91,6 +91,13 @@ PluginEnumView::PluginEnumView (PluginViewContainer* containerToUse, PluginObjec
 }
 
 PluginEnumView::~PluginEnumView() = default;
+
+void PluginEnumView::dropParam() noexcept
+{
+    PluginKnobView::dropParam();
+    enumParam = nullptr;
+    isDmxChannel = false;
+}
 
 float PluginEnumView::pickValue (float pos, float length) noexcept
 {

@@ -23,7 +23,8 @@ public:
     PluginEnumController (PluginViewContainer& container, EnumParam& param, ADspParamListener* hook = nullptr);
     ~PluginEnumController() override;
 
-    EnumParam& getEnumParam() const noexcept;
+    /** The choice parameter; null after dropParam(). */
+    EnumParam* getEnumParam() const noexcept;
 
 protected:
     void afterValueChanged() override;
@@ -57,6 +58,7 @@ public:
 
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
+    void dropParam() noexcept override;
 
     EnumParam* getEnumParam() const noexcept { return enumParam; }
     int getControlType() const noexcept { return controlType; }

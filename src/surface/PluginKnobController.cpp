@@ -189,6 +189,14 @@ float PluginKnobController::normalisedValueOf (const ADspParam& p) noexcept
     return std::isfinite (v) ? v : 0.0f;
 }
 
+void PluginKnobController::dropParam() noexcept
+{
+    param = nullptr;
+    exclusiveFirst = exclusiveSecond = nullptr;
+    gestureOpen = false;
+    view->dropParam();
+}
+
 void PluginKnobController::setLabelText (const juce::String& text)
 {
     customCaption = true;

@@ -44,9 +44,11 @@ public:
     control sets the other to its minimum.
 
     The container owns the views; the controller keeps plain pointers to them and to the parameter.
-    The engine destroys parameters only when it deletes modules (loading an algorithm, closing),
-    on the message thread: the owner panel destroys its controllers (and rebuilds them) before any
-    further refresh. Message thread only.
+    The engine destroys parameters only when it deletes its modules (loading an algorithm, which
+    ends with the root's ChangeCode::algorithmLoaded, or closing), on the message thread. The owner
+    panel then calls dropParam() on its controllers (or destroys them) before the next refresh or
+    paint; a dropped controller and its views never touch the old parameter again.
+    Message thread only.
 */
 class PluginKnobController : public PluginController, public PluginObjectListener
 {
@@ -72,6 +74,12 @@ public:
 
     /** Lays out a boxed control (draw styles 4 and 5) in the box; nothing for other styles. */
     void setBounds (juce::Rectangle<int> box) override;
+
+    /**
+        Lets go of the parameter, without touching it, in the controller and its view: refresh and
+        gestures then do nothing. For a parameter the engine destroyed or is about to destroy.
+    */
+    void dropParam() noexcept;
 
     /** The listener told of held-control changes (not owned; may be null). */
     void setHeldControlListener (HeldControlListener* listener) noexcept { heldListener = listener; }

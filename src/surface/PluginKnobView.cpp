@@ -93,6 +93,13 @@ PluginKnobView::PluginKnobView (PluginViewContainer* containerToUse, PluginObjec
 
 PluginKnobView::~PluginKnobView() = default;
 
+void PluginKnobView::dropParam() noexcept
+{
+    param = nullptr;
+    deleteEnableParam = nullptr;
+    heldByPress = false;
+}
+
 void PluginKnobView::setLabel (const juce::String& newCaption)
 {
     caption = newCaption;

@@ -104,6 +104,12 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /**
+        Lets go of the parameter without touching it (the engine destroyed it or is about to): the
+        view then behaves as a view without parameter.
+    */
+    virtual void dropParam() noexcept;
+
     ADspParam* getParam() const noexcept { return param; }
     PluginViewContainer* getContainer() const noexcept { return container; }
     int getDrawStyle() const noexcept { return drawStyle; }

@@ -94,7 +94,7 @@ void XYView::paint (juce::Graphics& g)
 
 //==============================================================================
 XYController::XYController (PluginViewContainer& container, XYControl& moduleToUse, CompoundModule* rootToUse)
-    : PluginController (nullptr, nullptr), module (moduleToUse), root (rootToUse),
+    : PluginController (nullptr, nullptr), module (&moduleToUse), root (rootToUse),
       xParam (moduleToUse.findParam ("X Value")), yParam (moduleToUse.findParam ("Y Value"))
 {
     auto newView = std::make_unique<XYView> (this);
@@ -104,6 +104,12 @@ XYController::XYController (PluginViewContainer& container, XYControl& moduleToU
 }
 
 XYController::~XYController() = default;
+
+void XYController::dropModule() noexcept
+{
+    module = nullptr;
+    xParam = yParam = nullptr;
+}
 
 void XYController::valueChanged (juce::Component* source)
 {

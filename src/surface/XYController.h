@@ -71,12 +71,19 @@ public:
     void valueChanged (juce::Component* source) override;
     void viewMoved (PluginObjectView* view, int x, int y) override;
 
+    /**
+        Lets go of the module and its parameters without touching them (the engine destroyed them
+        or is about to): drags then send nothing.
+    */
+    void dropModule() noexcept;
+
     XYView* getView() const noexcept { return view; }
-    XYControl& getModule() const noexcept { return module; }
+    /** The module; null after dropModule(). */
+    XYControl* getModule() const noexcept { return module; }
     CompoundModule* getRoot() const noexcept { return root; }
 
 private:
-    XYControl& module;
+    XYControl* module = nullptr;
     CompoundModule* root = nullptr;
     ADspParam* xParam = nullptr;
     ADspParam* yParam = nullptr;

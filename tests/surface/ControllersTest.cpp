@@ -49,6 +49,8 @@ public:
         addParam (radioB = new EnumParam (this, "Radio B", onOff, 2));
         addParam (radioC = new EnumParam (this, "Radio C", onOff, 2));
         addParam (pick = new EnumParam (this, "Pick", four, 4));
+        addParam (blackout = new ADspParam (this, PluginKnobController::exclusiveFirstName, 0.0f, 1.0f, 0.0f, false, false));
+        addParam (fullOn = new ADspParam (this, PluginKnobController::exclusiveSecondName, 0.0f, 1.0f, 0.0f, false, false));
     }
 
     void sampleRateChanged() override {}
@@ -60,6 +62,8 @@ public:
     EnumParam* radioB = nullptr;
     EnumParam* radioC = nullptr;
     EnumParam* pick = nullptr;
+    ADspParam* blackout = nullptr;
+    ADspParam* fullOn = nullptr;
 };
 
 /** A table id that the tests stand their module in for. */
@@ -207,6 +211,8 @@ TEST_F (ControllersTest, ADragOnAKnobMovesItsParameterAndTellsTheHost)
 TEST_F (ControllersTest, AChangeElsewhereShowsWithinOneRefreshAndAnIdleRefreshDoesNothing)
 {
     PluginKnobController controller (*container, *module->tempo, &hook);
+    PluginEnumController choice (*container, *module->mode, &hook);
+    choice.getView()->setBounds (100, 100, 40, 40);
     auto& view = *controller.getView();
     auto& valueLabel = *controller.getValueLabel();
     PaintProbe probe;
@@ -231,7 +237,10 @@ TEST_F (ControllersTest, AChangeElsewhereShowsWithinOneRefreshAndAnIdleRefreshDo
         AllocationCounter allocations;
 
         for (int i = 0; i < 10; ++i)
+        {
             controller.refresh();
+            choice.refresh();
+        }
 
         EXPECT_EQ (allocations.count(), 0u);
     }
@@ -371,6 +380,56 @@ TEST_F (ControllersTest, TypingIntoTheValueLabelSetsTheParameterAsItParses)
     label.getLabel().setText ("fast", juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (module->tempo->getValue(), 60.0f) << "no number reads as 0, clamped";
     EXPECT_EQ (label.getText(), module->tempo->getCurrentText (false));
+}
+
+TEST_F (ControllersTest, TheTwoExclusiveRootParametersExcludeEachOther)
+{
+    for (auto* p : {module->blackout, module->fullOn})
+        root->getParamTweaks (p)->setPublished (true);
+
+    root->rebuildPins();
+    PluginKnobController blackout (*container, *module->blackout, &hook);
+    PluginKnobController fullOn (*container, *module->fullOn, &hook);
+
+    module->fullOn->setValue (1.0f, ChangeCode::valueChanged);
+    drag (*blackout.getView(), {5, 300}, {5, 0});
+    EXPECT_FLOAT_EQ (module->blackout->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (module->fullOn->getValue(), 0.0f);
+
+    // Below the maximum the other stays.
+    module->fullOn->setValue (1.0f, ChangeCode::valueChanged);
+    drag (*blackout.getView(), {5, 0}, {5, 30});
+    EXPECT_FLOAT_EQ (module->fullOn->getValue(), 1.0f);
+
+    drag (*fullOn.getView(), {5, 300}, {5, 0});
+    EXPECT_FLOAT_EQ (module->blackout->getValue(), 0.0f);
+}
+
+TEST_F (ControllersTest, ADroppedParameterIsNeverTouchedAgain)
+{
+    PluginKnobController knob (*container, *module->tempo, &hook);
+    PluginEnumController choice (*container, *module->mode, &hook);
+    knob.getView()->setBounds (10, 10, 40, 40);
+    choice.getView()->setBounds (60, 10, 40, 40);
+
+    // A press is open on the knob while the engine replaces its modules.
+    mouseDown (*knob.getView(), {5, 5});
+    root->deleteAllModules();
+    module = nullptr;
+    knob.dropParam();
+    choice.dropParam();
+    EXPECT_EQ (knob.getParam(), nullptr);
+    EXPECT_EQ (knob.getView()->getParam(), nullptr);
+    EXPECT_EQ (choice.getEnumParam(), nullptr);
+
+    hook.calls.clear();
+    mouseDrag (*knob.getView(), {5, 5}, {5, 0});
+    mouseUp (*knob.getView(), {5, 5}, {5, 0});
+    click (*choice.getView(), {5, 5});
+    knob.refresh();
+    choice.refresh();
+    snapshot (*container);
+    EXPECT_TRUE (hook.calls.empty());
 }
 
 //==============================================================================
@@ -611,6 +670,8 @@ TEST_F (XYPadTest, ASurfaceWithKnobChoiceAndPadDrawsThem)
 
     // The pad's marker: yellow at the point (0.75, 0.25 of 92 x 92 at (120, 100)).
     EXPECT_TRUE (pixelNear (image, 120 + 69, 100 + 23, juce::Colour (XYView::markerColour), 8));
+    // Nothing but the pad's marker is drawn on the pad.
+    EXPECT_TRUE (pixelNear (image, 120 + 10, 100 + 80, juce::Colour (0xFF303848), 4));
     // The knob's body, lit near its top-left.
     const auto knobPixel = image.getPixelAt (30 + 24, 30 + 12);
     EXPECT_GT (knobPixel.getRed(), 100);
