@@ -79,9 +79,8 @@ void PluginEnumController::afterValueChanged()
 
 //==============================================================================
 PluginEnumView::PluginEnumView (PluginViewContainer* containerToUse, PluginObjectListener* listenerToUse,
-                                EnumParam* paramToUse, const juce::String& imagePath, int x, int y,
-                                float initialValue, int numEntries, int drawStyleToUse, int width, int height,
-                                juce::Colour colour)
+                                EnumParam* paramToUse, const juce::String& imagePath, int x, int y, float initialValue,
+                                int numEntries, int drawStyleToUse, int width, int height, juce::Colour colour)
     : PluginKnobView (containerToUse, listenerToUse, paramToUse, imagePath, x, y, initialValue, drawStyleToUse, width,
                       height, choiceMargin, colour),
       enumParam (paramToUse), isDmxChannel (dynamic_cast<DmxChannelParam*> (paramToUse) != nullptr),

@@ -83,9 +83,8 @@ void PluginKnobController::build()
     if (kind == Kind::choice)
     {
         auto& choice = static_cast<EnumParam&> (p);
-        newView = std::make_unique<PluginEnumView> (&container, this, &choice, imagePath, 0, 0,
-                                                    p.getNormalisedValue(), choice.getNumItems(), look.draw, look.w,
-                                                    look.h, colour);
+        newView = std::make_unique<PluginEnumView> (&container, this, &choice, imagePath, 0, 0, p.getNormalisedValue(),
+                                                    choice.getNumItems(), look.draw, look.w, look.h, colour);
     }
     else
     {
@@ -110,12 +109,12 @@ void PluginKnobController::build()
     shownName = p.getNameRef();
 
     {
-        auto label = boxed ? std::make_unique<PluginLabelView> (this, 0, 10, viewWidth, juce::jmax (0, viewHeight - 10),
-                                                                shownName, false, juce::Colour (look.nameColour),
-                                                                fontHeight, false)
-                           : std::make_unique<PluginLabelView> (this, nameOffsetX, nameOffsetY, 2 * viewWidth, 15,
-                                                                shownName, false, juce::Colour (look.nameColour),
-                                                                fontHeight, false);
+        auto label =
+            boxed
+                ? std::make_unique<PluginLabelView> (this, 0, 10, viewWidth, juce::jmax (0, viewHeight - 10), shownName,
+                                                     false, juce::Colour (look.nameColour), fontHeight, false)
+                : std::make_unique<PluginLabelView> (this, nameOffsetX, nameOffsetY, 2 * viewWidth, 15, shownName,
+                                                     false, juce::Colour (look.nameColour), fontHeight, false);
 
         if (boxed)
         {

@@ -29,7 +29,8 @@ public:
     explicit XYView (PluginObjectListener* listener);
     ~XYView() override;
 
-    /** Places the point (each coordinate clamped to 0..1; a non-finite one is left as it is) without telling anybody. */
+    /** Places the point (each coordinate clamped to 0..1; a non-finite one is left as it is) without telling anybody.
+     */
     void setPoint (float newX, float newY);
 
     float getPointX() const noexcept { return pointX; }

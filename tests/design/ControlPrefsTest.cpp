@@ -43,13 +43,13 @@ TEST (ControlPrefs, WithoutGuiPrefsEveryControlHasTheDefaultLook)
 
 TEST (ControlPrefs, ControlPrefsOverrideGuiPrefsByExactName)
 {
-    const auto text = guiPrefs (
-        R"(nameColour="#FF102030" valueColour="FF405060" fontSize="13.5" valOffsetX="7" valOffsetY="9")",
-        R"(<CONTROLPREFS name="Level" valueColour="FF0000FF" w="60" h="90" draw="5" m="3" colour="FF00FF00")"
-        R"( icon="knob-064.png" label="Go" nameOffsetY="-20"/>)"
-        R"(<CONTROLPREFS name="Level" draw="4"/>)"
-        R"(<controlprefs name="Bare"/>)"
-        R"(<LISTPREFS name="Bank" width="298" height="362" fontSize="16"/>)");
+    const auto text =
+        guiPrefs (R"(nameColour="#FF102030" valueColour="FF405060" fontSize="13.5" valOffsetX="7" valOffsetY="9")",
+                  R"(<CONTROLPREFS name="Level" valueColour="FF0000FF" w="60" h="90" draw="5" m="3" colour="FF00FF00")"
+                  R"( icon="knob-064.png" label="Go" nameOffsetY="-20"/>)"
+                  R"(<CONTROLPREFS name="Level" draw="4"/>)"
+                  R"(<controlprefs name="Bare"/>)"
+                  R"(<LISTPREFS name="Bank" width="298" height="362" fontSize="16"/>)");
     const auto prefs = design::readGuiPrefs (text);
     ASSERT_EQ (prefs.controls.size(), 3u) << "LISTPREFS is not read";
 
@@ -117,10 +117,10 @@ TEST (ControlPrefs, AnOffsetOfZeroTakesTheDefaultPlacement)
 
 TEST (ControlPrefs, HostileNumbersAreClampedOrTakeTheirDefaults)
 {
-    const auto prefs = design::readGuiPrefs (guiPrefs (
-        R"(fontSize="1e9" valOffsetX="-99999999999")",
-        R"(<CONTROLPREFS name="A" w="-50" h="99999" m="-4" draw="abc" nameOffsetX="123456" fontSize="0"/>)"
-        R"(<CONTROLPREFS name="B" fontSize="nan" w="x"/>)"));
+    const auto prefs = design::readGuiPrefs (
+        guiPrefs (R"(fontSize="1e9" valOffsetX="-99999999999")",
+                  R"(<CONTROLPREFS name="A" w="-50" h="99999" m="-4" draw="abc" nameOffsetX="123456" fontSize="0"/>)"
+                  R"(<CONTROLPREFS name="B" fontSize="nan" w="x"/>)"));
 
     EXPECT_EQ (prefs.fontSize, 1000.0f);
     EXPECT_EQ (prefs.valOffsetX, -10000);

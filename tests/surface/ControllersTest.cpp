@@ -49,8 +49,10 @@ public:
         addParam (radioB = new EnumParam (this, "Radio B", onOff, 2));
         addParam (radioC = new EnumParam (this, "Radio C", onOff, 2));
         addParam (pick = new EnumParam (this, "Pick", four, 4));
-        addParam (blackout = new ADspParam (this, PluginKnobController::exclusiveFirstName, 0.0f, 1.0f, 0.0f, false, false));
-        addParam (fullOn = new ADspParam (this, PluginKnobController::exclusiveSecondName, 0.0f, 1.0f, 0.0f, false, false));
+        addParam (blackout =
+                      new ADspParam (this, PluginKnobController::exclusiveFirstName, 0.0f, 1.0f, 0.0f, false, false));
+        addParam (fullOn =
+                      new ADspParam (this, PluginKnobController::exclusiveSecondName, 0.0f, 1.0f, 0.0f, false, false));
     }
 
     void sampleRateChanged() override {}
@@ -144,9 +146,9 @@ protected:
         setDesignText ({});
         typeId = controlsTypeId();
         ASSERT_GT (typeId, 0);
-        ASSERT_TRUE (DspModuleFactory::getInstance().replaceCreator (typeId, [] (const ModuleCreateArgs& args) {
-            return std::make_unique<ControlsModule> (args.typeId(), args.parent);
-        }));
+        ASSERT_TRUE (DspModuleFactory::getInstance().replaceCreator (
+            typeId, [] (const ModuleCreateArgs& args)
+            { return std::make_unique<ControlsModule> (args.typeId(), args.parent); }));
 
         root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, true);
         module = dynamic_cast<ControlsModule*> (root->addModule (typeId, {}));
@@ -295,14 +297,26 @@ TEST_F (ControllersTest, LabelsArePlacedByTheDesignText)
     };
 
     const Case cases[] = {
-        {"no CONTROLPREFS: 10 x 10 knob without image path is 0 x 0", "", {0, 0, 0, 0}, {0, -15, 0, 15},
+        {"no CONTROLPREFS: 10 x 10 knob without image path is 0 x 0",
+         "",
+         {0, 0, 0, 0},
+         {0, -15, 0, 15},
          {-3, 0, 6, 15}},
-        {"defaults", R"(<CONTROLPREFS name="Tempo" w="40" h="30"/>)", {0, 0, 40, 30}, {-20, -15, 80, 15},
+        {"defaults",
+         R"(<CONTROLPREFS name="Tempo" w="40" h="30"/>)",
+         {0, 0, 40, 30},
+         {-20, -15, 80, 15},
          {-3, 30, 46, 15}},
-        {"zero means default", R"(<CONTROLPREFS name="Tempo" w="40" h="30" nameOffsetX="0" nameOffsetY="0"/>)",
-         {0, 0, 40, 30}, {-20, -15, 80, 15}, {-3, 30, 46, 15}},
-        {"given", R"(<CONTROLPREFS name="Tempo" w="40" h="30" nameOffsetX="5" nameOffsetY="-30" valOffsetX="2" valOffsetY="50"/>)",
-         {0, 0, 40, 30}, {5, -30, 80, 15}, {-1, 50, 46, 15}},
+        {"zero means default",
+         R"(<CONTROLPREFS name="Tempo" w="40" h="30" nameOffsetX="0" nameOffsetY="0"/>)",
+         {0, 0, 40, 30},
+         {-20, -15, 80, 15},
+         {-3, 30, 46, 15}},
+        {"given",
+         R"(<CONTROLPREFS name="Tempo" w="40" h="30" nameOffsetX="5" nameOffsetY="-30" valOffsetX="2" valOffsetY="50"/>)",
+         {0, 0, 40, 30},
+         {5, -30, 80, 15},
+         {-1, 50, 46, 15}},
     };
 
     for (const auto& c : cases)
@@ -318,7 +332,8 @@ TEST_F (ControllersTest, LabelsArePlacedByTheDesignText)
     }
 
     // A move takes the labels along by their offsets and records the place.
-    setDesignText (R"(<ZARN4PREFS><GUIPREFS fontSize="16" nameColour="FF00FF00"><CONTROLPREFS name="Tempo" w="40" h="30" nameOffsetY="-30"/></GUIPREFS></ZARN4PREFS>)");
+    setDesignText (
+        R"(<ZARN4PREFS><GUIPREFS fontSize="16" nameColour="FF00FF00"><CONTROLPREFS name="Tempo" w="40" h="30" nameOffsetY="-30"/></GUIPREFS></ZARN4PREFS>)");
     PluginViewContainer surface ({}, false, false, 400, 300);
     PluginKnobController controller (surface, *module->tempo, nullptr);
     EXPECT_EQ (controller.getNameLabel()->getLabel().getFont().getHeight(), 16.0f);
@@ -446,8 +461,8 @@ TEST_F (ControllersTest, AClickOnAChoiceStepsItAndADmxStyleOrChoiceBoxDoesNot)
         int to;
     };
 
-    for (const auto& c : {Case{1, leftButton, 2}, Case{1, leftWithShift, 0}, Case{0, leftWithShift, 2},
-                          Case{2, leftButton, 0}})
+    for (const auto& c :
+         {Case{1, leftButton, 2}, Case{1, leftWithShift, 0}, Case{0, leftWithShift, 2}, Case{2, leftButton, 0}})
     {
         module->mode->setIndex (c.from, ChangeCode::valueChanged);
         controller.refresh();
@@ -472,7 +487,8 @@ TEST_F (ControllersTest, AClickOnAChoiceStepsItAndADmxStyleOrChoiceBoxDoesNot)
     EXPECT_EQ (module->mode->getIndex (true, false), 0);
 
     // A choice box of a drag type ends its gesture and clears held without stepping.
-    setDesignText (R"(<ZARN4PREFS><GUIPREFS><CONTROLPREFS name="Mode" w="80" h="20" draw="6"/></GUIPREFS></ZARN4PREFS>)");
+    setDesignText (
+        R"(<ZARN4PREFS><GUIPREFS><CONTROLPREFS name="Mode" w="80" h="20" draw="6"/></GUIPREFS></ZARN4PREFS>)");
     PluginViewContainer surface ({}, false, false, 400, 300);
     PluginEnumController box (surface, *module->mode, &hook);
     hook.calls.clear();
