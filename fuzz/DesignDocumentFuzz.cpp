@@ -2,6 +2,7 @@
 // of bounds, and every value it lets through must lie in the range the containers draw with.
 
 #include "design/DesignDocument.h"
+#include "design/RemoteDisplayDesign.h"
 #include "platform/Log.h"
 
 #include <cstdint>
@@ -90,5 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     check (box.hratio >= 0.0f && box.hratio <= 1.0f && box.vratio >= 0.0f && box.vratio <= 1.0f);
     check (isStrength (box.bright) && box.corner >= 0.0f && isFontSize (box.fontSize));
     check (box.bw >= 1 && box.bw <= 4096 && box.bh >= 1 && box.bh <= 4096);
+
+    const auto display = design::readRemoteDisplay (std::string_view ((const char*) data, size));
+    check (isPosition (display.x) && isPosition (display.y) && isSize (display.width) && isSize (display.height));
     return 0;
 }
