@@ -3,6 +3,7 @@
 // text, a MIDI note's text as the editor hands it on, and what it draws.
 
 #include "surface/PluginRemoteDisplayView.h"
+#include "surface/PluginViewContainer.h"
 
 #include "dmx/modules/DmxChannelParam.h"
 #include "engine/files/EmbeddedResources.h"
@@ -359,6 +360,26 @@ TEST_F (RemoteDisplayTest, WhatItDraws)
     image = picture (*display);
     EXPECT_GT (greenPixels (image, {30, 0, 270, 40}), 20);
     savePng (image, "remote-display-preset");
+}
+
+TEST_F (RemoteDisplayTest, InDesignModeItIsSelectedButNeverMoved)
+{
+    PluginViewContainer container ({}, false, false, 400, 300);
+    auto owned = makeDisplay();
+    owned->setTopLeftPosition (20, 30);
+    auto* display = owned.get();
+    container.addView (std::move (owned));
+    display->showTimedText ("USB connected!");
+
+    container.setActive (false);
+    mouseDown (container, {40.0f, 50.0f});
+    EXPECT_TRUE (display->isSelected());
+    EXPECT_EQ (container.getDraggedView(), display);
+
+    mouseDrag (container, {40.0f, 50.0f}, {120.0f, 90.0f});
+    container.keyPressed (juce::KeyPress (juce::KeyPress::leftKey), &container);
+    container.keyPressed (juce::KeyPress (juce::KeyPress::downKey), &container);
+    EXPECT_EQ (display->getPosition(), juce::Point<int> (20, 30));
 }
 
 TEST_F (RemoteDisplayTest, TheTunerLightsTheSquareOfItsOffset)
