@@ -136,8 +136,8 @@ bool PluginRemoteDisplayView::stillListed (Watched& watched)
 {
     const auto& params = textView.getParams();
 
-    if (watched.param != nullptr && watched.index < params.size() && params[watched.index] == watched.param
-        && watched.param->getNameRef() == watched.name)
+    if (watched.param != nullptr && watched.index < params.size() && params[watched.index] == watched.param &&
+        watched.param->getNameRef() == watched.name)
         return true;
 
     watched.param = nullptr;

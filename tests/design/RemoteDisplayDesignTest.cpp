@@ -58,7 +58,8 @@ TEST (RemoteDisplayDesign, AttributesAreReadOnlyWhenPresent)
         // Only a direct child of the root.
         {"<DESIGN><REMOTEDISP width=\"50\"/></DESIGN>", {0, 0, 100, 100, 0}},
         // Values are kept within drawable ranges.
-        {"<REMOTEDISP xPos=\"-99999\" yPos=\"99999\" width=\"-3\" height=\"123456789\"/>", {-10000, 10000, 0, 10000, 0}},
+        {"<REMOTEDISP xPos=\"-99999\" yPos=\"99999\" width=\"-3\" height=\"123456789\"/>",
+         {-10000, 10000, 0, 10000, 0}},
     };
 
     for (const auto& c : cases)

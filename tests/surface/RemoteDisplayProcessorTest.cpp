@@ -4,11 +4,11 @@
 
 #include "surface/PluginRemoteDisplayView.h"
 
-#include "plugin/PluginProcessor.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ParamTweaks.h"
 #include "engine/params/StringParam.h"
 #include "platform/Settings.h"
+#include "plugin/PluginProcessor.h"
 
 #include "gui/GuiTest.h"
 
@@ -70,15 +70,14 @@ TEST_F (RemoteDisplayProcessorTest, PresetsHeldControlsAndNotesOfThePlugIn)
     const int full = programNamed ("Full");
     ASSERT_GE (full, 0);
     processor->setCurrentProgram (full);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return display.getMainText() == "Full"; }))
-        << display.getMainText();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return display.getMainText() == "Full"; })) << display.getMainText();
 
     // A held control of the record shows its value and marks the line.
     ADspParam* held = nullptr;
 
     for (auto* param : record->getParams())
-        if (!param->isOutputChannel() && param->getName() != "Preset" && param->getName() != "Bank"
-            && param->getName() != "Trim")
+        if (!param->isOutputChannel() && param->getName() != "Preset" && param->getName() != "Bank" &&
+            param->getName() != "Trim")
             held = param;
 
     ASSERT_NE (held, nullptr);

@@ -46,7 +46,8 @@ struct DisplayParams
         module.addParam (speed = new ADspParam (&module, "Speed", 0.0f, 10.0f, 0.0f, false, false));
         module.addParam (trim = new ADspParam (&module, "Trim", -12.0f, 12.0f, 0.0f, false, false));
         module.addParam (hidden = new ADspParam (&module, "Hidden", 0.0f, 1.0f, 0.0f, false, false));
-        module.addParam (channel = new DmxChannelParam (44100.0f, 517, &module, "2:5", DmxChannelParam::defaultValueNames()));
+        module.addParam (channel =
+                             new DmxChannelParam (44100.0f, 517, &module, "2:5", DmxChannelParam::defaultValueNames()));
         level->setLabel ("Level %");
         channel->setLabel (" ");
 
@@ -83,7 +84,7 @@ protected:
         return std::make_unique<PluginRemoteDisplayView> (params.record, settings);
     }
 
-    /** Whether the view draws any pixel in the text colour within the area. */
+    /** How many pixels of the area are in the text colour. */
     static int greenPixels (const juce::Image& image, juce::Rectangle<int> area)
     {
         int count = 0;
@@ -271,7 +272,8 @@ TEST_F (RemoteDisplayTest, ARebuiltRecordIsFollowedAndItsOldParametersAreNotRead
 TEST_F (RemoteDisplayTest, ThePlaceAndCaptionComeFromTheDesignText)
 {
     {
-        ScopedDesignText text ("<ZARN4PREFS><remotedisp xPos=\"357\" yPos=\"22\" width=\"300\" showlastpreset=\"1\"/></ZARN4PREFS>");
+        ScopedDesignText text (
+            "<ZARN4PREFS><remotedisp xPos=\"357\" yPos=\"22\" width=\"300\" showlastpreset=\"1\"/></ZARN4PREFS>");
         PluginRemoteDisplayView display (params.record);
         EXPECT_EQ (display.getBounds(), juce::Rectangle<int> (357, 22, 300, 100));
         EXPECT_EQ (display.getMainText(), "Signature preset");
@@ -405,12 +407,8 @@ TEST_F (RemoteDisplayTest, TheTunerLightsTheSquareOfItsOffset)
     };
 
     const Case cases[] = {
-        {"TUNER 3 A", {3}},
-        {"TUNER -5 C#", {-5}},
-        {"TUNER 0 E", {-1, 1}},
-        {"TUNER", {-1, 1}},
-        {"TUNER 999", {}},
-        {"TUNER 7 G", {}},
+        {"TUNER 3 A", {3}}, {"TUNER -5 C#", {-5}}, {"TUNER 0 E", {-1, 1}},
+        {"TUNER", {-1, 1}}, {"TUNER 999", {}},     {"TUNER 7 G", {}},
     };
 
     for (const auto& c : cases)
@@ -425,10 +423,10 @@ TEST_F (RemoteDisplayTest, TheTunerLightsTheSquareOfItsOffset)
 
             const bool lit = std::find (c.lit.begin(), c.lit.end(), offset) != c.lit.end();
             const auto centre = squareCentre (offset);
-            EXPECT_TRUE (pixelNear (image, centre.x, centre.y,
-                                    juce::Colour (lit ? PluginRemoteDisplayView::tunerLitColour
-                                                      : PluginRemoteDisplayView::tunerDarkColour),
-                                    0))
+            EXPECT_TRUE (pixelNear (
+                image, centre.x, centre.y,
+                juce::Colour (lit ? PluginRemoteDisplayView::tunerLitColour : PluginRemoteDisplayView::tunerDarkColour),
+                0))
                 << c.text << " offset " << offset;
         }
 
