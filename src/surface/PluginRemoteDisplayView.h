@@ -22,9 +22,9 @@ class TextViewTweak;
     record's list and compares their change counts on its own 100 ms timer; the controllers hand it
     the changes of the controls the user holds (showHeldValue()). It keeps pointers only to the
     record's "Preset" and "Bank", and reads one only after finding it still in the record's list at
-    the place it was found: the compound empties the list before it destroys the parameters, so a
-    destroyed parameter is never read. A poll that finds nothing changed allocates and repaints
-    nothing.
+    the place it was found: the compound empties the list in the same message-thread call in which
+    it destroys the parameters, so a destroyed parameter is never read. A poll that finds nothing
+    changed allocates and repaints nothing.
 
     Placed and captioned by the design text's REMOTEDISP element (RemoteDisplayDesign.h). It has no
     listener, so in design mode it can be selected but not moved.
