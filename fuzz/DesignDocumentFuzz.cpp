@@ -3,6 +3,7 @@
 
 #include "design/ControlPrefs.h"
 #include "design/DesignDocument.h"
+#include "design/RemoteDisplayDesign.h"
 #include "platform/Log.h"
 
 #include <cstdint>
@@ -116,5 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     check (box.hratio >= 0.0f && box.hratio <= 1.0f && box.vratio >= 0.0f && box.vratio <= 1.0f);
     check (isStrength (box.bright) && box.corner >= 0.0f && isFontSize (box.fontSize));
     check (box.bw >= 1 && box.bw <= 4096 && box.bh >= 1 && box.bh <= 4096);
+
+    const auto display = design::readRemoteDisplay (std::string_view ((const char*) data, size));
+    check (isPosition (display.x) && isPosition (display.y) && isSize (display.width) && isSize (display.height));
     return 0;
 }
