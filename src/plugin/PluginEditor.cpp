@@ -1,42 +1,17 @@
 #include "PluginEditor.h"
 
+#include "editor/OrvixV2View.h"
 #include "gui/MainView.h"
+#include "plugin/HostParameters.h"
 #include "platform/Settings.h"
-
-namespace
-{
-/**
-    The main view until the editor's panels fill it: empty for the live instance; for an instance
-    without an engine, the notice that another instance is running.
-*/
-class EmptyMainView : public juce::Component
-{
-public:
-    explicit EmptyMainView (bool hasEngine)
-    {
-        if (hasEngine)
-            return;
-
-        notice.setText (PluginAudioProcessorEditor::alreadyRunningText, juce::dontSendNotification);
-        notice.setFont (juce::Font (30.0f, juce::Font::bold));
-        notice.setJustificationType (juce::Justification::centred);
-        addAndMakeVisible (notice);
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour::fromRGB (48, 56, 72)); }
-
-    void resized() override { notice.setBounds (getLocalBounds()); }
-
-private:
-    juce::Label notice;
-};
-} // namespace
 
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     : AudioProcessorEditor (&p), processor (p)
 {
-    mainView = std::make_unique<EmptyMainView> (processor.getEngine() != nullptr);
+    mainView = std::make_unique<OrvixV2View> (processor.getEngine(), processor.getHostParameters(),
+                                              processor.isFirstInstance());
     gui::setCurrentMainView (mainView.get());
+    mainView->initialise();
     addAndMakeVisible (*mainView);
 
     const int width = juce::jmax (minimumWidth, getSettingInt ("width", 1200));
