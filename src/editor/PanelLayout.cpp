@@ -187,6 +187,18 @@ void HorPanel::resized()
 {
     juce::Component* items[] = {prefsAndStatus, bar, devicePanel, hiddenBar, commonControls};
     layout.layOutComponents (items, 5, 0, 0, getWidth(), getHeight(), false, true);
+
+    // The layout gives the last item whatever its other items leave over; the common controls keep
+    // their fixed width at the right edge and the device panel takes that space instead.
+    const int spare = commonControls->getWidth() - commonControlsWidth;
+
+    if (spare > 0)
+    {
+        devicePanel->setSize (devicePanel->getWidth() + spare, devicePanel->getHeight());
+        hiddenBar->setTopLeftPosition (hiddenBar->getX() + spare, 0);
+        commonControls->setBounds (commonControls->getX() + spare, 0, commonControlsWidth, getHeight());
+    }
+
     relayOutParent (*this);
 }
 
