@@ -56,6 +56,9 @@ public:
     and is shown for a while; a plain text opens a warning box "Message". Without a remote display
     the status texts are dropped.
 
+    Keys: the view listens to the keys of its own panel tree; the window that holds it adds it as
+    a key listener too, so the shortcuts work while the window itself has the keyboard focus.
+
     Message thread, except update(), which copies the text under the message lock from whatever
     thread set it.
 */
@@ -63,9 +66,9 @@ class OrvixV2View : public Observer,
                     public ADspParamListener,
                     public juce::Component,
                     public ShowEditorHooks,
+                    public juce::KeyListener,
                     private juce::Timer,
-                    private juce::AsyncUpdater,
-                    private juce::KeyListener
+                    private juce::AsyncUpdater
 {
 public:
     /** The controllers' refresh period; poll() runs on every pollEvery-th refresh. */
@@ -139,6 +142,8 @@ public:
     /** One refresh tick, as the timer runs it. */
     void timerCallback() override;
 
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
 

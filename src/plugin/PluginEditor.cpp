@@ -14,6 +14,10 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     mainView->initialise();
     addAndMakeVisible (*mainView);
 
+    // The shortcuts also while the window itself has the keyboard focus.
+    if (mainView->isInitialised())
+        addKeyListener (mainView.get());
+
     const int width = juce::jmax (minimumWidth, getSettingInt ("width", 1200));
     const int height = juce::jmax (minimumHeight, getSettingInt ("height", 700));
     setSize (width, height);
@@ -24,6 +28,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
     stopTimer();
+    removeKeyListener (mainView.get());
 
     // Another instance's editor may have opened since.
     if (gui::getCurrentMainView() == mainView.get())
