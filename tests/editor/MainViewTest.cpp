@@ -22,6 +22,8 @@
 #include "platform/Settings.h"
 #include "surface/PluginController.h"
 
+#include "AllocationCounter.h"
+
 namespace lumora::test
 {
 namespace
@@ -388,6 +390,13 @@ TEST_F (MainViewTest, RegisteredControllersAreRefreshedEveryTickAndPolledEveryFi
     EXPECT_EQ (shown.polls, 2);
     EXPECT_EQ (hidden.refreshes, 0);
     EXPECT_EQ (hidden.polls, 0);
+
+    // Ticks over controllers with nothing to show touch no heap, the polling tick included.
+    const auto activity = countHeapActivity ([&] {
+        for (int i = 0; i < OrvixV2View::pollEvery; ++i)
+            view->timerCallback();
+    });
+    EXPECT_TRUE (activity.isNone()) << activity.allocations << " allocations";
 
     // And on the view's own timer.
     const int refreshes = shown.refreshes;
