@@ -371,6 +371,37 @@ TEST_F (MainViewTest, ShortcutsAreTakenAsTheirTableSays)
     }
 }
 
+TEST_F (MainViewTest, ALearnedKeyFiresOncePerPress)
+{
+    auto editor = openEditor (1200, 700);
+    ASSERT_NE (view, nullptr);
+    ASSERT_TRUE (showOnDesktop (*editor, {0, 0, 1200, 700}));
+
+    auto& keys = DmxUniverse::keyDescriptions();
+    const auto saved = keys;
+    keys.midiFadeOn = juce::KeyPress (juce::KeyPress::F7Key).getTextDescription();
+    DmxUniverse::fadeOverride = false;
+
+    // The learned key toggles the fade override: on with the first press, off with the second;
+    // a release toggles nothing.
+    for (const bool expected : {true, false, true})
+    {
+        SCOPED_TRACE (expected);
+        ASSERT_TRUE (realKey ("F7"));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return DmxUniverse::fadeOverride.load() == expected; }));
+        runMessageLoop (100);
+        EXPECT_EQ (DmxUniverse::fadeOverride.load(), expected);
+    }
+
+    // Another key does nothing.
+    ASSERT_TRUE (realKey ("F8"));
+    runMessageLoop (100);
+    EXPECT_TRUE (DmxUniverse::fadeOverride.load());
+
+    DmxUniverse::fadeOverride = false;
+    keys = saved;
+}
+
 TEST_F (MainViewTest, RegisteredControllersAreRefreshedEveryTickAndPolledEveryFifth)
 {
     auto editor = openEditor (1200, 700);
