@@ -219,8 +219,8 @@ void OrvixV2View::parameterChanged (ADspParam* param)
     if (param == nullptr)
         return;
 
-    if (dynamic_cast<IntegerParam*> (param) != nullptr && param->getNameRef() == "Macros"
-        && std::round (param->getValue()) == 1.0f && dynamic_cast<DmxUniverse*> (param->getOwner()) != nullptr)
+    if (dynamic_cast<IntegerParam*> (param) != nullptr && param->getNameRef() == "Macros" &&
+        std::round (param->getValue()) == 1.0f && dynamic_cast<DmxUniverse*> (param->getOwner()) != nullptr)
     {
         if (onMacrosPressed)
             onMacrosPressed();
@@ -294,8 +294,8 @@ void OrvixV2View::resized()
     {
         auto& status = panelTree->getHorPanel().getPrefsAndStatusPanel();
         auto& strip = remoteDisplay->getStripComponent();
-        const juce::Rectangle<int> area (0, status.getHeight() - PrefsAndStatusPanel::statusHeight,
-                                         status.getWidth(), PrefsAndStatusPanel::statusHeight);
+        const juce::Rectangle<int> area (0, status.getHeight() - PrefsAndStatusPanel::statusHeight, status.getWidth(),
+                                         PrefsAndStatusPanel::statusHeight);
 
         if (strip.getParentComponent() == &status)
             strip.setBounds (area);
@@ -346,8 +346,8 @@ bool OrvixV2View::learnedKeyFires (const juce::KeyPress& key)
     if (!key.isValid() || !juce::KeyPress::isKeyCurrentlyDown (key.getKeyCode()))
         return false;
 
-    const int bits = juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier
-                     | juce::ModifierKeys::altModifier;
+    const int bits =
+        juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier;
     const int held = juce::ModifierKeys::currentModifiers.getRawFlags() & bits;
     const int wanted = key.getModifiers().getRawFlags() & bits;
     return held == wanted;

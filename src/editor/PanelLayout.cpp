@@ -125,8 +125,7 @@ void PrefsPanel::lookAndFeelChanged()
 }
 
 //==============================================================================
-PrefsAndStatusPanel::PrefsAndStatusPanel (BottomPanel& bottomPanel)
-    : PluginViewContainer ({}, false, true, 1000, 1000)
+PrefsAndStatusPanel::PrefsAndStatusPanel (BottomPanel& bottomPanel) : PluginViewContainer ({}, false, true, 1000, 1000)
 {
     setName ("PrefsAndStatusPanel");
     prefsPanel = std::make_unique<PrefsPanel> (bottomPanel);

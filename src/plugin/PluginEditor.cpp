@@ -2,8 +2,8 @@
 
 #include "editor/OrvixV2View.h"
 #include "gui/MainView.h"
-#include "plugin/HostParameters.h"
 #include "platform/Settings.h"
+#include "plugin/HostParameters.h"
 
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     : AudioProcessorEditor (&p), processor (p)

@@ -244,8 +244,9 @@ TEST_P (ShippedPluginTest, TheEditorOpensAtItsSavedSize)
 juce::File testOutputFolder()
 {
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("LUMORA_TEST_OUTPUT_DIR", {});
-    const auto folder = fromEnvironment.isNotEmpty() ? juce::File (fromEnvironment)
-                                                     : juce::File::getCurrentWorkingDirectory().getChildFile ("gui-output");
+    const auto folder = fromEnvironment.isNotEmpty()
+                            ? juce::File (fromEnvironment)
+                            : juce::File::getCurrentWorkingDirectory().getChildFile ("gui-output");
     folder.createDirectory();
     return folder;
 }
@@ -267,15 +268,16 @@ TEST_P (ShippedPluginTest, TheEditorShowsTheMainViewWithItsAreas)
     for (const auto& c : {Case{"1200x700", 1200, 700, 483}, Case{"800x600", 800, 600, 400}})
     {
         SCOPED_TRACE (c.size);
-        const auto picture = testOutputFolder().getChildFile (juce::String ("host-editor-") + GetParam().format + "-"
-                                                + (GetParam().instrument ? "instrument-" : "effect-") + c.size + ".png");
+        const auto picture =
+            testOutputFolder().getChildFile (juce::String ("host-editor-") + GetParam().format + "-" +
+                                             (GetParam().instrument ? "instrument-" : "effect-") + c.size + ".png");
         // Opened at the size the settings remember.
         const auto settingsFile = folders.configFolder().getChildFile ("Lumora.settings");
         ASSERT_TRUE (folders.configFolder().createDirectory());
         ASSERT_TRUE (settingsFile.replaceWithText (
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"width\" val=\""
-            + juce::String (c.width) + "\"/>\n  <VALUE name=\"height\" val=\"" + juce::String (c.height)
-            + "\"/>\n</PROPERTIES>\n"));
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"width\" val=\"" +
+            juce::String (c.width) + "\"/>\n  <VALUE name=\"height\" val=\"" + juce::String (c.height) +
+            "\"/>\n</PROPERTIES>\n"));
 
         auto run = runHost ({path(), "--editor-png", picture.getFullPathName()});
         ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -289,8 +291,8 @@ TEST_P (ShippedPluginTest, TheEditorShowsTheMainViewWithItsAreas)
 
         const auto near = [] (juce::Colour a, juce::Colour b)
         {
-            return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2
-                   && std::abs (a.getBlue() - b.getBlue()) <= 2;
+            return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 &&
+                   std::abs (a.getBlue() - b.getBlue()) <= 2;
         };
 
         // The status strip under the tabs, in the dark shade.

@@ -2,10 +2,10 @@
 // engine's messages routed to the remote display and the message box, gestures relayed to the
 // host, the keys it takes, the refresh of registered controllers, and a later instance's notice.
 
+#include "gui/MainView.h"
 #include "editor/OrvixV2View.h"
 #include "editor/PanelLayout.h"
 #include "gui/GuiTest.h"
-#include "gui/MainView.h"
 #include "plugin/HostParameters.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -423,10 +423,12 @@ TEST_F (MainViewTest, RegisteredControllersAreRefreshedEveryTickAndPolledEveryFi
     EXPECT_EQ (hidden.polls, 0);
 
     // Ticks over controllers with nothing to show touch no heap, the polling tick included.
-    const auto activity = countHeapActivity ([&] {
-        for (int i = 0; i < OrvixV2View::pollEvery; ++i)
-            view->timerCallback();
-    });
+    const auto activity = countHeapActivity (
+        [&]
+        {
+            for (int i = 0; i < OrvixV2View::pollEvery; ++i)
+                view->timerCallback();
+        });
     EXPECT_TRUE (activity.isNone()) << activity.allocations << " allocations";
 
     // And on the view's own timer.

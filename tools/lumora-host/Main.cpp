@@ -700,7 +700,8 @@ int main (int argc, char* argv[])
                 std::vector<std::uint32_t> pixels;
                 const int w = editor->getWidth(), h = editor->getHeight();
 
-                if (!readWindowPixels ((unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle(), w, h, pixels))
+                if (!readWindowPixels ((unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle(), w, h,
+                                       pixels))
                     return fail ("cannot read the editor's window from the X server");
 
                 juce::Image picture (juce::Image::RGB, w, h, false);

@@ -25,8 +25,8 @@ bool readWindowPixels (unsigned long window, int width, int height, std::vector<
     const auto previousHandler = XSetErrorHandler (ignoreXError);
     XSync (display, False);
 
-    XImage* image = XGetImage (display, (Window) window, 0, 0, (unsigned int) width, (unsigned int) height,
-                               AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage (display, (Window) window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
     const bool ok = image != nullptr;
 
     if (ok)
@@ -38,8 +38,8 @@ bool readWindowPixels (unsigned long window, int width, int height, std::vector<
             {
                 const auto p = XGetPixel (image, x, y);
                 pixels[(size_t) y * (size_t) width + (size_t) x] =
-                    0xFF000000u | (std::uint32_t) (((p & image->red_mask) >> 16) << 16)
-                    | (std::uint32_t) (((p & image->green_mask) >> 8) << 8) | (std::uint32_t) (p & image->blue_mask);
+                    0xFF000000u | (std::uint32_t) (((p & image->red_mask) >> 16) << 16) |
+                    (std::uint32_t) (((p & image->green_mask) >> 8) << 8) | (std::uint32_t) (p & image->blue_mask);
             }
 
         XDestroyImage (image);
