@@ -15,6 +15,7 @@
 #include "platform/Settings.h"
 #include "surface/PluginController.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::atomic<bool> beamsVisible{true};
