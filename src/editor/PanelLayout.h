@@ -80,7 +80,7 @@ public:
     juce::Component& getPresetPanel() const noexcept { return *presetPanel; }
 
 private:
-    // Declared in the order the spec of the tree gives; the tabs do not own them.
+    // Owned here: the tabs hold them without owning them.
     std::unique_ptr<ColouredBox> presetPanel;
     std::unique_ptr<ColouredBox> controlsPanel;
     std::unique_ptr<ColouredBox> fxEditor;
