@@ -1,43 +1,22 @@
 #include "PluginEditor.h"
 
+#include "editor/OrvixV2View.h"
 #include "gui/MainView.h"
 #include "platform/Settings.h"
-
-namespace
-{
-/**
-    The main view until the editor's panels fill it: empty for the live instance; for an instance
-    without an engine, the notice that another instance is running.
-*/
-class EmptyMainView : public juce::Component
-{
-public:
-    explicit EmptyMainView (bool hasEngine)
-    {
-        if (hasEngine)
-            return;
-
-        notice.setText (PluginAudioProcessorEditor::alreadyRunningText, juce::dontSendNotification);
-        notice.setFont (juce::Font (30.0f, juce::Font::bold));
-        notice.setJustificationType (juce::Justification::centred);
-        addAndMakeVisible (notice);
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour::fromRGB (48, 56, 72)); }
-
-    void resized() override { notice.setBounds (getLocalBounds()); }
-
-private:
-    juce::Label notice;
-};
-} // namespace
+#include "plugin/HostParameters.h"
 
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     : AudioProcessorEditor (&p), processor (p)
 {
-    mainView = std::make_unique<EmptyMainView> (processor.getEngine() != nullptr);
+    mainView = std::make_unique<OrvixV2View> (processor.getEngine(), processor.getHostParameters(),
+                                              processor.isFirstInstance());
     gui::setCurrentMainView (mainView.get());
+    mainView->initialise();
     addAndMakeVisible (*mainView);
+
+    // The shortcuts also while the window itself has the keyboard focus.
+    if (mainView->isInitialised())
+        addKeyListener (mainView.get());
 
     const int width = juce::jmax (minimumWidth, getSettingInt ("width", 1200));
     const int height = juce::jmax (minimumHeight, getSettingInt ("height", 700));
@@ -49,6 +28,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
     stopTimer();
+    removeKeyListener (mainView.get());
 
     // Another instance's editor may have opened since.
     if (gui::getCurrentMainView() == mainView.get())

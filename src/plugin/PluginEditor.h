@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+class OrvixV2View;
+
 #include <memory>
 
 /**
@@ -35,7 +37,7 @@ private:
     void timerCallback() override {}
 
     PluginAudioProcessor& processor;
-    std::unique_ptr<juce::Component> mainView;
+    std::unique_ptr<OrvixV2View> mainView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessorEditor)
 };

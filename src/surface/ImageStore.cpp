@@ -66,7 +66,9 @@ int ImageStore::frameCountOfName (const juce::String& name)
     if (name.length() < 7)
         return 1;
 
-    auto p = name.substring (name.length() - 7).getCharPointer();
+    // The tail is kept in a local: the pointer walks its characters.
+    const auto tail = name.substring (name.length() - 7);
+    auto p = tail.getCharPointer();
 
     while (p.isWhitespace())
         ++p;

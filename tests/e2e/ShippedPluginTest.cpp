@@ -7,6 +7,8 @@
 
 #include "TempFolders.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -236,6 +238,75 @@ TEST_P (ShippedPluginTest, TheEditorOpensAtItsSavedSize)
     run = runHost ({path(), "--editor"});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run.field ("editor"), "800x600");
+}
+
+/** Where pictures for a person go: $LUMORA_TEST_OUTPUT_DIR, or "gui-output" in the working folder. */
+juce::File testOutputFolder()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("LUMORA_TEST_OUTPUT_DIR", {});
+    const auto folder = fromEnvironment.isNotEmpty()
+                            ? juce::File (fromEnvironment)
+                            : juce::File::getCurrentWorkingDirectory().getChildFile ("gui-output");
+    folder.createDirectory();
+    return folder;
+}
+
+TEST_P (ShippedPluginTest, TheEditorShowsTheMainViewWithItsAreas)
+{
+    // The default colours: base 0x303848 and contrast 1.4 give the dark shade base / 1.4.
+    const auto dark = juce::Colour::fromRGB (0x30 * 10 / 14, 0x38 * 10 / 14, 0x48 * 10 / 14);
+
+    struct Case
+    {
+        const char* size;
+        int width, height;
+        int columnWidth;
+    };
+
+    // The top row keeps 400 px at both heights; the tabbed column is 483 px wide at 1200 and
+    // keeps its 400 px at 800.
+    for (const auto& c : {Case{"1200x700", 1200, 700, 483}, Case{"800x600", 800, 600, 400}})
+    {
+        SCOPED_TRACE (c.size);
+        const auto picture =
+            testOutputFolder().getChildFile (juce::String ("host-editor-") + GetParam().format + "-" +
+                                             (GetParam().instrument ? "instrument-" : "effect-") + c.size + ".png");
+        // Opened at the size the settings remember.
+        const auto settingsFile = folders.configFolder().getChildFile ("Lumora.settings");
+        ASSERT_TRUE (folders.configFolder().createDirectory());
+        ASSERT_TRUE (settingsFile.replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"width\" val=\"" +
+            juce::String (c.width) + "\"/>\n  <VALUE name=\"height\" val=\"" + juce::String (c.height) +
+            "\"/>\n</PROPERTIES>\n"));
+
+        auto run = runHost ({path(), "--editor-png", picture.getFullPathName()});
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.field ("editor"), c.size);
+        EXPECT_EQ (run.field ("editor png"), picture.getFullPathName());
+
+        const auto image = juce::ImageFileFormat::loadFrom (picture);
+        ASSERT_TRUE (image.isValid()) << picture.getFullPathName();
+        ASSERT_EQ (image.getWidth(), c.width);
+        ASSERT_EQ (image.getHeight(), c.height);
+
+        const auto near = [] (juce::Colour a, juce::Colour b)
+        {
+            return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 &&
+                   std::abs (a.getBlue() - b.getBlue()) <= 2;
+        };
+
+        // The status strip under the tabs, in the dark shade.
+        EXPECT_TRUE (near (image.getPixelAt (c.columnWidth / 2, 385), dark))
+            << image.getPixelAt (c.columnWidth / 2, 385).toDisplayString (false);
+
+        // The split bars: one colour (the accent) across the row and down the column's edge,
+        // unlike the areas they part.
+        const auto bar = image.getPixelAt (c.width / 2, 403);
+        EXPECT_TRUE (near (image.getPixelAt (c.columnWidth + 3, 200), bar));
+        EXPECT_FALSE (near (image.getPixelAt (c.columnWidth + 100, 200), bar));
+        EXPECT_FALSE (near (image.getPixelAt (c.width / 2, 550), bar));
+        EXPECT_FALSE (near (image.getPixelAt (c.columnWidth / 2, 200), bar));
+    }
 }
 
 std::string testName (const testing::TestParamInfo<BuiltPlugin>& info)

@@ -100,7 +100,9 @@ juce::String hostUsage()
            "  --light-latency        play bursts in real time, receive Art-Net, and report the time from\n"
            "                         each burst's onset to the first packet with channel 1 of universe 0\n"
            "                         above 0 (implies --play --realtime --artnet; default 30 seconds)\n"
-           "  --editor [WxH]         open the editor, print its size, and resize it to WxH\n";
+           "  --editor [WxH]         open the editor, print its size, and resize it to WxH\n"
+           "  --editor-png FILE      with --editor: save a picture of the editor as a PNG file, after\n"
+           "                         the resize when one is asked for\n";
 }
 
 bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
@@ -294,6 +296,17 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
                     return false;
                 }
             }
+        }
+        else if (a == "--editor-png")
+        {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+            {
+                error = "--editor-png: no file given";
+                return false;
+            }
+
+            o.editorPng = args[++i];
+            o.editor = true;
         }
         else if (a.startsWith ("-"))
         {

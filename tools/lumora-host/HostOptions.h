@@ -51,6 +51,7 @@ struct HostOptions
     bool lightLatency = false;                          // measure from each burst's onset to the light on channel 1
     bool editor = false;                                // open the editor and print its size
     int editorWidth = 0, editorHeight = 0;              // then resize it to this, when set
+    juce::String editorPng;                             // save a picture of the open editor there, when set
 };
 
 /** Parses the arguments; on failure returns false and sets the error text. */

@@ -5,6 +5,7 @@
 #include "PluginIdentity.h"
 #include "SignalSource.h"
 #include "Vst3Latency.h"
+#include "WindowPicture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -683,6 +684,42 @@ int main (int argc, char* argv[])
                 editor->setSize (options.editorWidth, options.editorHeight);
                 settle();
                 std::cout << "editor resized: " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
+            }
+
+            if (options.editorPng.isNotEmpty())
+            {
+                // The plug-in draws into a window of its own inside the host's: show the editor in
+                // a window, let it paint, and read the window back from the X server.
+                tolerateXErrors();
+                editor->setTopLeftPosition (0, 0);
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+                settle();
+                settle();
+
+                std::vector<std::uint32_t> pixels;
+                const int w = editor->getWidth(), h = editor->getHeight();
+
+                if (!readWindowPixels ((unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle(), w, h,
+                                       pixels))
+                    return fail ("cannot read the editor's window from the X server");
+
+                juce::Image picture (juce::Image::RGB, w, h, false);
+
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        picture.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) w + (size_t) x]));
+
+                const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.editorPng));
+                file.deleteFile();
+                juce::FileOutputStream stream (file);
+                juce::PNGImageFormat png;
+
+                if (!stream.openedOk() || !png.writeImageToStream (picture, stream))
+                    return fail ("cannot write the editor's picture to " + file.getFullPathName());
+
+                std::cout << "editor png: " << file.getFullPathName() << std::endl;
+                editor->removeFromDesktop();
             }
 
             plugin.editorBeingDeleted (editor.get());

@@ -1,0 +1,409 @@
+#include "editor/OrvixV2View.h"
+
+#include "dmx/output/DmxHandler.h"
+#include "dmx/universe/DmxUniverse.h"
+#include "editor/GuiColours.h"
+#include "editor/PanelLayout.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/params/IntegerParam.h"
+#include "engine/params/StringParam.h"
+#include "engine/presets/PresetControl.h"
+#include "engine/presets/ShowManager.h"
+#include "gui/MainView.h"
+#include "platform/DialogService.h"
+#include "platform/Settings.h"
+#include "surface/PluginController.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::atomic<bool> beamsVisible{true};
+
+namespace
+{
+const juce::String flashPrefix ("Flash:");
+const juce::String timeoutPrefix ("Timeout:");
+
+/** Guards the view's copies of the message text; taken before the remote display's own lock. */
+juce::CriticalSection& messageLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+/** The learned key presses in the order they are tested. */
+juce::KeyPress learnedKey (int index)
+{
+    const auto& keys = DmxUniverse::keyDescriptions();
+    const juce::String* texts[] = {&keys.tapTempo, &keys.midiFadeOn, &keys.nextBank,
+                                   &keys.prevBank, &keys.nextPreset, &keys.prevPreset};
+    return texts[index]->isEmpty() ? juce::KeyPress() : juce::KeyPress::createFromDescription (*texts[index]);
+}
+
+constexpr int numLearnedKeys = 6;
+} // namespace
+
+//==============================================================================
+OrvixV2View::OrvixV2View (CompoundModule* engineRoot, ADspParamListener* hostListener, bool isFirstInstance)
+    : hostGestures (hostListener), root (engineRoot), firstInstance (isFirstInstance)
+{
+    setName ("OrvixV2View");
+
+    if (!firstInstance)
+    {
+        singleInstanceNotice = std::make_unique<juce::Label> (juce::String(), alreadyRunningText);
+        singleInstanceNotice->setFont (juce::Font (30.0f, juce::Font::bold));
+        singleInstanceNotice->setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (*singleInstanceNotice);
+        return;
+    }
+
+    addKeyListener (this);
+    setBounds (0, 0, 800, 600);
+
+    if (root != nullptr)
+        presetControl = dynamic_cast<PresetControl*> (root->findPresetControl());
+
+    beamsVisible = getSettingInt ("visOn", 1) != 0;
+    startTimer (refreshIntervalMs);
+}
+
+OrvixV2View::~OrvixV2View()
+{
+    if (firstInstance)
+    {
+        stopTimer();
+
+        if (ShowManager::instance().getEditorHooks() == this)
+            ShowManager::instance().setEditorHooks (nullptr);
+
+        if (initialised && messageParam.load() != nullptr)
+            DmxHandler::getInstance()->setStatusParam (nullptr);
+
+        detachMessageParam();
+        removeKeyListener (this);
+    }
+
+    cancelPendingUpdate();
+    dialogs.closeAll();
+    singleInstanceNotice.reset();
+    panelTree.reset();
+}
+
+void OrvixV2View::initialise()
+{
+    if (!firstInstance || initialised)
+        return;
+
+    if (root != nullptr)
+    {
+        if (auto* message = root->getMessageParam())
+        {
+            messageParam = message;
+            message->addObserver (this);
+            DmxHandler::getInstance()->setStatusParam (message);
+        }
+    }
+
+    panelTree = std::make_unique<VertPanel> (root);
+    addAndMakeVisible (*panelTree);
+    initialised = true;
+
+    // The panels' controllers are bound here, each with this view as its gesture hook, and added
+    // with addController(); the status strip's remote display is added to the PrefsAndStatusPanel
+    // and handed to setRemoteDisplay().
+
+    ShowManager::instance().setEditorHooks (this);
+    resized();
+}
+
+//==============================================================================
+void OrvixV2View::setRemoteDisplay (RemoteTextDisplay* display)
+{
+    const juce::ScopedLock lock (messageLock());
+    remoteDisplay = display;
+    resized();
+}
+
+void OrvixV2View::addController (PluginController* controller)
+{
+    if (controller != nullptr && std::find (controllers.begin(), controllers.end(), controller) == controllers.end())
+        controllers.push_back (controller);
+}
+
+void OrvixV2View::removeController (PluginController* controller)
+{
+    controllers.erase (std::remove (controllers.begin(), controllers.end(), controller), controllers.end());
+}
+
+//==============================================================================
+void OrvixV2View::update (Observable* source, int code)
+{
+    auto* param = messageParam.load();
+
+    if (param == nullptr || source != static_cast<Observable*> (param))
+        return;
+
+    if (code == ChangeCode::paramDestroyed)
+    {
+        // The parameter removes its observers itself as it goes.
+        messageParam = nullptr;
+        return;
+    }
+
+    const auto text = param->getRawText();
+
+    {
+        const juce::ScopedLock lock (messageLock());
+
+        if (text.startsWith (flashPrefix) || text.startsWith (timeoutPrefix))
+        {
+            statusText = text;
+            statusPending = true;
+        }
+        else
+        {
+            plainText = text;
+            plainPending = true;
+        }
+    }
+
+    triggerAsyncUpdate();
+}
+
+void OrvixV2View::handleAsyncUpdate()
+{
+    juce::String boxText;
+
+    {
+        const juce::ScopedLock lock (messageLock());
+
+        if (statusPending && remoteDisplay != nullptr)
+        {
+            if (statusText.startsWith (flashPrefix))
+            {
+                remoteDisplay->showFlashText (statusText.fromFirstOccurrenceOf (flashPrefix, false, false));
+            }
+            else
+            {
+                remoteDisplay->showFlashText ({});
+                remoteDisplay->showTimedText (statusText.fromFirstOccurrenceOf (timeoutPrefix, false, false));
+            }
+        }
+
+        if (plainPending)
+            boxText = plainText;
+
+        statusPending = plainPending = false;
+    }
+
+    if (boxText.isNotEmpty())
+        platform::showMessageBox (platform::DialogIcon::warning, "Message", boxText, {}, &dialogs);
+}
+
+void OrvixV2View::detachMessageParam()
+{
+    if (auto* param = messageParam.exchange (nullptr))
+        param->removeObserver (this);
+}
+
+//==============================================================================
+void OrvixV2View::beginGesture (ADspParam* param)
+{
+    if (hostGestures != nullptr && param != nullptr)
+        hostGestures->beginGesture (param);
+}
+
+void OrvixV2View::parameterChanged (ADspParam* param)
+{
+    if (param == nullptr)
+        return;
+
+    if (dynamic_cast<IntegerParam*> (param) != nullptr && param->getNameRef() == "Macros" &&
+        std::round (param->getValue()) == 1.0f && dynamic_cast<DmxUniverse*> (param->getOwner()) != nullptr)
+    {
+        if (onMacrosPressed)
+            onMacrosPressed();
+
+        return;
+    }
+
+    if (hostGestures != nullptr)
+        hostGestures->parameterChanged (param);
+}
+
+void OrvixV2View::endGesture (ADspParam* param)
+{
+    if (hostGestures != nullptr && param != nullptr)
+        hostGestures->endGesture (param);
+}
+
+//==============================================================================
+void OrvixV2View::clearDeviceIcons()
+{
+    // The device panel's icons go here once the panel is built.
+}
+
+void OrvixV2View::clearFaders()
+{
+    // The fader rack's controllers go here once the rack is built.
+}
+
+void OrvixV2View::refreshFixturesAndFaders()
+{
+    if (panelTree == nullptr)
+        return;
+
+    auto& bottom = panelTree->getBottomPanel();
+    bottom.getFaderPanel().resized();
+    bottom.getFaderPanel().repaint();
+    panelTree->getHorPanel().getDevicePanel().repaint();
+}
+
+void OrvixV2View::refreshEditorViews (bool)
+{
+    if (panelTree == nullptr)
+        return;
+
+    refreshFixturesAndFaders();
+}
+
+void refreshEditorViews (bool arrange)
+{
+    if (auto* view = dynamic_cast<OrvixV2View*> (gui::getCurrentMainView()))
+        view->refreshEditorViews (arrange);
+}
+
+//==============================================================================
+void OrvixV2View::paint (juce::Graphics& g)
+{
+    g.fillAll (guiBaseColour());
+}
+
+void OrvixV2View::resized()
+{
+    if (singleInstanceNotice != nullptr)
+        singleInstanceNotice->setBounds (getLocalBounds());
+
+    if (panelTree == nullptr || !initialised)
+        return;
+
+    panelTree->setBounds (getLocalBounds());
+
+    if (remoteDisplay != nullptr)
+    {
+        auto& status = panelTree->getHorPanel().getPrefsAndStatusPanel();
+        auto& strip = remoteDisplay->getStripComponent();
+        const juce::Rectangle<int> area (0, status.getHeight() - PrefsAndStatusPanel::statusHeight, status.getWidth(),
+                                         PrefsAndStatusPanel::statusHeight);
+
+        if (strip.getParentComponent() == &status)
+            strip.setBounds (area);
+        else if (strip.getParentComponent() != nullptr)
+            strip.setBounds (strip.getParentComponent()->getLocalArea (&status, area));
+    }
+}
+
+//==============================================================================
+void OrvixV2View::timerCallback()
+{
+    for (auto* controller : controllers)
+        if (controller->isVisible())
+            controller->refresh();
+
+    if (++pollCounter < pollEvery)
+        return;
+
+    pollCounter = 0;
+
+    for (auto* controller : controllers)
+        if (controller->isVisible())
+            controller->poll();
+}
+
+bool OrvixV2View::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const int code = key.getKeyCode();
+    const bool ctrl = key.getModifiers().isCtrlDown();
+
+    if (code == 'S' || code == 'N')
+    {
+        // With Ctrl the preset panel saves the current preset (S) or creates one (N) here.
+        return ctrl;
+    }
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+    {
+        // The fader rack nudges its selected faders here.
+        return true;
+    }
+
+    return false;
+}
+
+bool OrvixV2View::learnedKeyFires (const juce::KeyPress& key)
+{
+    if (!key.isValid() || !juce::KeyPress::isKeyCurrentlyDown (key.getKeyCode()))
+        return false;
+
+    const int bits =
+        juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier;
+    const int held = juce::ModifierKeys::currentModifiers.getRawFlags() & bits;
+    const int wanted = key.getModifiers().getRawFlags() & bits;
+    return held == wanted;
+}
+
+void OrvixV2View::runLearnedKey (int index)
+{
+    switch (index)
+    {
+        case 0:
+            if (auto* universe = DmxUniverse::getFirstUniverse())
+                universe->tapTempo();
+            break;
+        case 1:
+            DmxUniverse::fadeOverride = !DmxUniverse::fadeOverride.load();
+            break;
+        case 2:
+            if (presetControl != nullptr)
+                presetControl->nextBank();
+            break;
+        case 3:
+            if (presetControl != nullptr)
+                presetControl->previousBank();
+            break;
+        case 4:
+            if (presetControl != nullptr)
+                presetControl->nextPreset();
+            break;
+        case 5:
+            if (presetControl != nullptr)
+                presetControl->previousPreset();
+            break;
+        default:
+            break;
+    }
+}
+
+bool OrvixV2View::keyStateChanged (bool, juce::Component*)
+{
+    juce::KeyPress keys[numLearnedKeys];
+
+    for (int i = 0; i < numLearnedKeys; ++i)
+    {
+        keys[i] = learnedKey (i);
+
+        if (!learnedKeyLatch[i] && learnedKeyFires (keys[i]))
+        {
+            learnedKeyLatch[i] = true;
+            runLearnedKey (i);
+            return true;
+        }
+    }
+
+    for (int i = 0; i < numLearnedKeys; ++i)
+        learnedKeyLatch[i] = learnedKeyFires (keys[i]);
+
+    return false;
+}

@@ -1,0 +1,57 @@
+#include "WindowPicture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+bool readWindowPixels (unsigned long window, int width, int height, std::vector<std::uint32_t>& pixels)
+{
+    if (window == 0 || width <= 0 || height <= 0)
+        return false;
+
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    // A window that went away meanwhile gives an error, not the end of the host.
+    const auto previousHandler = XSetErrorHandler (ignoreXError);
+    XSync (display, False);
+
+    XImage* image =
+        XGetImage (display, (Window) window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+    const bool ok = image != nullptr;
+
+    if (ok)
+    {
+        pixels.assign ((size_t) width * (size_t) height, 0);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto p = XGetPixel (image, x, y);
+                pixels[(size_t) y * (size_t) width + (size_t) x] =
+                    0xFF000000u | (std::uint32_t) (((p & image->red_mask) >> 16) << 16) |
+                    (std::uint32_t) (((p & image->green_mask) >> 8) << 8) | (std::uint32_t) (p & image->blue_mask);
+            }
+
+        XDestroyImage (image);
+    }
+
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
+    XCloseDisplay (display);
+    return ok;
+}
+
+void tolerateXErrors()
+{
+    XSetErrorHandler (ignoreXError);
+}
