@@ -7,6 +7,7 @@
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/IntegerParam.h"
+#include "engine/params/ParamTweaks.h"
 #include "engine/params/StringParam.h"
 #include "engine/presets/PresetControl.h"
 #include "engine/presets/ShowManager.h"
@@ -14,6 +15,7 @@
 #include "platform/DialogService.h"
 #include "platform/Settings.h"
 #include "surface/PluginController.h"
+#include "surface/PluginRemoteDisplayView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,21 @@ std::atomic<bool> beamsVisible{true};
 
 namespace
 {
+/** The status strip's remote display, as the main view drives it. */
+class RemoteDisplayStrip : public RemoteTextDisplay
+{
+public:
+    explicit RemoteDisplayStrip (PluginRemoteDisplayView& displayToUse) : display (displayToUse) {}
+
+    void showFlashText (const juce::String& text) override { display.showFlashText (text); }
+    void showTimedText (const juce::String& text) override { display.showTimedText (text); }
+    juce::Component& getStripComponent() override { return display; }
+    void showHeldValue (ADspParam& param) override { display.showHeldValue (param); }
+
+private:
+    PluginRemoteDisplayView& display;
+};
+
 const juce::String flashPrefix ("Flash:");
 const juce::String timeoutPrefix ("Timeout:");
 
@@ -110,9 +127,18 @@ void OrvixV2View::initialise()
     addAndMakeVisible (*panelTree);
     initialised = true;
 
-    // The panels' controllers are bound here, each with this view as its gesture hook, and added
-    // with addController(); the status strip's remote display is added to the PrefsAndStatusPanel
-    // and handed to setRemoteDisplay().
+    // The panels' controllers are bound here, each with this view as its gesture hook and its
+    // held-control listener, and added with addController().
+    if (root != nullptr)
+    {
+        if (auto* textView = root->getTextViewTweak(); textView != nullptr && textView->isPublished())
+        {
+            auto display = std::make_unique<PluginRemoteDisplayView> (*textView);
+            ownRemoteDisplay = std::make_unique<RemoteDisplayStrip> (*display);
+            panelTree->getHorPanel().getPrefsAndStatusPanel().addView (std::move (display));
+            setRemoteDisplay (ownRemoteDisplay.get());
+        }
+    }
 
     ShowManager::instance().setEditorHooks (this);
     resized();
@@ -124,6 +150,12 @@ void OrvixV2View::setRemoteDisplay (RemoteTextDisplay* display)
     const juce::ScopedLock lock (messageLock());
     remoteDisplay = display;
     resized();
+}
+
+void OrvixV2View::heldControlChanged (ADspParam& param, const juce::String&)
+{
+    if (remoteDisplay != nullptr)
+        remoteDisplay->showHeldValue (param);
 }
 
 void OrvixV2View::addController (PluginController* controller)

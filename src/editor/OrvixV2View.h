@@ -4,6 +4,7 @@
 #include "engine/params/ADspParamListener.h"
 #include "engine/presets/ShowHooks.h"
 #include "platform/DialogOwner.h"
+#include "surface/PluginKnobController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,6 +39,9 @@ public:
 
     /** The strip the main view places (owned by the panel it was added to). */
     virtual juce::Component& getStripComponent() = 0;
+
+    /** Shows the value of a control the user holds (a parameter of the text-view record). */
+    virtual void showHeldValue (ADspParam& param) = 0;
 };
 
 //==============================================================================
@@ -66,6 +70,7 @@ class OrvixV2View : public Observer,
                     public ADspParamListener,
                     public juce::Component,
                     public ShowEditorHooks,
+                    public HeldControlListener,
                     public juce::KeyListener,
                     private juce::Timer,
                     private juce::AsyncUpdater
@@ -95,6 +100,10 @@ public:
 
     //==============================================================================
     /** The remote display of the status strip (not owned; null to drop it). */
+    /** The held-control listener the panels give their knob and choice controllers: the value of
+        a control the user holds goes to the remote display. Message thread. */
+    void heldControlChanged (ADspParam& param, const juce::String& valueText) override;
+
     void setRemoteDisplay (RemoteTextDisplay* display);
     RemoteTextDisplay* getRemoteDisplay() const noexcept { return remoteDisplay; }
 
@@ -158,6 +167,9 @@ private:
     const bool firstInstance;
     bool initialised = false;
     PresetControl* presetControl = nullptr;
+    // The remote display of the root's text-view record, when the record is published; the
+    // display itself belongs to the status panel it is added to.
+    std::unique_ptr<RemoteTextDisplay> ownRemoteDisplay;
     RemoteTextDisplay* remoteDisplay = nullptr;
 
     // Under the message lock.

@@ -15,12 +15,14 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ADspParam.h"
 #include "engine/params/IntegerParam.h"
+#include "engine/params/ParamTweaks.h"
 #include "engine/params/StringParam.h"
 #include "engine/presets/ShowManager.h"
 #include "platform/DialogService.h"
 #include "platform/ScriptedDialogService.h"
 #include "platform/Settings.h"
 #include "surface/PluginController.h"
+#include "surface/PluginRemoteDisplayView.h"
 
 #include "AllocationCounter.h"
 
@@ -37,6 +39,7 @@ public:
     void showFlashText (const juce::String& text) override { calls.add ("flash[" + text + "]"); }
     void showTimedText (const juce::String& text) override { calls.add ("timed[" + text + "]"); }
     juce::Component& getStripComponent() override { return *this; }
+    void showHeldValue (ADspParam& param) override { calls.add ("held[" + param.getName() + "]"); }
 
     juce::StringArray calls;
 };
@@ -264,6 +267,36 @@ TEST_F (MainViewTest, FlashAndTimeoutTextsGoToTheRemoteDisplayAndPlainTextsToAMe
     EXPECT_TRUE (remote.calls.isEmpty());
     ASSERT_EQ ((int) dialogs->getRecords().size(), boxes + 1);
     EXPECT_EQ (dialogs->getRecords().back().request.message, "Still here");
+}
+
+TEST_F (MainViewTest, TheStatusStripShowsTheRecordsRemoteDisplayWithMessagesAndHeldValues)
+{
+    auto editor = openEditor (1200, 700);
+    ASSERT_NE (view, nullptr);
+
+    auto* record = processor->getEngine()->getTextViewTweak();
+    ASSERT_NE (record, nullptr);
+    ASSERT_TRUE (record->isPublished());
+    ASSERT_FALSE (record->getParams().empty());
+
+    auto& status = view->getPanelTree()->getHorPanel().getPrefsAndStatusPanel();
+    PluginRemoteDisplayView* display = nullptr;
+    for (auto* child : status.getChildren())
+        if (auto* d = dynamic_cast<PluginRemoteDisplayView*> (child))
+            display = d;
+
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (display->getBounds(), R (0, 360, 483, 40));
+
+    runMessageLoop (50);
+    post ("Timeout:Note 60:100 (Ch 1)");
+    runMessageLoop (30);
+    EXPECT_EQ (display->getTimedText(), "Note 60:100 (Ch 1)");
+
+    // A control the user holds: its parameter's value, through the view's held-control listener.
+    auto& held = *record->getParams().front();
+    view->heldControlChanged (held, held.getText (false));
+    EXPECT_TRUE (display->getShownText().contains (held.getText (false))) << display->getShownText();
 }
 
 TEST_F (MainViewTest, GesturesReachTheHostParameter)
