@@ -20,6 +20,15 @@ add_library(lumora_vst2_sdk INTERFACE)
 target_include_directories(lumora_vst2_sdk INTERFACE "${LUMORA_VST2_SDK_DIR}")
 target_compile_options(lumora_vst2_sdk INTERFACE -Wno-cpp)
 
+# Code that calls into the other side of the VST2 interface (a plug-in's wrapper calling its host,
+# a host calling its plug-in). JUCE declares the interface's C types inside a namespace of its own,
+# so the two sides name the same function types differently and clang's function check (part of
+# its UndefinedBehaviorSanitizer) would report every such call; it stays on everywhere else.
+add_library(lumora_vst2_calls INTERFACE)
+if(LUMORA_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(lumora_vst2_calls INTERFACE -fno-sanitize=function)
+endif()
+
 add_library(lumora_juce_config INTERFACE)
 target_compile_definitions(lumora_juce_config INTERFACE
     JUCE_WEB_BROWSER=0
