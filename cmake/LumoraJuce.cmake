@@ -105,6 +105,11 @@ _lumora_juce_header_target(lumora_plugin_juce_headers ${LUMORA_JUCE_ENGINE_MODUL
 set(LUMORA_JUCE_PREBUILT_DIR "" CACHE PATH
     "A build tree of this project whose compiled JUCE libraries this tree links instead of compiling JUCE")
 
+# JUCE's own code is compiled with line tables only: backtraces through it still name file and line,
+# while full debug information made its modules compile a fifth slower and their objects three
+# times larger (read again by every link). The project's own code keeps full debug information.
+set(LUMORA_JUCE_DEBUG_OPTIONS $<$<CONFIG:RelWithDebInfo>:-g1>)
+
 # A static library that compiles the given JUCE modules once; its users see their headers through
 # the matching header target.
 function(_lumora_juce_library target)
@@ -118,6 +123,7 @@ function(_lumora_juce_library target)
         target_link_libraries(${target} PRIVATE juce::${module})
     endforeach()
     target_link_libraries(${target} PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_compile_options(${target} PRIVATE ${LUMORA_JUCE_DEBUG_OPTIONS})
     # Under AddressSanitizer JUCE's own code is left uninstrumented: the runtime still watches every
     # allocation it makes (malloc and new are replaced), and the sanitized build compiles much faster.
     if(LUMORA_SANITIZE STREQUAL "address")
