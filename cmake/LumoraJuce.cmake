@@ -20,6 +20,15 @@ add_library(lumora_vst2_sdk INTERFACE)
 target_include_directories(lumora_vst2_sdk INTERFACE "${LUMORA_VST2_SDK_DIR}")
 target_compile_options(lumora_vst2_sdk INTERFACE -Wno-cpp)
 
+# Code that calls into the other side of the VST2 interface (a plug-in's wrapper calling its host,
+# a host calling its plug-in). JUCE declares the interface's C types inside a namespace of its own,
+# so the two sides name the same function types differently and clang's function check (part of
+# its UndefinedBehaviorSanitizer) would report every such call; it stays on everywhere else.
+add_library(lumora_vst2_calls INTERFACE)
+if(LUMORA_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(lumora_vst2_calls INTERFACE -fno-sanitize=function)
+endif()
+
 add_library(lumora_juce_config INTERFACE)
 target_compile_definitions(lumora_juce_config INTERFACE
     JUCE_WEB_BROWSER=0
@@ -96,6 +105,11 @@ _lumora_juce_header_target(lumora_plugin_juce_headers ${LUMORA_JUCE_ENGINE_MODUL
 set(LUMORA_JUCE_PREBUILT_DIR "" CACHE PATH
     "A build tree of this project whose compiled JUCE libraries this tree links instead of compiling JUCE")
 
+# JUCE's own code is compiled with line tables only: backtraces through it still name file and line,
+# while full debug information made its modules compile a fifth slower and their objects three
+# times larger (read again by every link). The project's own code keeps full debug information.
+set(LUMORA_JUCE_DEBUG_OPTIONS $<$<CONFIG:RelWithDebInfo>:-g1>)
+
 # A static library that compiles the given JUCE modules once; its users see their headers through
 # the matching header target.
 function(_lumora_juce_library target)
@@ -109,6 +123,7 @@ function(_lumora_juce_library target)
         target_link_libraries(${target} PRIVATE juce::${module})
     endforeach()
     target_link_libraries(${target} PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_compile_options(${target} PRIVATE ${LUMORA_JUCE_DEBUG_OPTIONS})
     # Under AddressSanitizer JUCE's own code is left uninstrumented: the runtime still watches every
     # allocation it makes (malloc and new are replaced), and the sanitized build compiles much faster.
     if(LUMORA_SANITIZE STREQUAL "address")

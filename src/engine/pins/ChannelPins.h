@@ -21,6 +21,17 @@
             { return process<2> ({left, right}, n, latency, silent); }
 
     and the input pin's constructor picks the overload that matches its callback type.
+
+    A class template over the channel count needs only the form of its own width. Each form is a
+    member template over a width that defaults to the class's (an explicit instantiation of the
+    class then compiles neither form, and the pin's constructor only the one of that width), and
+    the pin is given &Module::processBlock<>:
+
+        template <int width = numChannels>
+        int processBlock (const float* samples, int n, int latency, bool silent) noexcept requires (width == 1);
+        template <int width = numChannels>
+        int processBlock (const float* left, const float* right, int n, int latency, bool silent) noexcept
+            requires (width == 2);
 */
 template <int numChannels> struct ChannelPins;
 

@@ -16,7 +16,7 @@ AudioTerminator<numChannels>::AudioTerminator (int typeId, const juce::String& n
     else
         setHelpKey (isInput ? "Terminator" : "TerminatorA");
 
-    input = new typename Pins::Input (this, stereo ? "St In" : "Mono In", &AudioTerminator::passThrough, isInput);
+    input = new typename Pins::Input (this, stereo ? "St In" : "Mono In", &AudioTerminator::passThrough<>, isInput);
     Pins::add (*this, input);
 
     output = new typename Pins::Output (this, stereo ? "St Out" : "Mono Out", !isInput);

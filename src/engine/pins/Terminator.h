@@ -27,14 +27,16 @@ public:
     ADspParam* getIsInputParam() const noexcept { return isInputParam; }
 
 private:
-    int passThrough (const float* samples, int numSamples, int latency, bool silent) noexcept
-        requires (numChannels == 1)
+    // The input pin's callback in the form of this width (see ChannelPins).
+    template <int width = numChannels>
+    int passThrough (const float* samples, int numSamples, int latency, bool silent) noexcept requires (width == 1)
     {
         return output->write (samples, numSamples, latency, silent);
     }
 
+    template <int width = numChannels>
     int passThrough (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
-        requires (numChannels == 2)
+        requires (width == 2)
     {
         return output->write (left, right, numSamples, latency, silent);
     }

@@ -68,7 +68,7 @@ AudioVolume<numChannels>::AudioVolume (int typeId, const juce::String& name, dou
 {
     setClassName (numChannels == 2 ? "VolumeSt" : "Volume");
 
-    Pins::add (*this, input = new typename Pins::Input (this, "In", &AudioVolume::processBlock, false));
+    Pins::add (*this, input = new typename Pins::Input (this, "In", &AudioVolume::processBlock<>, false));
     Pins::add (*this, output = new typename Pins::Output (this, "Out", false));
     addParam (volParam = makeVolParam (*this));
 
@@ -100,15 +100,17 @@ template <int numChannels> void AudioVolume<numChannels>::paramClockTick (int)
 }
 
 template <int numChannels>
+template <int width>
 int AudioVolume<numChannels>::processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
-    requires (numChannels == 1)
+    requires (width == 1)
 {
     return process ({samples}, numSamples, latency, silent);
 }
 
 template <int numChannels>
+template <int width>
 int AudioVolume<numChannels>::processBlock (const float* left, const float* right, int numSamples, int latency,
-                                            bool silent) noexcept requires (numChannels == 2)
+                                            bool silent) noexcept requires (width == 2)
 {
     return process ({left, right}, numSamples, latency, silent);
 }
@@ -312,7 +314,7 @@ AudioPanner<numInputChannels>::AudioPanner (int typeId, const juce::String& name
 
     setClassName (stereo ? "PannerS" : "Panner");
 
-    InputPins::add (*this, input = new typename InputPins::Input (this, "In", &AudioPanner::processBlock, false));
+    InputPins::add (*this, input = new typename InputPins::Input (this, "In", &AudioPanner::processBlock<>, false));
     addOutputPinS (output = new OutputPinS (this, "Out", false));
     addParam (positionParam = makePositionParam (*this, stereo ? "PannerSA" : "PannerA"));
 
@@ -338,15 +340,17 @@ template <int numInputChannels> void AudioPanner<numInputChannels>::paramClockTi
 }
 
 template <int numInputChannels>
+template <int width>
 int AudioPanner<numInputChannels>::processBlock (const float* samples, int numSamples, int latency,
-                                                 bool silent) noexcept requires (numInputChannels == 1)
+                                                 bool silent) noexcept requires (width == 1)
 {
     return process (samples, samples, numSamples, latency, silent);
 }
 
 template <int numInputChannels>
+template <int width>
 int AudioPanner<numInputChannels>::processBlock (const float* left, const float* right, int numSamples, int latency,
-                                                 bool silent) noexcept requires (numInputChannels == 2)
+                                                 bool silent) noexcept requires (width == 2)
 {
     return process (left, right, numSamples, latency, silent);
 }

@@ -106,10 +106,11 @@ public:
     float getTargetGain() const noexcept { return gain.getTarget(); }
 
 private:
-    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
-        requires (numChannels == 1);
+    template <int width = numChannels>
+    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept requires (width == 1);
+    template <int width = numChannels>
     int processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
-        requires (numChannels == 2);
+        requires (width == 2);
     int process (const ChannelBlock<numChannels>& block, int numSamples, int latency, bool silent) noexcept;
 
     typename Pins::Input* input;
@@ -268,10 +269,11 @@ public:
     ADspParam* getPositionParam() const noexcept { return positionParam; }
 
 private:
-    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept
-        requires (numInputChannels == 1);
+    template <int width = numInputChannels>
+    int processBlock (const float* samples, int numSamples, int latency, bool silent) noexcept requires (width == 1);
+    template <int width = numInputChannels>
     int processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
-        requires (numInputChannels == 2);
+        requires (width == 2);
     int process (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept;
 
     typename InputPins::Input* input;

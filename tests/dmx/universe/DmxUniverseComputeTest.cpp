@@ -429,7 +429,7 @@ TEST_F (ComputeTest, TheTimerWritesAChangeOnTheFirstTickOnceThreeHavePassed)
     const int channel = 7;
     auto* param = universe->getChannelParam (channel);
 
-    const auto tableValue = [channel]
+    const auto tableValue = [&]
     {
         const juce::ScopedLock sl (platform::channelTableLock());
         return (int) DmxHandler::table().channelValues[(size_t) channel];

@@ -24,8 +24,6 @@ namespace
 {
 using namespace lumora::test;
 
-constexpr float noValue = std::numeric_limits<float>::max();
-
 /** 64 distinct samples in -1 .. 1, none of them 0. */
 std::array<float, 64> testBlock (float offset = 0.0f)
 {
