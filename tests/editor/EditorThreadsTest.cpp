@@ -13,6 +13,8 @@
 
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
+#include "engine/core/ChangeCodes.h"
+#include "engine/core/Observer.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/EnumParam.h"
 #include "engine/params/ParamTweaks.h"
@@ -59,8 +61,8 @@ EnumParam* findChoice (CompoundModule& compound)
         {
             auto* choice = dynamic_cast<EnumParam*> (param);
 
-            if (choice != nullptr && dynamic_cast<DmxChannelParam*> (param) == nullptr && choice->getNumItems() >= 3
-                && dynamic_cast<PresetControl*> (child) == nullptr)
+            if (choice != nullptr && dynamic_cast<DmxChannelParam*> (param) == nullptr && choice->getNumItems() >= 3 &&
+                dynamic_cast<PresetControl*> (child) == nullptr)
                 return choice;
         }
 
@@ -71,6 +73,19 @@ EnumParam* findChoice (CompoundModule& compound)
 
     return nullptr;
 }
+
+/** Counts the value changes of what it observes, on the notifying thread. */
+class ChangeCounter : public Observer
+{
+public:
+    void update (Observable*, int code) override
+    {
+        if (code == ChangeCode::valueChanged)
+            changes.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    std::atomic<int> changes{0};
+};
 
 class EditorThreadsTest : public GuiTest
 {
@@ -126,26 +141,27 @@ TEST_F (EditorThreadsTest, ControlsMoveAndNoteTextsShowWhileAudioPlaysAndChannel
     // The knob's parameter is one the remote display lists, so holding it shows its value there.
     auto* record = engine->getTextViewTweak();
     ASSERT_NE (record, nullptr);
-    ADspParam* speed = nullptr;
+    ADspParam* heldParam = nullptr;
     juce::StringArray listed;
     for (auto* param : record->getParams())
     {
         listed.add (param->getName());
 
-        if (speed == nullptr && dynamic_cast<EnumParam*> (param) == nullptr && param->getMax() > param->getMin())
-            speed = param;
+        if (heldParam == nullptr && dynamic_cast<EnumParam*> (param) == nullptr && param->getMax() > param->getMin())
+            heldParam = param;
     }
 
-    ASSERT_NE (speed, nullptr) << listed.joinIntoString (", ");
+    ASSERT_NE (heldParam, nullptr) << listed.joinIntoString (", ");
     ASSERT_NE (choice, nullptr);
+    SCOPED_TRACE ("knob on " + heldParam->getName() + ", choice " + choice->getName());
 
     // The controls on a surface in the device panel: a knob dragged, a choice stepped, and a knob
-    // on an oscillating channel that only follows what the audio thread writes.
+    // on an oscillating channel that is only refreshed while the audio thread computes it.
     PluginViewContainer surface ({}, false, false, 400, 300);
     surface.attachToEngine (*engine);
     view->getPanelTree()->getHorPanel().getDevicePanel().addAndMakeVisible (surface);
 
-    PluginKnobController knob (surface, *speed, view);
+    PluginKnobController knob (surface, *heldParam, view);
     PluginEnumController stepper (surface, *choice, view);
     PluginKnobController follower (surface, *universe->getChannelParam (0), view);
     knob.getView()->setBounds (10, 10, 40, 300);
@@ -167,6 +183,10 @@ TEST_F (EditorThreadsTest, ControlsMoveAndNoteTextsShowWhileAudioPlaysAndChannel
         universe->setOscType (channel, 1);
         universe->setOscAmount (channel, 1.0f);
     }
+
+    // Told on the audio thread of the oscillating channel's changes.
+    ChangeCounter oscillations;
+    universe->getChannelParam (0)->addObserver (&oscillations);
 
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
@@ -205,7 +225,7 @@ TEST_F (EditorThreadsTest, ControlsMoveAndNoteTextsShowWhileAudioPlaysAndChannel
             }
         });
 
-    const float speedBefore = speed->getValue();
+    const float heldBefore = heldParam->getValue();
     const int choiceBefore = choice->getIndex (true, false);
     int steps = 0;
     bool heldShown = false;
@@ -223,7 +243,7 @@ TEST_F (EditorThreadsTest, ControlsMoveAndNoteTextsShowWhileAudioPlaysAndChannel
             mouseDown (knobView, {20.0f, 150.0f});
 
         mouseDrag (knobView, {20.0f, 150.0f}, {20.0f, y});
-        heldShown = heldShown || display->getShownText().contains (speed->getText (false));
+        heldShown = heldShown || display->getShownText().contains (heldParam->getText (false));
 
         if (i % 25 == 24)
             mouseUp (knobView, {20.0f, 150.0f}, {20.0f, y});
@@ -240,18 +260,22 @@ TEST_F (EditorThreadsTest, ControlsMoveAndNoteTextsShowWhileAudioPlaysAndChannel
 
     stop = true;
     audio.join();
+    universe->getChannelParam (0)->removeObserver (&oscillations);
     runMessageLoop (50);
     noteShown = noteShown || display->getTimedText().startsWith ("Note ");
 
     EXPECT_GT (blocks.load(), 50);
     EXPECT_GT (loudest.load(), 0.0f) << "audio passes";
-    EXPECT_NE (speed->getValue(), speedBefore) << "the drag moved the knob's parameter";
+    EXPECT_NE (heldParam->getValue(), heldBefore) << "the drag moved the knob's parameter";
     EXPECT_EQ (choice->getIndex (true, false), (choiceBefore + steps) % choice->getNumItems())
         << "each click stepped the choice";
-    EXPECT_FALSE (speed->getGroupEditMark());
+    EXPECT_GT (oscillations.changes.load(), 0) << "the oscillating channel was computed on the audio thread";
+    EXPECT_FALSE (heldParam->getGroupEditMark());
     EXPECT_FALSE (choice->getGroupEditMark());
     EXPECT_TRUE (noteShown) << display->getTimedText();
     EXPECT_TRUE (heldShown) << display->getShownText();
+
+    savePng (snapshot (*editor), "editor-threads");
 
     for (auto* controller : {(PluginKnobController*) &knob, (PluginKnobController*) &stepper, &follower})
         view->removeController (controller);
