@@ -19,8 +19,10 @@ template <typename Queue> auto takeFront (Queue& queue)
 /** Fills the form's fields from a script; false (with a log line) when the script does not fit. */
 bool applyValues (std::vector<FormField>& fields, const ScriptedDialogService::FieldValues& values)
 {
-    for (auto& [name, value] : values)
+    for (const auto& entry : values)
     {
+        const auto& name = entry.first; // a plain reference: a lambda may capture it
+        const auto& value = entry.second;
         auto field = std::find_if (fields.begin(), fields.end(), [&] (const FormField& f) { return f.name == name; });
 
         if (field == fields.end())

@@ -64,7 +64,7 @@ private:
 
     // The key is the full name given; juce::String's operator< compares plainly, character by character.
     std::map<juce::String, FrameList> frameLists;
-    const FrameList noFrames;
+    const FrameList noFrames{};
     std::set<juce::String> reportedNames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageStore)
