@@ -52,7 +52,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Rel
     -DLUMORA_JUCE_PREBUILT_DIR="$root/build"
 cmake --build "$asan" -j "$jobs" --target lumora_all_tests
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    LSAN_OPTIONS="suppressions=$root/tests/lsan-python.supp" \
+    LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
     run_tests "$asan" -j "$jobs" --timeout 600
 
 tsan="$root/build-tsan"
