@@ -1,11 +1,9 @@
 #include "design/ControlPrefs.h"
 
 #include "design/DesignColour.h"
-#include "platform/Log.h"
+#include "design/DesignXml.h"
 #include "platform/NumberText.h"
-#include "platform/XmlText.h"
 
-#include <climits>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -18,19 +16,6 @@ constexpr int maxOffset = 10000;
 constexpr int maxSize = 10000;
 constexpr double minFontSize = 1.0;
 constexpr double maxFontSize = 1000.0;
-
-int intAttribute (const juce::XmlElement& element, const char* name, int fallback, int low, int high)
-{
-    if (!element.hasAttribute (name))
-        return fallback;
-
-    const auto value = platform::parseInt64 (element.getStringAttribute (name));
-
-    if (!value.has_value())
-        return fallback;
-
-    return (int) juce::jlimit<std::int64_t> (low, high, *value);
-}
 
 int offset (const juce::XmlElement& element, const char* name)
 {
@@ -94,33 +79,12 @@ GuiPrefs readGuiPrefs (std::string_view text)
 {
     GuiPrefs prefs;
 
-    if (text.empty())
-        return prefs;
-
-    if (text.size() > (size_t) INT_MAX)
-    {
-        platform::log ("Design text: too large to read; the controls take their default look");
-        return prefs;
-    }
-
-    const auto xml = xmltext::parse (juce::String::createStringFromData (text.data(), (int) text.size()));
+    const auto xml = parseDesignText (text, "the controls take their default look");
 
     if (xml == nullptr)
-    {
-        platform::log ("Design text: not readable as XML; the controls take their default look");
         return prefs;
-    }
 
-    const juce::XmlElement* gui = nullptr;
-
-    for (const auto* child : xml->getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase ("GUIPREFS"))
-        {
-            gui = child;
-            break;
-        }
-    }
+    const auto* gui = firstChildNamed (*xml, "GUIPREFS");
 
     if (gui == nullptr)
         return prefs;
@@ -132,7 +96,7 @@ GuiPrefs readGuiPrefs (std::string_view text)
     prefs.valOffsetY = offset (*gui, "valOffsetY");
 
     for (const auto* child : gui->getChildIterator())
-        if (child->getTagName().equalsIgnoreCase ("CONTROLPREFS"))
+        if (isNamed (*child, "CONTROLPREFS"))
             prefs.controls.push_back (readControl (*child));
 
     return prefs;

@@ -1,9 +1,7 @@
 #include "design/DesignDocument.h"
 
 #include "design/DesignColour.h"
-#include "platform/Log.h"
-#include "platform/NumberText.h"
-#include "platform/XmlText.h"
+#include "design/DesignXml.h"
 
 #include <climits>
 #include <cmath>
@@ -22,39 +20,10 @@ constexpr double maxOutline = 1000.0;
 constexpr int minDialogSize = 16;
 constexpr int maxDialogSize = 4096;
 
-/** The integer of an attribute, clamped; the fallback when it is absent or does not start with a
-    number. */
-int intAttribute (const juce::XmlElement& element, const char* name, int fallback, int low, int high)
-{
-    if (!element.hasAttribute (name))
-        return fallback;
-
-    const auto value = platform::parseInt64 (element.getStringAttribute (name));
-
-    if (!value.has_value())
-        return fallback;
-
-    return (int) juce::jlimit<std::int64_t> (low, high, *value);
-}
-
-/** The real number of an attribute, unclamped; the fallback when it is absent or does not start
-    with a number. */
-double realAttribute (const juce::XmlElement& element, const char* name, double fallback)
-{
-    if (!element.hasAttribute (name))
-        return fallback;
-
-    return platform::parseDouble (element.getStringAttribute (name)).value_or (fallback);
-}
-
-float realAttribute (const juce::XmlElement& element, const char* name, double fallback, double low, double high)
+/** The real number of an attribute, clamped to low .. high. */
+float realInRange (const juce::XmlElement& element, const char* name, double fallback, double low, double high)
 {
     return (float) juce::jlimit (low, high, realAttribute (element, name, fallback));
-}
-
-juce::String textAttribute (const juce::XmlElement& element, const char* name, const char* fallback)
-{
-    return element.hasAttribute (name) ? element.getStringAttribute (name) : juce::String (fallback);
 }
 
 int position (const juce::XmlElement& element, const char* name, int fallback)
@@ -72,35 +41,21 @@ int fontSize (const juce::XmlElement& element, const char* name, int fallback)
     return intAttribute (element, name, fallback, minFontSize, maxFontSize);
 }
 
-bool isNamed (const juce::XmlElement& element, const char* name)
-{
-    return element.getTagName().equalsIgnoreCase (name);
-}
-
-const juce::XmlElement* firstChildNamed (const juce::XmlElement& parent, const char* name)
-{
-    for (const auto* child : parent.getChildIterator())
-        if (isNamed (*child, name))
-            return child;
-
-    return nullptr;
-}
-
 //==============================================================================
 Background readBackground (const juce::XmlElement& e)
 {
     Background bg;
     bg.colour = colourAttribute (e, "colour", "FF8888FF");
-    bg.corner = realAttribute (e, "corner", 0.0, 0.0, (double) maxSize);
+    bg.corner = realInRange (e, "corner", 0.0, 0.0, (double) maxSize);
     bg.texture = textAttribute (e, "texture", "");
 
     const auto alpha = realAttribute (e, "alpha", 1.0);
     bg.gradientAlpha = alphaByte (alpha);
     bg.outlineAlpha = alphaByte (2.0 * alpha);
 
-    bg.gradLight = realAttribute (e, "gradLight", 0.0, 0.0, maxGradient);
-    bg.gradDark = realAttribute (e, "gradDark", 0.0, 0.0, maxGradient);
-    bg.outline = realAttribute (e, "outline", 0.0, 0.0, maxOutline);
+    bg.gradLight = realInRange (e, "gradLight", 0.0, 0.0, maxGradient);
+    bg.gradDark = realInRange (e, "gradDark", 0.0, 0.0, maxGradient);
+    bg.outline = realInRange (e, "outline", 0.0, 0.0, maxOutline);
     return bg;
 }
 
@@ -120,7 +75,7 @@ Box readBox (const juce::XmlElement& e, const Box& previous)
         box.y = juce::jlimit (-maxPosition, maxPosition, previous.y + previous.h + position (e, "yd", 0));
 
     box.colour = withAlphaByte (colourAttribute (e, "colour", "FF8888FF"), alphaByte (realAttribute (e, "alpha", 1.0)));
-    box.bright = realAttribute (e, "bright", 0.0, 0.0, maxGradient);
+    box.bright = realInRange (e, "bright", 0.0, 0.0, maxGradient);
     box.corner = size (e, "r1", 16);
     box.title = textAttribute (e, "title", "");
     box.titleColour = colourAttribute (e, "tcol", "FFFFFFFF");
@@ -217,13 +172,13 @@ DialogBox readDialogBox (const juce::XmlElement& e)
     DialogBox box;
     box.w = intAttribute (e, "w", box.w, minDialogSize, maxDialogSize);
     box.h = intAttribute (e, "h", box.h, minDialogSize, maxDialogSize);
-    box.hratio = realAttribute (e, "hratio", box.hratio, 0.0, 1.0);
-    box.vratio = realAttribute (e, "vratio", box.vratio, 0.0, 1.0);
+    box.hratio = realInRange (e, "hratio", box.hratio, 0.0, 1.0);
+    box.vratio = realInRange (e, "vratio", box.vratio, 0.0, 1.0);
     box.bgcolour = colourAttribute (e, "bgcolour", "FF404060");
     box.colour = colourAttribute (e, "colour", "FF8888FF");
-    box.bright = realAttribute (e, "bright", box.bright, 0.0, maxGradient);
-    box.corner = realAttribute (e, "corner", box.corner, 0.0, (double) maxSize);
-    box.fontSize = (int) realAttribute (e, "fontSize", box.fontSize, minFontSize, maxFontSize);
+    box.bright = realInRange (e, "bright", box.bright, 0.0, maxGradient);
+    box.corner = realInRange (e, "corner", box.corner, 0.0, (double) maxSize);
+    box.fontSize = (int) realInRange (e, "fontSize", box.fontSize, minFontSize, maxFontSize);
     box.bw = intAttribute (e, "bw", box.bw, 1, maxDialogSize);
     box.bh = intAttribute (e, "bh", box.bh, 1, maxDialogSize);
     box.bcol = colourAttribute (e, "bcol", "FFFFFF00");
@@ -247,22 +202,10 @@ DesignDocument readDesignDocument (std::string_view text)
 {
     DesignDocument document;
 
-    if (text.empty())
-        return document;
-
-    if (text.size() > (size_t) INT_MAX)
-    {
-        platform::log ("Design text: too large to read; the control surfaces use no design");
-        return document;
-    }
-
-    const auto xml = xmltext::parse (juce::String::createStringFromData (text.data(), (int) text.size()));
+    const auto xml = parseDesignText (text, "the control surfaces use no design");
 
     if (xml == nullptr)
-    {
-        platform::log ("Design text: not readable as XML; the control surfaces use no design");
         return document;
-    }
 
     if (const auto* element = firstChildNamed (*xml, "PPDESIGN"))
         document.presetDesign = readSurface (*element);
