@@ -15,12 +15,11 @@
 #include "modules/controls/XYControl.h"
 
 #include "../platform/SettingsTestSupport.h"
+#include "PlayingThread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
-#include <thread>
 
 namespace
 {
@@ -122,51 +121,26 @@ TEST_F (ThreadHandoverTest, MessageThreadChangesWhileTheAudioThreadPlays)
     yDriven->assignMidiCc (1, yCc);
     DmxUniverse::fadeTime = 0.02f;
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::atomic<float> loudest{0.0f};
-
-    std::thread audio (
-        [&]
+    lumora::test::PlayingThread audio (
+        *processor, block, rate,
+        [&] (int k, juce::MidiBuffer& midi)
         {
-            juce::AudioBuffer<float> buffer (2, block);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, yCc, (k * 13) % 128), 0);
+            // A controller nothing listens to; no notes or program changes, which
+            // would choose presets on the message thread and move the channels this
+            // test checks.
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, unusedCc, 64), 17);
 
-            for (int k = 0; !stop.load(); ++k)
-            {
-                for (int i = 0; i < block; ++i, phase += 440.0 / rate)
-                    for (int ch = 0; ch < 2; ++ch)
-                        buffer.setSample (ch, i,
-                                          0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * phase));
-
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, yCc, (k * 13) % 128), 0);
-                // A controller nothing listens to; no notes or program changes, which would choose
-                // presets on the message thread and move the channels this test checks.
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, unusedCc, 64), 17);
-
-                // X moved here as modulation would move it: the X-Y control writes its targets on
-                // this thread.
-                xy->getXParam()->setValue (k % 2 == 0 ? 0.25f : 0.75f, ChangeCode::valueChanged);
-                processor->processBlock (buffer, midi);
-
-                float peak = 0.0f;
-                for (int ch = 0; ch < 2; ++ch)
-                    peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, block));
-
-                if (peak > loudest.load())
-                    loudest = peak;
-
-                blocks.fetch_add (1);
-            }
+            // X moved here as modulation would move it: the X-Y control writes its
+            // targets on this thread.
+            xy->getXParam()->setValue (k % 2 == 0 ? 0.25f : 0.75f, ChangeCode::valueChanged);
         });
 
     const auto waitForBlocks = [&] (int count)
     {
-        const int target = blocks.load() + count;
+        const int target = audio.getBlocks() + count;
 
-        for (int tries = 0; blocks.load() < target && tries < 2000; ++tries)
+        for (int tries = 0; audio.getBlocks() < target && tries < 2000; ++tries)
         {
             runMessages();
             juce::Thread::sleep (1);
@@ -233,12 +207,11 @@ TEST_F (ThreadHandoverTest, MessageThreadChangesWhileTheAudioThreadPlays)
     waitForBlocks (24);
     universe->getChannelParam (0)->removeObserver (&watcher);
 
-    stop = true;
-    audio.join();
+    audio.stop();
     runMessages();
 
-    EXPECT_GT (blocks.load(), 60);
-    EXPECT_GT (loudest.load(), 0.2f) << "audio passes through";
+    EXPECT_GT (audio.getBlocks(), 60);
+    EXPECT_GT (audio.getLoudest(), 0.2f) << "audio passes through";
     EXPECT_GT (hookCalls.load(), 0);
     EXPECT_GE (eventsWhileSet, 8) << "a set hook receives the MIDI of each block";
     EXPECT_GT (watcher.changes.load(), 0) << "the oscillating channels notified the observer on the audio thread";

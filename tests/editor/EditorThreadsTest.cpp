@@ -5,6 +5,7 @@
 // Meant for the ThreadSanitizer build (label threads); every build checks that the controls move
 // their parameters, that the note texts reach the remote display, and that audio keeps passing.
 
+#include "PlayingThread.h"
 #include "editor/OrvixV2View.h"
 #include "editor/PanelLayout.h"
 #include "gui/GuiTest.h"
@@ -28,8 +29,6 @@
 #include "surface/PluginViewContainer.h"
 
 #include <atomic>
-#include <cmath>
-#include <thread>
 
 namespace lumora::test
 {
@@ -188,42 +187,16 @@ TEST_F (EditorThreadsTest, ControlsMoveAndNoteTextsShowWhileAudioPlaysAndChannel
     ChangeCounter oscillations;
     universe->getChannelParam (0)->addObserver (&oscillations);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::atomic<float> loudest{0.0f};
-
-    std::thread audio (
-        [&]
+    // Notes on channel 1, which chooses no preset; a short rest between blocks.
+    PlayingThread audio (
+        *processor, block, rate,
+        [] (int k, juce::MidiBuffer& midi)
         {
-            juce::AudioBuffer<float> buffer (2, block);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-
-            for (int k = 0; !stop.load(); ++k)
-            {
-                for (int i = 0; i < block; ++i, phase += 440.0 / rate)
-                    for (int ch = 0; ch < 2; ++ch)
-                        buffer.setSample (ch, i,
-                                          0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * phase));
-
-                // Notes on channel 1, which chooses no preset.
-                const int note = 48 + k % 24;
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-                midi.addEvent (juce::MidiMessage::noteOff (1, note), block / 2);
-                processor->processBlock (buffer, midi);
-
-                float peak = 0.0f;
-                for (int ch = 0; ch < 2; ++ch)
-                    peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, block));
-
-                if (peak > loudest.load())
-                    loudest = peak;
-
-                blocks.fetch_add (1);
-                std::this_thread::sleep_for (std::chrono::microseconds (500));
-            }
-        });
+            const int note = 48 + k % 24;
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), block / 2);
+        },
+        std::chrono::microseconds (500));
 
     const float heldBefore = heldParam->getValue();
     const int choiceBefore = choice->getIndex (true, false);
@@ -258,14 +231,13 @@ TEST_F (EditorThreadsTest, ControlsMoveAndNoteTextsShowWhileAudioPlaysAndChannel
         noteShown = noteShown || display->getTimedText().startsWith ("Note ");
     }
 
-    stop = true;
-    audio.join();
+    audio.stop();
     universe->getChannelParam (0)->removeObserver (&oscillations);
     runMessageLoop (50);
     noteShown = noteShown || display->getTimedText().startsWith ("Note ");
 
-    EXPECT_GT (blocks.load(), 50);
-    EXPECT_GT (loudest.load(), 0.0f) << "audio passes";
+    EXPECT_GT (audio.getBlocks(), 50);
+    EXPECT_GT (audio.getLoudest(), 0.0f) << "audio passes";
     EXPECT_NE (heldParam->getValue(), heldBefore) << "the drag moved the knob's parameter";
     EXPECT_EQ (choice->getIndex (true, false), (choiceBefore + steps) % choice->getNumItems())
         << "each click stepped the choice";
