@@ -15,6 +15,7 @@
 #include "modules/controls/XYControl.h"
 
 #include "../platform/SettingsTestSupport.h"
+#include "FindModule.h"
 #include "PlayingThread.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +24,7 @@
 
 namespace
 {
-/** The first module of the type below the compound, searched depth first. */
-template <typename Module> Module* findModule (CompoundModule& compound)
-{
-    for (auto* child : compound.getChildren())
-    {
-        if (auto* found = dynamic_cast<Module*> (child))
-            return found;
-
-        if (auto* nested = dynamic_cast<CompoundModule*> (child))
-            if (auto* found = findModule<Module> (*nested))
-                return found;
-    }
-
-    return nullptr;
-}
+using lumora::test::findModule;
 
 /** Counts the value changes of a channel and the range of values it saw, on the notifying thread. */
 class ChannelWatcher : public Observer

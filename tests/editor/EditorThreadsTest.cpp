@@ -5,6 +5,7 @@
 // Meant for the ThreadSanitizer build (label threads); every build checks that the controls move
 // their parameters, that the note texts reach the remote display, and that audio keeps passing.
 
+#include "FindModule.h"
 #include "PlayingThread.h"
 #include "editor/OrvixV2View.h"
 #include "editor/PanelLayout.h"
@@ -34,22 +35,6 @@ namespace lumora::test
 {
 namespace
 {
-/** The first module of the type below the compound, searched depth first. */
-template <typename Module> Module* findModule (CompoundModule& compound)
-{
-    for (auto* child : compound.getChildren())
-    {
-        if (auto* found = dynamic_cast<Module*> (child))
-            return found;
-
-        if (auto* nested = dynamic_cast<CompoundModule*> (child))
-            if (auto* found = findModule<Module> (*nested))
-                return found;
-    }
-
-    return nullptr;
-}
-
 /** A choice of the engine to step: not a DMX channel (a click does not step those), not a preset
     controller's choice (stepping it would load presets), with at least three entries. */
 EnumParam* findChoice (CompoundModule& compound)
