@@ -7,6 +7,7 @@
 #include "engine/params/ADspParamListener.h"
 #include "engine/params/EnumParam.h"
 #include "engine/params/ParamTweaks.h"
+#include "platform/Log.h"
 #include "surface/PluginEnumController.h"
 #include "surface/PluginKnobView.h"
 #include "surface/PluginLabelView.h"
@@ -389,4 +390,20 @@ void PluginKnobController::reportIfHeld()
 {
     if (heldListener != nullptr && param != nullptr && param->getGroupEditMark())
         heldListener->heldControlChanged (*param, param->getText (false));
+}
+
+std::unique_ptr<PluginKnobController> createKnobController (PluginViewContainer& container,
+                                                            const juce::String& paramName,
+                                                            ADspParamListener* hook)
+{
+    auto* root = container.getRoot();
+    auto* param = root != nullptr ? root->findParamByName (paramName) : nullptr;
+
+    if (param == nullptr)
+    {
+        platform::log ("No parameter named \"" + paramName + "\" for a knob");
+        return nullptr;
+    }
+
+    return std::make_unique<PluginKnobController> (container, *param, hook);
 }

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <limits>
+#include <memory>
 
 class ADspParam;
 class CompoundModule;
@@ -144,3 +145,12 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginKnobController)
 };
+
+/**
+    Finds the named parameter on the container's engine root (the first match in the order of the
+    root's modules) and makes a knob controller for it in the container, with the given gesture
+    listener. Null when the container is not bound to an engine or no parameter has the name.
+*/
+std::unique_ptr<PluginKnobController> createKnobController (PluginViewContainer& container,
+                                                            const juce::String& paramName,
+                                                            ADspParamListener* hook);
