@@ -11,11 +11,15 @@
 #include "engine/params/StringParam.h"
 #include "engine/presets/PresetControl.h"
 #include "engine/presets/ShowManager.h"
+#include "gui/EditorGL.h"
 #include "gui/MainView.h"
 #include "platform/DialogService.h"
+#include "platform/Log.h"
 #include "platform/Settings.h"
 #include "surface/PluginController.h"
 #include "surface/PluginRemoteDisplayView.h"
+
+#include <juce_opengl/juce_opengl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +80,16 @@ OrvixV2View::OrvixV2View (CompoundModule* engineRoot, ADspParamListener* hostLis
         return;
     }
 
+    // JUCE then paints the whole panel tree through OpenGL, on the context's thread under the
+    // message-manager lock.
+    if (getGraphicsVendorName() == "Intel" && gui::editorUsesOpenGL())
+    {
+        glContext = std::make_unique<juce::OpenGLContext>();
+        glContext->attachTo (*this);
+    }
+
+    platform::log (glContext != nullptr ? "The editor draws through OpenGL" : "The editor draws in software");
+
     addKeyListener (this);
     setBounds (0, 0, 800, 600);
 
@@ -90,6 +104,9 @@ OrvixV2View::~OrvixV2View()
 {
     if (firstInstance)
     {
+        if (glContext != nullptr)
+            glContext->detach();
+
         stopTimer();
 
         if (ShowManager::instance().getEditorHooks() == this)

@@ -13,6 +13,11 @@
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+class OpenGLContext;
+}
+
 class CompoundModule;
 class PluginController;
 class PresetControl;
@@ -99,11 +104,11 @@ public:
     void initialise();
 
     //==============================================================================
-    /** The remote display of the status strip (not owned; null to drop it). */
     /** The held-control listener the panels give their knob and choice controllers: the value of
         a control the user holds goes to the remote display. Message thread. */
     void heldControlChanged (ADspParam& param, const juce::String& valueText) override;
 
+    /** The remote display of the status strip (not owned; null to drop it). */
     void setRemoteDisplay (RemoteTextDisplay* display);
     RemoteTextDisplay* getRemoteDisplay() const noexcept { return remoteDisplay; }
 
@@ -111,6 +116,12 @@ public:
         deleting it). Adding one twice has no effect. */
     void addController (PluginController* controller);
     void removeController (PluginController* controller);
+
+    /** The graphics vendor the editor draws for; the live view draws through OpenGL for "Intel". */
+    static juce::String getGraphicsVendorName() { return "Intel"; }
+
+    /** Whether the view's panel tree is drawn through an OpenGL context. */
+    bool isDrawnThroughOpenGL() const noexcept { return glContext != nullptr; }
 
     /** Called instead of forwarding when a control presses the universe's "Macros" parameter. */
     std::function<void()> onMacrosPressed;
@@ -179,6 +190,7 @@ private:
 
     std::unique_ptr<VertPanel> panelTree;
     std::unique_ptr<juce::Label> singleInstanceNotice;
+    std::unique_ptr<juce::OpenGLContext> glContext; // the live view's, while attached
 
     std::vector<PluginController*> controllers;
     int pollCounter = 0;

@@ -281,6 +281,8 @@ TEST_P (ShippedPluginTest, TheEditorShowsTheMainViewWithItsAreas)
 
         auto run = runHost ({path(), "--editor-png", picture.getFullPathName()});
         ASSERT_EQ (run.exitCode, 0) << run.output;
+        // The picture is read back from the X server, so it shows what the OpenGL path painted.
+        EXPECT_TRUE (run.output.contains ("The editor draws through OpenGL")) << run.output;
         EXPECT_EQ (run.field ("editor"), c.size);
         EXPECT_EQ (run.field ("editor png"), picture.getFullPathName());
 
