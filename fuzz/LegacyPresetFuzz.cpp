@@ -27,14 +27,29 @@ bool fitsOneLine (const juce::String& name)
     return name.getNumBytesAsUTF8() <= legacyPresetMaxLine;
 }
 
-void checkRewrite (const CmPreset& read, const juce::MemoryBlock& written,
-                   std::unique_ptr<CmPreset> (*reader) (const void*, size_t))
+using Writer = juce::MemoryBlock (*) (const CmPreset&);
+using Reader = std::unique_ptr<CmPreset> (*) (const void*, size_t);
+
+juce::MemoryBlock writeV10WithFileLineEnds (const CmPreset& preset)
+{
+    return fileLineEnds (writePresetTextV10 (preset));
+}
+
+void checkRewrite (const CmPreset& read, Writer writer, Reader reader)
 {
     for (const auto& param : read.getParams())
         if (!fitsOneLine (param.name))
             return;
 
+    // Under an algorithm's name: a text of 9 bytes or less reads as no preset at all.
+    CmPreset named (read);
+    named.setAlgorithmName ("Lumora");
+    const auto written = writer (named);
     const auto again = reader (written.getData(), written.getSize());
+
+    if (!read.getParams().empty() && again->getAlgorithmName() != "Lumora")
+        std::abort();
+
     const auto& before = read.getParams();
     const auto& after = again->getParams();
 
@@ -64,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (v10->getParams().size() * 3 > lines || v11->getParams().size() * 3 > lines)
         std::abort();
 
-    checkRewrite (*v10, writePresetTextV10 (*v10), readPresetTextV10);
-    checkRewrite (*v11, writePresetTextV11 (*v11), readPresetTextV11);
-    checkRewrite (*v10, fileLineEnds (writePresetTextV10 (*v10)), readPresetTextV10);
+    checkRewrite (*v10, writePresetTextV10, readPresetTextV10);
+    checkRewrite (*v11, writePresetTextV11, readPresetTextV11);
+    checkRewrite (*v10, writeV10WithFileLineEnds, readPresetTextV10);
     return 0;
 }

@@ -559,7 +559,7 @@ std::optional<LegacyAlgorithmBlock> parseLegacyAlgorithmBlock (std::string_view 
         if (!parser.hasMore())
             return block;
 
-        block.textView.emplace();
+        block.textView = LegacyAlgorithmBlock::TextView{};
 
         if (!parser.textView (*block.textView))
             return std::nullopt;

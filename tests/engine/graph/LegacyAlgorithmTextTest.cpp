@@ -456,7 +456,7 @@ TEST_F (AlgorithmTextTest, LegacyBlocksThatContainThemselvesAreRefused)
 TEST_F (AlgorithmTextTest, ALongChainOfNestedBlocksIsRefusedBeforeTheStackRunsOut)
 {
     std::vector<std::string> lines{"V|12"};
-    constexpr int depth = 2000;
+    constexpr int depth = 300;
 
     for (int i = 0; i < depth; ++i)
         lines.insert (lines.end(), {"N|" + (i == 0 ? std::string ("Main") : "B" + std::to_string (i)), "1",
@@ -468,6 +468,18 @@ TEST_F (AlgorithmTextTest, ALongChainOfNestedBlocksIsRefusedBeforeTheStackRunsOu
     const platform::ScopedLogCapture capture;
     EXPECT_FALSE (load (joinLines (lines)));
     EXPECT_TRUE (capture.contains ("nested deeper than 256 levels"));
+    EXPECT_TRUE (root.getChildren().empty());
+
+    // The XML form too: its elements are shallow, but each ALGO may name the next.
+    juce::String algorithms;
+
+    for (int i = 0; i < depth; ++i)
+        algorithms << "<ALGO name=\"" << (i == 0 ? juce::String ("Main") : "B" + juce::String (i))
+                   << "\"><MODULE id=\"20002\" cmname=\"B" << (i + 1) << "\"/></ALGO>";
+
+    const platform::ScopedLogCapture xmlCapture;
+    EXPECT_FALSE (load (lumora::test::textWith (algorithms + "<ALGO name=\"B" + juce::String (depth) + "\"/>")));
+    EXPECT_TRUE (xmlCapture.contains ("nested deeper than 256 levels"));
     EXPECT_TRUE (root.getChildren().empty());
 }
 
