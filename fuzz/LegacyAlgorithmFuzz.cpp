@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (marker != std::string_view::npos)
     {
         const auto end = text.find ('\n', marker);
-        const auto name = text.substr (marker + 2, end == std::string_view::npos ? std::string_view::npos : end - marker - 2);
+        const auto name =
+            text.substr (marker + 2, end == std::string_view::npos ? std::string_view::npos : end - marker - 2);
         first = juce::String::fromUTF8 (name.data(), (int) name.size());
     }
 

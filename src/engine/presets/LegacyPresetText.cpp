@@ -114,8 +114,8 @@ juce::MemoryBlock writePresetTextV10 (const CmPreset& preset)
 
 juce::MemoryBlock writePresetTextV11 (const CmPreset& preset)
 {
-    const auto text = bodyOf (preset) + preset.getName().toStdString() + "\n" +
-                      preset.getAlgorithmName().toStdString() + "\n\n";
+    const auto text =
+        bodyOf (preset) + preset.getName().toStdString() + "\n" + preset.getAlgorithmName().toStdString() + "\n\n";
 
     juce::MemoryBlock block (blockLengthSize, true);
     block.append (text.data(), text.size());

@@ -37,9 +37,9 @@ juce::String describeParam (const CompoundModule& compound, const ADspParam& par
 
     if (auto* tweaks = compound.getParamTweaks (&param))
         text << " published " << (int) tweaks->isPublished() << " at " << tweaks->getX() << "," << tweaks->getY()
-             << " gfile " << tweaks->getGraphicsFile() << " shows " << (int) tweaks->showName
-             << (int) tweaks->showValue << " type " << tweaks->controlType << " pages "
-             << (int) tweaks->isPageVisible (0) << (int) tweaks->isPageVisible (1);
+             << " gfile " << tweaks->getGraphicsFile() << " shows " << (int) tweaks->showName << (int) tweaks->showValue
+             << " type " << tweaks->controlType << " pages " << (int) tweaks->isPageVisible (0)
+             << (int) tweaks->isPageVisible (1);
 
     return text + "\n";
 }
@@ -112,9 +112,9 @@ juce::String describe (const CompoundModule& compound)
 
     if (auto* textView = compound.getTextViewTweak())
     {
-        text << "text view " << (int) textView->isPublished() << " at " << textView->getX() << ","
-             << textView->getY() << " pages " << (int) textView->isPageVisible (0)
-             << (int) textView->isPageVisible (1) << " " << textView->getGraphicsFile() << ":";
+        text << "text view " << (int) textView->isPublished() << " at " << textView->getX() << "," << textView->getY()
+             << " pages " << (int) textView->isPageVisible (0) << (int) textView->isPageVisible (1) << " "
+             << textView->getGraphicsFile() << ":";
 
         for (auto* param : textView->getParams())
             text << " " << param->getName();
@@ -388,14 +388,13 @@ TEST_F (AlgorithmTextTest, ShortLegacyParameterLinesSetOnlyTheirFields)
 //==============================================================================
 TEST_F (AlgorithmTextTest, NestedBlocksOfVersion9AreReadInTheVersion8Form)
 {
-    ASSERT_TRUE (load (joinLines ({"V|9", "N|Main", "1", "20002|0|0|Nest", "Inner", "0", "IM|0", "IS|0", "OM|0",
-                                   "OS|0", "0", "0", "0", "FP|0", "1|1|main.png", "p.png", "0",
-                                   "TV|0|0|0|0|0|0|t.png", "[D]", "Outer", "[EOD]",
-                                   // The nested block: its line after the background is the preset page in
-                                   // version 9, but the version 8 form looks for "[D]" there.
-                                   "N|Inner", "1", "4|0|0|Core", "1", "0.5|0|1|0|1|Drive|0|1|0|0|9|4|77", "IM|0",
-                                   "IS|0", "OM|0", "OS|0", "0", "0", "0", "FP|0", "2|2|inner.png", "inner-presets.png",
-                                   "[D]", "Inner", "[EOD]"})));
+    ASSERT_TRUE (load (
+        joinLines ({"V|9", "N|Main", "1", "20002|0|0|Nest", "Inner", "0", "IM|0", "IS|0", "OM|0", "OS|0", "0", "0", "0",
+                    "FP|0", "1|1|main.png", "p.png", "0", "TV|0|0|0|0|0|0|t.png", "[D]", "Outer", "[EOD]",
+                    // The nested block: its line after the background is the preset page in
+                    // version 9, but the version 8 form looks for "[D]" there.
+                    "N|Inner", "1", "4|0|0|Core", "1", "0.5|0|1|0|1|Drive|0|1|0|0|9|4|77", "IM|0", "IS|0", "OM|0",
+                    "OS|0", "0", "0", "0", "FP|0", "2|2|inner.png", "inner-presets.png", "[D]", "Inner", "[EOD]"})));
 
     auto* nested = dynamic_cast<CompoundModule*> (root.getChildren().at (0));
     ASSERT_NE (nested, nullptr);
@@ -421,8 +420,8 @@ TEST_F (AlgorithmTextTest, LegacyBlocksThatContainThemselvesAreRefused)
         std::vector<std::string> lines{"N|" + name, "1"};
         lines.insert (lines.end(), module.begin(), module.end());
         lines[3] = nested;
-        lines.insert (lines.end(), {"0", "0", "0", "FP|0", "1|1|m.png", "p.png", "0", "TV|0|0|0|0|0|0|t.png", "[D]",
-                                    "[EOD]"});
+        lines.insert (lines.end(),
+                      {"0", "0", "0", "FP|0", "1|1|m.png", "p.png", "0", "TV|0|0|0|0|0|0|t.png", "[D]", "[EOD]"});
         return lines;
     };
 
@@ -459,9 +458,9 @@ TEST_F (AlgorithmTextTest, ALongChainOfNestedBlocksIsRefusedBeforeTheStackRunsOu
     constexpr int depth = 300;
 
     for (int i = 0; i < depth; ++i)
-        lines.insert (lines.end(), {"N|" + (i == 0 ? std::string ("Main") : "B" + std::to_string (i)), "1",
-                                    "20002|0|0|Nest", "B" + std::to_string (i + 1), "0", "IM|0", "IS|0", "OM|0",
-                                    "OS|0"});
+        lines.insert (lines.end(),
+                      {"N|" + (i == 0 ? std::string ("Main") : "B" + std::to_string (i)), "1", "20002|0|0|Nest",
+                       "B" + std::to_string (i + 1), "0", "IM|0", "IS|0", "OM|0", "OS|0"});
 
     lines.insert (lines.end(), {"N|B" + std::to_string (depth), "0"});
 
@@ -557,8 +556,8 @@ TEST_F (AlgorithmTextTest, LegacySectionsEndEarlyAtTheEndOfTheText)
 TEST_F (AlgorithmTextTest, ALegacyLineOver9999CharactersContinuesAsTheNextLine)
 {
     const std::string longLine (9999, 'a');
-    const std::vector<std::string> head{"V|12", "N|Main", "0", "0", "0", "0", "FP|0", "1|1|m.png", "p.png", "0",
-                                        "TV|0|0|0|0|0|0|t.png", "[D]"};
+    const std::vector<std::string> head{
+        "V|12", "N|Main", "0", "0", "0", "0", "FP|0", "1|1|m.png", "p.png", "0", "TV|0|0|0|0|0|0|t.png", "[D]"};
 
     auto lines = head;
     lines.insert (lines.end(), {longLine, longLine + "bcd", "[EOD]"});
@@ -571,9 +570,25 @@ TEST_F (AlgorithmTextTest, EarlierLegacyVersionsReadTheirOwnForms)
 {
     // Version 3: parameter lines of 7 fields (the seventh is reserved text), published lines without
     // a control type; a text without "FP|" loses the line after the published parameters.
-    ASSERT_TRUE (load (joinLines ({"V|3", "N|Main", "1", "4|0|0|P", "1", "2|0|4|0|1|Level|reserved|1|0.5|3|1",
-                                   "IM|0", "IS|0", "OM|0", "OS|0", "0", "0", "1", "5|6|Level|k.png|0|1|7",
-                                   "consumed as the FP line", "640|480|main.png", "[D]", "one\rtwo", "three\r",
+    ASSERT_TRUE (load (joinLines ({"V|3",
+                                   "N|Main",
+                                   "1",
+                                   "4|0|0|P",
+                                   "1",
+                                   "2|0|4|0|1|Level|reserved|1|0.5|3|1",
+                                   "IM|0",
+                                   "IS|0",
+                                   "OM|0",
+                                   "OS|0",
+                                   "0",
+                                   "0",
+                                   "1",
+                                   "5|6|Level|k.png|0|1|7",
+                                   "consumed as the FP line",
+                                   "640|480|main.png",
+                                   "[D]",
+                                   "one\rtwo",
+                                   "three\r",
                                    "[EOD]"})));
 
     const auto& probe = this->probe (0);
@@ -592,9 +607,28 @@ TEST_F (AlgorithmTextTest, EarlierLegacyVersionsReadTheirOwnForms)
     EXPECT_EQ (root.getDescription(), "one\r\ntwothree");
 
     // Version 5: smoothing, curve and chaos, a control type, factory presets without MIDI.
-    ASSERT_TRUE (load (joinLines ({"V|5", "N|Main", "1", "4|0|0|P", "1", "2|0|4|0|1|Level|1|0.5|3|1|9", "IM|0", "IS|0",
-                                   "OM|0", "OS|0", "0", "0", "1", "5|6|Level|k.png|1|1|7", "FP|1", "Soft|1",
-                                   "Level|3|\x05|2|9", "640|480|main.png", "[D]", "one", "two", "[EOD]"})));
+    ASSERT_TRUE (load (joinLines ({"V|5",
+                                   "N|Main",
+                                   "1",
+                                   "4|0|0|P",
+                                   "1",
+                                   "2|0|4|0|1|Level|1|0.5|3|1|9",
+                                   "IM|0",
+                                   "IS|0",
+                                   "OM|0",
+                                   "OS|0",
+                                   "0",
+                                   "0",
+                                   "1",
+                                   "5|6|Level|k.png|1|1|7",
+                                   "FP|1",
+                                   "Soft|1",
+                                   "Level|3|\x05|2|9",
+                                   "640|480|main.png",
+                                   "[D]",
+                                   "one",
+                                   "two",
+                                   "[EOD]"})));
 
     const auto& second = this->probe (0);
     EXPECT_TRUE (second.param (0)->isSmoothing());
@@ -611,9 +645,27 @@ TEST_F (AlgorithmTextTest, EarlierLegacyVersionsReadTheirOwnForms)
     EXPECT_EQ (root.getDescription(), "onetwo");
 
     // Version 8: a factory preset value with its controller character, no channel or NRPN.
-    ASSERT_TRUE (load (joinLines ({"V|8", "N|Main", "1", "4|0|0|P", "1", "2|0|4|0|1|Level|1|0.5|3|1|9", "IM|0", "IS|0",
-                                   "OM|0", "OS|0", "0", "0", "0", "FP|1", "Soft|1", "Level|3|||2|9", "640|480|main.png",
-                                   "[D]", "one", "two", "[EOD]"})));
+    ASSERT_TRUE (load (joinLines ({"V|8",
+                                   "N|Main",
+                                   "1",
+                                   "4|0|0|P",
+                                   "1",
+                                   "2|0|4|0|1|Level|1|0.5|3|1|9",
+                                   "IM|0",
+                                   "IS|0",
+                                   "OM|0",
+                                   "OS|0",
+                                   "0",
+                                   "0",
+                                   "0",
+                                   "FP|1",
+                                   "Soft|1",
+                                   "Level|3|||2|9",
+                                   "640|480|main.png",
+                                   "[D]",
+                                   "one",
+                                   "two",
+                                   "[EOD]"})));
 
     const auto& eighth = root.getPresets().at (0)->getParams().at (0);
     EXPECT_EQ (eighth.cc, '|');
@@ -622,5 +674,57 @@ TEST_F (AlgorithmTextTest, EarlierLegacyVersionsReadTheirOwnForms)
     EXPECT_EQ (this->probe (0).param (0)->getMidiCc(), 9);
     EXPECT_EQ (this->probe (0).param (0)->getMidiChannel(), 255);
     EXPECT_EQ (root.getDescription(), "one\ntwo");
+}
+
+TEST_F (AlgorithmTextTest, LegacyTextsPublishAUniverseFindTheSidechainAndListOnlyNamedParameters)
+{
+    ASSERT_TRUE (load (joinLines ({"V|12",
+                                   "N|Main",
+                                   "3",
+                                   "15|0|0|Universe",
+                                   "2",
+                                   "0|0|1|0|0|Dimmer",
+                                   "0|0|1|0|0|Strobe",
+                                   "IM|0",
+                                   "IS|0",
+                                   "OM|0",
+                                   "OS|0",
+                                   "17|0|0|Side",
+                                   "0",
+                                   "IM|0",
+                                   "IS|0",
+                                   "OM|0",
+                                   "OS|0",
+                                   "16|0|0|Channels",
+                                   "3",
+                                   "0|0|1|0|1|Red",
+                                   "0|0|1|0|1|Level",
+                                   "0|0|1|0|1|Green",
+                                   "IM|0",
+                                   "IS|0",
+                                   "OM|0",
+                                   "OS|0",
+                                   "0",
+                                   "0",
+                                   "0",
+                                   "FP|0",
+                                   "1|1|m.png",
+                                   "p.png",
+                                   "0",
+                                   "TV|2|1|0|0|0|0|t.png",
+                                   "Level|1",
+                                   "Red|0"})));
+
+    // A lighting universe publishes all its channels, whatever its lines say.
+    for (auto* param : root.getChildren().at (0)->getParams())
+        EXPECT_TRUE (isPublished (param)) << param->getName();
+
+    EXPECT_EQ (root.getSidechainModule(), dynamic_cast<SidechainInput*> (root.getChildren().at (1)));
+    ASSERT_NE (root.getSidechainModule(), nullptr);
+
+    // Only the parameters the text view's lines list, DMX channels included only when listed.
+    const auto& listed = root.getTextViewTweak()->getParams();
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed[0]->getName(), "Level");
 }
 } // namespace

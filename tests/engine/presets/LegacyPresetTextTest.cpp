@@ -119,8 +119,8 @@ TEST (LegacyPresetText, ControllersThatWouldEndOrShiftTheTextAreWrittenAsNone)
         int written;
     };
 
-    const std::vector<Case> cases{{0, 255}, {10, 255}, {13, 255}, {1, 1}, {9, 9}, {11, 11}, {12, 12}, {124, 124},
-                                  {127, 127}, {200, 200}, {255, 255}};
+    const std::vector<Case> cases{{0, 255}, {10, 255},  {13, 255},  {1, 1},     {9, 9},    {11, 11},
+                                  {12, 12}, {124, 124}, {127, 127}, {200, 200}, {255, 255}};
 
     for (const auto& c : cases)
     {
@@ -184,7 +184,10 @@ TEST (LegacyPresetText, ReadersStopWhereTheTextEnds)
         {"text after a NUL", "1\nGain\n0.5\n\xFF\nLumora\n\0\n1\nMore\n"s, {{"Gain", 0.5f, 255, 255, -1}}, "Lumora"},
         {"under ten bytes", "1\nA\n1\n\x07\n", {}, ""},
         {"no number", "Gain\n0.5\n\xFF\nLumora\n", {}, "0.5"},
-        {"an XML document", "<?xml version=\"1.0\"?>\r\n\r\n<FenwoldPreset name=\"X\" algoname=\"Lumora\"/>\r\n", {}, ""},
+        {"an XML document",
+         "<?xml version=\"1.0\"?>\r\n\r\n<FenwoldPreset name=\"X\" algoname=\"Lumora\"/>\r\n",
+         {},
+         ""},
         {"an empty controller line", "1\nGain\n0.5\n\nLumora\n", {{"Gain", 0.5f, 255, 255, -1}}, "Lumora"},
     };
 
@@ -203,7 +206,9 @@ TEST (LegacyPresetText, ReadersStopWhereTheTextEnds)
          gainAndMixRead, "Lumora"},
         {"a block longer than the data", "\xFF\xFF\xFF\xFF" + gainAndMixBody + "Verse\nLumora\n\n", {}, ""},
         {"a text ending after a name line", noBlock + "2\nGain\n0.5\n\xFF\nMix\n", {{"Gain", 0.5f, 255, 255, -1}}, ""},
-        {"a text ending after a value line", noBlock + "2\nGain\n0.5\n\xFF\nMix\n1\n", {{"Gain", 0.5f, 255, 255, -1}},
+        {"a text ending after a value line",
+         noBlock + "2\nGain\n0.5\n\xFF\nMix\n1\n",
+         {{"Gain", 0.5f, 255, 255, -1}},
          ""},
         {"nine bytes", noBlock + "1\nA\n1", {}, ""},
     };
