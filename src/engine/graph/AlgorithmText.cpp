@@ -455,6 +455,24 @@ bool readAlgorithmElement (CompoundModule& compound, const juce::String& text, c
 } // namespace
 
 //==============================================================================
+bool canOpenAlgorithm (const AlgorithmReadContext& context, const juce::String& algorithmName)
+{
+    if (context.isOpen (algorithmName))
+    {
+        platform::log ("Algorithm \"" + algorithmName + "\" contains itself");
+        return false;
+    }
+
+    if (context.openAlgorithms.size() >= AlgorithmReadContext::maxNesting)
+    {
+        platform::log ("Algorithm \"" + algorithmName + "\": compounds nested deeper than " +
+                       juce::String (AlgorithmReadContext::maxNesting) + " levels refused");
+        return false;
+    }
+
+    return true;
+}
+
 bool loadAlgorithm (CompoundModule& compound, const juce::String& text, const juce::String& designText)
 {
     compound.deleteAllModules();
@@ -477,7 +495,7 @@ bool loadAlgorithm (CompoundModule& compound, const juce::String& text, const ju
         return false;
     }
 
-    const auto& name = compound.getModuleName();
+    const auto name = compound.getModuleName();
     bool loaded = false;
 
     if (*version == xmlVersion)
@@ -499,18 +517,8 @@ bool loadAlgorithm (CompoundModule& compound, const juce::String& text, const ju
 bool readAlgorithmXml (CompoundModule& compound, const juce::String& text, const juce::String& algorithmName,
                        AlgorithmReadContext& context)
 {
-    if (context.isOpen (algorithmName))
-    {
-        platform::log ("Algorithm \"" + algorithmName + "\" contains itself");
+    if (!canOpenAlgorithm (context, algorithmName))
         return false;
-    }
-
-    if (context.openAlgorithms.size() >= AlgorithmReadContext::maxNesting)
-    {
-        platform::log ("Algorithm \"" + algorithmName + "\": compounds nested deeper than " +
-                       juce::String (AlgorithmReadContext::maxNesting) + " levels refused");
-        return false;
-    }
 
     std::unique_ptr<const juce::XmlElement> ownDocument;
     const auto* document = documentOf (text, context, ownDocument);

@@ -50,6 +50,13 @@ private:
 };
 
 /**
+    Whether a reader may start reading the algorithm inside the reads of the context: false, with a
+    log line, when the algorithm is being read around it already (it would contain itself) or the
+    compounds are nested too deep.
+*/
+bool canOpenAlgorithm (const AlgorithmReadContext& context, const juce::String& algorithmName);
+
+/**
     Empties the compound and fills it from an algorithm text by the reader of the text's version
     ("V|<version>" on its first line). The design text becomes the process-wide design text.
     Returns the reader's result; false for a bad first line or a version no reader takes. The

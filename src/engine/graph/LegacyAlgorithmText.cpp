@@ -371,18 +371,8 @@ LegacyAlgorithmForm nestedLegacyForm (LegacyAlgorithmForm form) noexcept
 bool readLegacyAlgorithmText (CompoundModule& compound, const juce::String& text, const juce::String& algorithmName,
                               LegacyAlgorithmForm form, AlgorithmReadContext& context)
 {
-    if (context.isOpen (algorithmName))
-    {
-        platform::log ("Algorithm \"" + algorithmName + "\" contains itself");
+    if (!canOpenAlgorithm (context, algorithmName))
         return false;
-    }
-
-    if (context.openAlgorithms.size() >= AlgorithmReadContext::maxNesting)
-    {
-        platform::log ("Algorithm \"" + algorithmName + "\": compounds nested deeper than " +
-                       juce::String (AlgorithmReadContext::maxNesting) + " levels refused");
-        return false;
-    }
 
     const auto bytes = text.toStdString();
     juce::String error;
