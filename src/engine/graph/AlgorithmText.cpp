@@ -4,6 +4,8 @@
 #include "engine/files/EmbeddedResources.h"
 #include "engine/graph/ADspModule.h"
 #include "engine/graph/CompoundModule.h"
+#include "engine/graph/LegacyAlgorithmText.h"
+#include "engine/graph/PublishedParams.h"
 #include "engine/params/ADspParam.h"
 #include "engine/params/ParamTweaks.h"
 #include "engine/params/StringParam.h"
@@ -96,23 +98,6 @@ std::optional<int> readVersionLine (const juce::String& text)
 
     return platform::parseInt (line.substring (bar + 1));
 }
-
-/** Marks an algorithm as being read for as long as it lives. */
-class OpenAlgorithmScope
-{
-public:
-    OpenAlgorithmScope (AlgorithmReadContext& readContext, const juce::String& name) : context (readContext)
-    {
-        context.openAlgorithms.push_back (name);
-    }
-
-    ~OpenAlgorithmScope() { context.openAlgorithms.pop_back(); }
-
-private:
-    AlgorithmReadContext& context;
-
-    JUCE_DECLARE_NON_COPYABLE (OpenAlgorithmScope)
-};
 
 //==============================================================================
 /** Applies one PARAM element to a parameter of a module of the compound. */
@@ -312,50 +297,6 @@ void connectStereo (CompoundModule& compound, const juce::XmlElement& element)
 }
 
 //==============================================================================
-/**
-    The compound's published parameters and, for looking them up by name, the entries of each name
-    in list order. A lighting universe publishes thousands of channels and an algorithm names
-    hundreds of parameters, so a search through the whole list per name would dominate loading.
-    The names are read once: the steps that use the index rename nothing.
-*/
-class PublishedParams
-{
-public:
-    explicit PublishedParams (std::vector<ADspParam*> params) : list (std::move (params)), byName (list)
-    {
-        // By name (exact, case included), and within a name in list order.
-        std::stable_sort (byName.begin(), byName.end(),
-                          [] (const ADspParam* a, const ADspParam* b)
-                          { return a->getNameRef().compare (b->getNameRef()) < 0; });
-    }
-
-    const std::vector<ADspParam*>& all() const noexcept { return list; }
-
-    /** The entries with exactly that name (case included), in list order. */
-    std::vector<ADspParam*> named (const juce::String& name) const
-    {
-        const auto range = std::equal_range (byName.begin(), byName.end(), name, NameOrder{});
-        return {range.first, range.second};
-    }
-
-private:
-    struct NameOrder
-    {
-        bool operator() (const ADspParam* param, const juce::String& name) const
-        {
-            return param->getNameRef().compare (name) < 0;
-        }
-
-        bool operator() (const juce::String& name, const ADspParam* param) const
-        {
-            return name.compare (param->getNameRef()) < 0;
-        }
-    };
-
-    std::vector<ADspParam*> list;
-    std::vector<ADspParam*> byName;
-};
-
 void applyPublishedLook (CompoundModule& compound, const PublishedParams& published, const juce::XmlElement& element)
 {
     for (auto* param : published.named (element.getStringAttribute ("name")))
@@ -514,6 +455,24 @@ bool readAlgorithmElement (CompoundModule& compound, const juce::String& text, c
 } // namespace
 
 //==============================================================================
+bool canOpenAlgorithm (const AlgorithmReadContext& context, const juce::String& algorithmName)
+{
+    if (context.isOpen (algorithmName))
+    {
+        platform::log ("Algorithm \"" + algorithmName + "\" contains itself");
+        return false;
+    }
+
+    if (context.openAlgorithms.size() >= AlgorithmReadContext::maxNesting)
+    {
+        platform::log ("Algorithm \"" + algorithmName + "\": compounds nested deeper than " +
+                       juce::String (AlgorithmReadContext::maxNesting) + " levels refused");
+        return false;
+    }
+
+    return true;
+}
+
 bool loadAlgorithm (CompoundModule& compound, const juce::String& text, const juce::String& designText)
 {
     compound.deleteAllModules();
@@ -536,12 +495,19 @@ bool loadAlgorithm (CompoundModule& compound, const juce::String& text, const ju
         return false;
     }
 
+    const auto name = compound.getModuleName();
     bool loaded = false;
 
     if (*version == xmlVersion)
-        loaded = readAlgorithmXml (compound, text, compound.getModuleName());
+        loaded = readAlgorithmXml (compound, text, name);
+    else if (*version == 3)
+        loaded = readAlgorithmTextV3 (compound, text, name);
+    else if (*version >= 4 && *version <= 7)
+        loaded = readAlgorithmTextV4to7 (compound, text, name);
+    else if (*version == 8)
+        loaded = readAlgorithmTextV8 (compound, text, name);
     else
-        platform::log ("Algorithm text: version " + juce::String (*version) + " is not supported");
+        loaded = readAlgorithmTextV9to12 (compound, text, name);
 
     compound.refreshParams();
     compound.notify (ChangeCode::algorithmLoaded);
@@ -551,13 +517,8 @@ bool loadAlgorithm (CompoundModule& compound, const juce::String& text, const ju
 bool readAlgorithmXml (CompoundModule& compound, const juce::String& text, const juce::String& algorithmName,
                        AlgorithmReadContext& context)
 {
-    const auto& open = context.openAlgorithms;
-
-    if (std::find (open.begin(), open.end(), algorithmName) != open.end())
-    {
-        platform::log ("Algorithm \"" + algorithmName + "\" contains itself");
+    if (!canOpenAlgorithm (context, algorithmName))
         return false;
-    }
 
     std::unique_ptr<const juce::XmlElement> ownDocument;
     const auto* document = documentOf (text, context, ownDocument);

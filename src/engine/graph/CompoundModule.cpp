@@ -7,6 +7,7 @@
 #include "engine/core/ZarnLock.h"
 #include "engine/graph/AlgorithmText.h"
 #include "engine/graph/DspModuleFactory.h"
+#include "engine/graph/LegacyAlgorithmText.h"
 #include "engine/params/ADspParam.h"
 #include "engine/params/ParamTweaks.h"
 #include "engine/params/StringParam.h"
@@ -172,6 +173,27 @@ ADspModule* CompoundModule::addModuleXml (int moduleTypeId, const juce::String& 
     }
 
     return adopt (std::move (module), true);
+}
+
+ADspModule* CompoundModule::addModuleFromText (int moduleTypeId, const juce::String& text,
+                                               const juce::String& nestedName, AlgorithmReadContext& context,
+                                               LegacyAlgorithmForm form)
+{
+    auto module = DspModuleFactory::getInstance().createModule (this, moduleTypeId, static_cast<int> (getSampleRate()));
+
+    if (module == nullptr)
+        return nullptr;
+
+    if (moduleTypeId == typeId)
+    {
+        auto* nested = dynamic_cast<CompoundModule*> (module.get());
+
+        if (nested == nullptr || !readLegacyAlgorithmText (*nested, text, nestedName, form, context))
+            return nullptr;
+    }
+
+    const bool callOnAdded = form != LegacyAlgorithmForm::version3 && form != LegacyAlgorithmForm::versions4to7;
+    return adopt (std::move (module), callOnAdded);
 }
 
 ADspModule* CompoundModule::addPlaceholderModule (int moduleTypeId)

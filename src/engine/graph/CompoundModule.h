@@ -16,6 +16,7 @@
 #include <vector>
 
 struct AlgorithmReadContext;
+enum class LegacyAlgorithmForm : int;
 class CmPreset;
 class CmPresetBank;
 class HostInfo;
@@ -86,6 +87,14 @@ public:
     */
     ADspModule* addModuleXml (int typeId, const juce::String& text, const juce::String& nestedName,
                               AlgorithmReadContext& context);
+
+    /**
+        As addModuleXml(), for the line-oriented texts: a nested compound is filled from the block of
+        the nested name, read in the given form. The version 3 and 4 to 7 forms do not call the new
+        compound's onAdded(). Message thread.
+    */
+    ADspModule* addModuleFromText (int typeId, const juce::String& text, const juce::String& nestedName,
+                                   AlgorithmReadContext& context, LegacyAlgorithmForm form);
 
     /**
         Adds a module that stands for a type id the factory cannot build: it has no pins and no

@@ -3,6 +3,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ADspParam.h"
 #include "engine/presets/CmPreset.h"
+#include "engine/presets/LegacyPresetText.h"
 #include "platform/Log.h"
 #include "platform/NumberText.h"
 #include "platform/XmlText.h"
@@ -20,6 +21,9 @@ namespace
 {
 /** The lowest algorithm version whose presets are XML documents. */
 constexpr int firstXmlVersion = 12;
+
+/** The highest algorithm version whose presets are texts of the version-10 form. */
+constexpr int lastTextV10Version = 10;
 
 /** Texts this short cannot hold a preset document and are taken as an empty preset. */
 constexpr int shortestDocument = 10;
@@ -225,25 +229,49 @@ bool readPresetFile (const CompoundModule& compound, const juce::String& path, s
     if (!file.existsAsFile())
         return false;
 
-    if (compound.getAlgorithmVersion() < firstXmlVersion)
+    juce::MemoryBlock bytes;
+
+    if (!file.loadFileAsData (bytes))
     {
-        platform::log ("Preset " + path + ": algorithm version " + juce::String (compound.getAlgorithmVersion()) +
-                       " keeps presets in the text form, which is not read");
+        platform::log ("Preset " + path + ": cannot be read");
         return false;
     }
 
-    // The file may end with a NUL (older writers put one there); the text stops before it.
-    const auto text = file.loadFileAsString();
-    auto preset = readPresetXml (text, text.length());
+    const auto algorithmVersion = compound.getAlgorithmVersion();
+    std::unique_ptr<CmPreset> preset;
 
-    if (preset == nullptr)
+    if (algorithmVersion <= lastTextV10Version)
     {
-        platform::log ("Preset " + path + ": not an XML preset document");
-        return false;
+        preset = readPresetTextV10 (bytes.getData(), bytes.getSize());
+    }
+    else if (algorithmVersion < firstXmlVersion)
+    {
+        preset = readPresetTextV11 (bytes.getData(), bytes.getSize());
+    }
+    else
+    {
+        // The file may end with a NUL (older writers put one there); the text stops before it.
+        const auto text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
+        preset = readPresetXml (text, text.length());
+
+        if (preset == nullptr)
+        {
+            // Files from before the XML form are texts of the version-10 form.
+            platform::log ("Preset " + path + ": not an XML preset document; read as a text preset");
+            const auto* data = static_cast<const char*> (bytes.getData());
+            const size_t bom = bytes.getSize() >= 3 && std::memcmp (data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+            preset = readPresetTextV10 (data + bom, bytes.getSize() - bom);
+        }
     }
 
     if (preset->getAlgorithmName() != compound.getModuleName())
+    {
+        if (preset->getStateXml().isEmpty())
+            platform::log ("Preset " + path + ": a text preset of the algorithm \"" + preset->getAlgorithmName() +
+                           "\", not of \"" + compound.getModuleName() + "\"; refused");
+
         return false;
+    }
 
     out = std::move (preset);
     return true;

@@ -39,10 +39,12 @@ std::unique_ptr<CmPreset> readPresetXml (const juce::String& text, int length);
 std::unique_ptr<CmPreset> readPresetXml (const juce::String& text);
 
 /**
-    Reads the preset file at the path for the compound. False, leaving `out` alone, when the path is
-    empty or names no file, when the file is not a preset document of the compound's algorithm (its
-    algorithm name must equal the compound's name), or when the compound's algorithm version asks
-    for a text form older than XML (logged). On success `out` receives the new preset.
+    Reads the preset file at the path for the compound, in the form of the compound's algorithm
+    version: the version-10 text form up to version 10, the version-11 form for 11, the XML document
+    from 12 on, where a file that is not XML is read as the version-10 form. False, leaving `out`
+    alone, when the path is empty or names no file, or when the preset read is not one of the
+    compound's algorithm (its algorithm name must equal the compound's name). On success `out`
+    receives the new preset.
 */
 bool readPresetFile (const CompoundModule& compound, const juce::String& path, std::unique_ptr<CmPreset>& out);
 

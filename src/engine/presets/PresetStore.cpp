@@ -7,6 +7,7 @@
 #include "engine/presets/CmPreset.h"
 #include "engine/presets/CmPresetBank.h"
 #include "engine/presets/ItemNames.h"
+#include "engine/presets/LegacyPresetText.h"
 #include "engine/presets/PresetFile.h"
 #include "engine/presets/ShowHooks.h"
 #include "platform/Locks.h"
@@ -35,6 +36,9 @@ juce::File bankFolderIn (const juce::String& showFolder, const juce::String& ban
 
 /** The lowest algorithm version whose presets are XML documents. */
 constexpr int firstXmlVersion = 12;
+
+/** The highest algorithm version whose presets are texts of the version-10 form. */
+constexpr int lastTextV10Version = 10;
 
 bool isOwnedByPresetControl (const ADspParam* param)
 {
@@ -125,16 +129,21 @@ bool PresetStore::savePreset (CmPreset* preset, const juce::String& path)
 
     if (algorithmVersion < firstXmlVersion)
     {
-        platform::log ("Preset " + path + ": algorithm version " + juce::String (algorithmVersion) +
-                       " keeps presets in the text form, which is not written");
-        return false;
+        // The older text forms keep the preset's stored parameters, with CR LF line ends in the file.
+        const auto bytes = fileLineEnds (algorithmVersion <= lastTextV10Version ? writePresetTextV10 (*preset)
+                                                                                : writePresetTextV11 (*preset));
+
+        if (!replaceFileWithBytes (fileAt (path), bytes.getData(), bytes.getSize()))
+            return false;
     }
+    else
+    {
+        // The file ends with the document's last line end; the terminating NUL stays in memory.
+        const auto bytes = writePresetXml (compound, *preset);
 
-    // The file ends with the document's last line end; the terminating NUL stays in memory.
-    const auto bytes = writePresetXml (compound, *preset);
-
-    if (!replaceFileWithBytes (fileAt (path), bytes.getData(), bytes.getSize() - 1))
-        return false;
+        if (!replaceFileWithBytes (fileAt (path), bytes.getData(), bytes.getSize() - 1))
+            return false;
+    }
 
     // The preset becomes what the file holds; where it is listed and whether it is selected stay.
     std::unique_ptr<CmPreset> stored;
@@ -144,11 +153,16 @@ bool PresetStore::savePreset (CmPreset* preset, const juce::String& path)
         const auto bankName = preset->getBankName();
         auto* bank = preset->getBank();
         const auto selected = preset->isSelected();
+        const auto name = preset->getName();
 
         *preset = *stored;
         preset->setBankName (bankName);
         preset->setBank (bank);
         preset->setSelected (selected);
+
+        // The version-10 form keeps no name (a preset is named after its file), so the preset keeps its own.
+        if (algorithmVersion <= lastTextV10Version)
+            preset->setName (name);
     }
 
     return true;

@@ -60,7 +60,9 @@ public:
 
     /**
         Writes the live state under the preset's name into the file at the path, then reads the
-        preset back from it. False when the file cannot be written. Message thread.
+        preset back from it. A compound whose algorithm version is below 12 writes the older text
+        form of its version instead, which holds the preset's own stored parameters. False when the
+        file cannot be written. Message thread.
     */
     bool savePreset (CmPreset* preset, const juce::String& path);
 

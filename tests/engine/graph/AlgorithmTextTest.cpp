@@ -35,7 +35,7 @@ TEST_F (AlgorithmTextTest, FirstLineChoosesTheReader)
         bool loads;
         int storedVersion; // unchangedVersion when the line is refused
         bool notifiesLoaded;
-        bool saysNotSupported;
+        bool saysNoBlock;
     };
 
     constexpr int unchangedVersion = -77;
@@ -49,8 +49,11 @@ TEST_F (AlgorithmTextTest, FirstLineChoosesTheReader)
         {"V|", false, unchangedVersion, false, false},
         {"V|x13", false, unchangedVersion, false, false},
         {"13", false, unchangedVersion, false, false},
-        {"V|0", false, 0, true, true},
+        {"V|0", false, 0, true, true}, // a line-oriented text without the block "N|Main"
         {"V|2", false, 2, true, true},
+        {"V|3", false, 3, true, true},
+        {"V|5", false, 5, true, true},
+        {"V|8", false, 8, true, true},
         {"V|9", false, 9, true, true},
         {"V|12", false, 12, true, true},
         {"V|14", false, 14, false, false},
@@ -75,7 +78,7 @@ TEST_F (AlgorithmTextTest, FirstLineChoosesTheReader)
         EXPECT_EQ (root.getChildren().size(), c.loads ? 1u : 0u);
         ASSERT_EQ (root.getPresets().size(), c.loads ? 1u : 0u);
         EXPECT_EQ (count (ChangeCode::algorithmLoaded), c.notifiesLoaded ? 1 : 0);
-        EXPECT_EQ (capture.contains ("not supported"), c.saysNotSupported);
+        EXPECT_EQ (capture.contains ("no block \"N|Main\""), c.saysNoBlock);
 
         if (c.loads)
         {

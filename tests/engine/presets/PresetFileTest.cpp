@@ -309,7 +309,7 @@ TEST_F (PresetFileTest, TheFileReaderTakesOnlyPresetsOfItsOwnAlgorithm)
 
     const auto otherText = bytesOf (golden).toString().replace ("algoname=\"Lumora\"", "algoname=\"Other\"");
     const auto other = put ("other.prt", juce::MemoryBlock (otherText.toRawUTF8(), otherText.getNumBytesAsUTF8()));
-    const auto notXml = put ("legacy.prt", juce::MemoryBlock ("FP|1\nLumora\n", 12));
+    const auto notXml = put ("legacy.prt", juce::MemoryBlock ("FP|1\nOther\n", 11));
 
     struct FileCase
     {
@@ -323,7 +323,7 @@ TEST_F (PresetFileTest, TheFileReaderTakesOnlyPresetsOfItsOwnAlgorithm)
         {"ending with a NUL", nulEnded, true},
         {"starting with a byte-order mark", bomStarted, true},
         {"another algorithm", other, false},
-        {"not XML", notXml, false},
+        {"not XML: a text preset of another algorithm", notXml, false},
         {"empty path", {}, false},
         {"missing file", folder.getChildFile ("missing.prt").getFullPathName(), false},
         {"a folder", folder.getFullPathName(), false},
@@ -347,13 +347,14 @@ TEST_F (PresetFileTest, TheFileReaderTakesOnlyPresetsOfItsOwnAlgorithm)
         EXPECT_EQ (storedParams (*sentinel), liveParams());
     }
 
-    // A compound whose algorithm keeps the older text form reads no preset, and says why.
+    // A compound whose algorithm keeps the version-11 text form reads the document as that form,
+    // which finds no preset of its algorithm in it, and says so.
     root.setAlgorithmVersion (11);
     platform::ScopedLogCapture log;
     std::unique_ptr<CmPreset> read;
     EXPECT_FALSE (readPresetFile (root, plain, read));
     EXPECT_EQ (read, nullptr);
-    EXPECT_TRUE (log.contains ("text form"));
+    EXPECT_TRUE (log.contains ("refused"));
 }
 
 TEST_F (PresetFileTest, APresetNestedTooDeepIsRefusedAndLeftAsItIs)
@@ -439,16 +440,22 @@ TEST_F (PresetFileTest, AFailedWriteLosesNoFileAndReloadsNothing)
     EXPECT_TRUE (log.contains ("Cannot"));
 }
 
-TEST_F (PresetFileTest, AnAlgorithmOfTheTextFormWritesNothing)
+TEST_F (PresetFileTest, AnAlgorithmOfTheTextFormWritesThePresetsOwnValues)
 {
+    // Not the live state: the stored parameters, without channel, NRPN or text parameters.
     root.setAlgorithmVersion (10);
     auto preset = stalePreset ("Verse");
     const auto file = showFolder.getChildFile ("Rock/Verse.prt");
 
-    platform::ScopedLogCapture log;
-    EXPECT_FALSE (root.savePreset (preset.get(), file.getFullPathName()));
-    EXPECT_FALSE (file.exists());
-    EXPECT_TRUE (log.contains ("text form"));
+    ASSERT_TRUE (root.savePreset (preset.get(), file.getFullPathName()));
+    const auto bytes = bytesOf (file);
+    const juce::String text ("1\r\nGain\r\n9\r\n\x02\r\nLumora\r\n");
+    ASSERT_EQ (bytes.getSize(), 5000u + 5u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData())), text);
+
+    EXPECT_EQ (preset->getName(), "Verse");
+    EXPECT_EQ (storedParams (*preset), (std::vector<StoredParam>{{"Gain", 9.0f, 255, 2, -1}}));
+    EXPECT_TRUE (preset->getStrParams().empty());
 }
 
 //==============================================================================
