@@ -4,6 +4,7 @@
 #include "HostOptions.h"
 #include "PluginIdentity.h"
 #include "SignalSource.h"
+#include "Vst3ClassId.h"
 #include "Vst3Latency.h"
 #include "WindowPicture.h"
 
@@ -240,19 +241,29 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatMa
         return nullptr;
     }
 
+    // The plug-in is built once, as by a host that scanned it in an earlier session: a VST3 is
+    // found by the name and class id its factory lists, a VST2 by its file. The description is
+    // then filled in from the instance.
     for (auto* format : formats.getFormats())
     {
         if (!format->fileMightContainThisPluginType (path))
             continue;
 
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, path);
+        juce::PluginDescription wanted;
+        wanted.fileOrIdentifier = path;
+        wanted.pluginFormatName = format->getName();
+        Vst3ModuleHold hold;
 
-        if (found.isEmpty())
+        if (format->getName() == "VST3" && !describeVst3 (juce::File (path), wanted.name, wanted.deprecatedUid, hold))
             continue;
 
-        description = *found[0];
-        return formats.createPluginInstance (description, o.sampleRate, o.blockSize, error);
+        auto plugin = formats.createPluginInstance (wanted, o.sampleRate, o.blockSize, error);
+
+        if (plugin == nullptr)
+            continue;
+
+        plugin->fillInPluginDescription (description);
+        return plugin;
     }
 
     if (error.isEmpty())

@@ -10,3 +10,18 @@
     not follow that rule).
 */
 bool readVst3ClassId (const juce::File& bundle, juce::String& classIdHex, juce::String& vst2Id);
+
+/**
+    What a host needs to create the plug-in of a VST3 bundle without building it first: the name
+    and the class-id hash JUCE's VST3 format matches a description by (the deprecated id), read
+    from the factory of the module's first audio processor class. The module stays loaded while
+    the returned handle lives, so that loading it again for the plug-in finds it in place. False
+    when the bundle has no such class.
+*/
+struct Vst3ModuleHold
+{
+    void* handle = nullptr;
+    ~Vst3ModuleHold();
+};
+
+bool describeVst3 (const juce::File& bundle, juce::String& name, int& deprecatedUid, Vst3ModuleHold& hold);
