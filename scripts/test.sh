@@ -56,8 +56,11 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Rel
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF \
     -DLUMORA_TEST_OPTIMIZATION=-O0 -DLUMORA_INSTRUMENT_VARIANT=OFF -DLUMORA_JUCE_PREBUILT_DIR="$root/build"
 cmake --build "$asan" -j "$jobs" --target lumora_all_tests
+# The editor draws in software under the sanitizers: JUCE's OpenGL context leaks the X visual list
+# it asks for (LeakSanitizer's fast unwinder cannot tell whose it is through Mesa and Xlib), and
+# Mesa's threads are not instrumented. The OpenGL path runs in the shipped tree's end-to-end tests.
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+    LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" LUMORA_EDITOR_GL=0 \
     run_tests "$asan" -j "$jobs" --timeout 600
 
 tsan="$root/build-tsan"
@@ -67,5 +70,5 @@ tsan="$root/build-tsan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=thread -DLUMORA_BUILD_BENCH=OFF
 cmake --build "$tsan" -j "$jobs" --target lumora_thread_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" LUMORA_EDITOR_GL=0 \
     run_tests "$tsan" -L threads -j "$jobs" --timeout 600
