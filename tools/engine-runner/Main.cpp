@@ -230,7 +230,7 @@ int run (const RunnerOptions& options)
         auto* param = findParam (*engine, set.path);
 
         if (param == nullptr)
-            return fail ("no parameter " + set.path.module + "/" + set.path.param);
+            return fail ("no parameter " + set.path.module + "/" + set.path.param, true);
 
         sets.emplace_back (set, param);
     }
@@ -242,7 +242,7 @@ int run (const RunnerOptions& options)
         auto* param = findParam (*engine, path);
 
         if (param == nullptr)
-            return fail ("no parameter " + path.module + "/" + path.param + " to trace");
+            return fail ("no parameter " + path.module + "/" + path.param + " to trace", true);
 
         traced.push_back (param);
     }
@@ -251,12 +251,12 @@ int run (const RunnerOptions& options)
     juce::String error;
 
     if (!makeInput (options, channels, input, error))
-        return fail (error);
+        return fail (error, options.inputFile.isEmpty());
 
     // Changes at sample 0 are in place before the first block, taken as the loader takes values.
     for (const auto& [set, param] : sets)
         if (set.sample == 0 && !setParam (*param, set.value))
-            return fail ("bad value \"" + set.value + "\" for " + set.path.module + "/" + set.path.param);
+            return fail ("bad value \"" + set.value + "\" for " + set.path.module + "/" + set.path.param, true);
 
     engine->refreshParams();
 
@@ -303,7 +303,7 @@ int run (const RunnerOptions& options)
 
         for (const auto& [set, param] : sets)
             if (set.sample == start && start > 0 && !setParam (*param, set.value))
-                return fail ("bad value \"" + set.value + "\" for " + set.path.module + "/" + set.path.param);
+                return fail ("bad value \"" + set.value + "\" for " + set.path.module + "/" + set.path.param, true);
 
         if (trace != nullptr && start >= nextTrace)
         {

@@ -321,6 +321,50 @@ def check_saturation(runner, report):
     return ok
 
 
+def check_runner(runner, report):
+    """The runner itself: usage on bad arguments, a WAV input, a timed change and a parameter trace."""
+    ok = True
+    algo = os.path.join(runner.folder, "runner-check.txt")
+    with open(algo, "w") as f:
+        f.write(algorithm_text(28, False))
+    out = os.path.join(runner.folder, "runner-check.wav")
+    base = [runner.path, "--algorithm", algo, "--output", out]
+    for bad in (["--length", "0"], ["--rate", "44.1k"], ["--set", "M/Amount"], ["--midi", "0:300:1:2"],
+                ["--signal", "sine"], ["--set", "M/NoSuchParam=1"], ["--bogus", "1"], ["--trace", "M/Amount"],
+                ["--set", "M/Amount=0.5x"], ["--block"]):
+        result = subprocess.run(base + bad, capture_output=True, text=True)
+        good = result.returncode == 2 and "engine-runner:" in result.stderr and "usage: engine-runner" in result.stderr
+        ok &= report.line("runner refuses %s" % " ".join(bad), "exit %d" % result.returncode, good)
+
+    # A WAV file through a pass-through: the same samples, one slice later.
+    wav_in = os.path.join(runner.folder, "runner-in.wav")
+    samples = (0.5 * np.sin(np.arange(3000) * 0.01)).astype(np.float32)
+    wavfile.write(wav_in, RATE, samples)
+    passthrough = os.path.join(runner.folder, "runner-pass.txt")
+    with open(passthrough, "w") as f:
+        f.write(algorithm_text(None, False))
+    result = subprocess.run([runner.path, "--algorithm", passthrough, "--output", out, "--input", wav_in, "--block", "100"],
+                            capture_output=True, text=True)
+    _, data = wavfile.read(out)
+    good = result.returncode == 0 and len(data) == 3000 and np.allclose(data[SLICE:], samples[:-SLICE], atol=1e-7)
+    ok &= report.line("runner plays a WAV file", "exit %d" % result.returncode, good)
+
+    # A change at sample 4096, seen in the trace at once and in the audio by the next slow tick.
+    trace = os.path.join(runner.folder, "runner-trace.csv")
+    result = subprocess.run(base + ["--signal", "dc:0.5", "--length", "8192", "--block", "512",
+                                    "--set", "M/Amount=0", "--set", "@4096:M/Amount=0.5",
+                                    "--trace", "M/Amount", "--trace-out", trace, "--trace-every", "1024"],
+                            capture_output=True, text=True)
+    _, data = wavfile.read(out)
+    rows = [line.split(",") for line in open(trace).read().split("\n")[1:] if line]
+    traced = {int(r[0]): float(r[1]) for r in rows}
+    shaped = 11.0 * 0.5 / 6.0
+    good = (result.returncode == 0 and traced.get(3072) == 0.0 and traced.get(4096) == 0.5
+            and abs(data[4000] - 0.5) < 1e-6 and abs(data[-1] - shaped) < 1e-5)
+    ok &= report.line("runner changes and traces a parameter", "trace %s" % sorted(traced.items())[:6], good)
+    return ok
+
+
 class Report:
     def __init__(self):
         self.values = {}
@@ -363,6 +407,7 @@ def run_all(runner):
             ok &= report.line(label, (details[0] if details else "") + ("  " + "; ".join(problems) if problems else ""),
                               not problems)
 
+    ok &= check_runner(runner, report)
     ok &= check_ladder(runner, report)
     ok &= check_saturation(runner, report)
     return ok
