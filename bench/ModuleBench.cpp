@@ -52,7 +52,7 @@ public:
 struct Setting
 {
     const char* name;
-    float value;      ///< a value, or a choice's index
+    float value; ///< a value, or a choice's index
 };
 
 struct Case

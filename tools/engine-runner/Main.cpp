@@ -220,8 +220,8 @@ int run (const RunnerOptions& options)
     const int channels = options.channels != 0 ? options.channels : (hasStereo ? 2 : 1);
 
     if ((channels == 2 && !hasStereo) || (channels == 1 && !hasMono))
-        return fail (juce::String ("the algorithm has no ") + (channels == 2 ? "stereo" : "mono")
-                     + " audio input and output");
+        return fail (juce::String ("the algorithm has no ") + (channels == 2 ? "stereo" : "mono") +
+                     " audio input and output");
 
     std::vector<std::pair<TimedSet, ADspParam*>> sets;
 

@@ -82,8 +82,8 @@ std::optional<TimedMidi> parseMidi (const juce::String& text)
     const auto data1 = parseWholeInt (parts[2]);
     const auto data2 = parseWholeInt (parts[3]);
 
-    if (!sample || *sample < 0 || !status || *status < 128 || *status > 255 || !data1 || *data1 < 0 || *data1 > 127
-        || !data2 || *data2 < 0 || *data2 > 127)
+    if (!sample || *sample < 0 || !status || *status < 128 || *status > 255 || !data1 || *data1 < 0 || *data1 > 127 ||
+        !data2 || *data2 < 0 || *data2 > 127)
         return std::nullopt;
 
     return TimedMidi{*sample, (std::uint8_t) *status, (std::uint8_t) *data1, (std::uint8_t) *data2};

@@ -25,8 +25,8 @@ juce::String lengthName (bool bank, int stage)
 }
 
 /** The lengths, then the feedback, then the bank's scale or the combs' damping. */
-template <typename Params> std::array<float, 6> readValues (const Params& lengths, int numStages, ADspParam* feedback,
-                                                           ADspParam* last)
+template <typename Params>
+std::array<float, 6> readValues (const Params& lengths, int numStages, ADspParam* feedback, ADspParam* last)
 {
     std::array<float, 6> values{};
 
@@ -73,8 +73,8 @@ AAllPassModule::AAllPassModule (int typeId, const juce::String& name, double rat
     }
     else
     {
-        addParam (lengthParams[0] = new ADspParam (this, lengthName (false, 0), 1.0f, maxLengthParam, 500.0f, false,
-                                                   false));
+        addParam (lengthParams[0] =
+                      new ADspParam (this, lengthName (false, 0), 1.0f, maxLengthParam, 500.0f, false, false));
         lengthParams[0]->setHelpKey ("AllPassA");
         addParam (feedbackParam = new ADspParam (this, "Feedback", 0.0f, 1.0f, 0.5f, false, true));
         feedbackParam->setHelpKey ("AllPassB");
@@ -317,8 +317,8 @@ void ACombModule::applyPending() noexcept
         return;
 
     for (int i = 0; i < numStages; ++i)
-        combs[(size_t) i].length = std::clamp ((int) std::clamp (values[(size_t) i], 0.0f, (float) lineLength), 1,
-                                               lineLength);
+        combs[(size_t) i].length =
+            std::clamp ((int) std::clamp (values[(size_t) i], 0.0f, (float) lineLength), 1, lineLength);
 
     feedback = values[4];
     damp = values[5];
@@ -330,8 +330,7 @@ int ACombModule::processBlock (const float* samples, int numSamples, int latency
     return process<1> ({samples}, numSamples, latency, silent);
 }
 
-int ACombModule::processBlock (const float* left, const float* right, int numSamples, int latency,
-                               bool silent) noexcept
+int ACombModule::processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
 {
     return process<2> ({left, right}, numSamples, latency, silent);
 }
@@ -397,8 +396,7 @@ Comb::Comb (int typeId, const juce::String& name, double rate, ADspModule* paren
 {
 }
 
-CombBank::CombBank (int typeId, const juce::String& name, double rate, ADspModule* parentModule, int variant,
-                    int count)
+CombBank::CombBank (int typeId, const juce::String& name, double rate, ADspModule* parentModule, int variant, int count)
     : ACombModule (typeId, name, rate, parentModule, variant != 0, true)
 {
     jassert (count == 4);
@@ -408,21 +406,29 @@ CombBank::CombBank (int typeId, const juce::String& name, double rate, ADspModul
 //==============================================================================
 void registerAllPassCombModules (DspModuleFactory& factory)
 {
-    factory.registerClass ("AllPass", [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<AllPass> (args.typeId(), args.displayName(), args.rate(), args.parent, args.variant()); });
+    factory.registerClass ("AllPass",
+                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule> {
+                               return std::make_unique<AllPass> (args.typeId(), args.displayName(), args.rate(),
+                                                                 args.parent, args.variant());
+                           });
 
-    factory.registerClass ("AllPassBank", [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
-    {
-        return std::make_unique<AllPassBank> (args.typeId(), args.displayName(), args.rate(), args.parent,
-                                              args.variant(), args.extra());
-    });
+    factory.registerClass ("AllPassBank",
+                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
+                           {
+                               return std::make_unique<AllPassBank> (args.typeId(), args.displayName(), args.rate(),
+                                                                     args.parent, args.variant(), args.extra());
+                           });
 
-    factory.registerClass ("Comb", [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<Comb> (args.typeId(), args.displayName(), args.rate(), args.parent, args.variant()); });
+    factory.registerClass ("Comb",
+                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule> {
+                               return std::make_unique<Comb> (args.typeId(), args.displayName(), args.rate(),
+                                                              args.parent, args.variant());
+                           });
 
-    factory.registerClass ("CombBank", [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
-    {
-        return std::make_unique<CombBank> (args.typeId(), args.displayName(), args.rate(), args.parent, args.variant(),
-                                           args.extra());
-    });
+    factory.registerClass ("CombBank",
+                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
+                           {
+                               return std::make_unique<CombBank> (args.typeId(), args.displayName(), args.rate(),
+                                                                  args.parent, args.variant(), args.extra());
+                           });
 }

@@ -111,8 +111,8 @@ EqFilter::Coefficients EqFilter::computeCoefficients (int type, float freq, floa
 
 void EqFilter::paramClockTick (int)
 {
-    pending.store ({freqParam->getValueAt (0), gainParam->getValueAt (0),
-                    qParam != nullptr ? qParam->getValueAt (0) : lastQ});
+    pending.store (
+        {freqParam->getValueAt (0), gainParam->getValueAt (0), qParam != nullptr ? qParam->getValueAt (0) : lastQ});
 }
 
 void EqFilter::applyPending() noexcept
@@ -184,9 +184,10 @@ int EqFilter::process (const ChannelBlock<numChannels>& input, int numSamples, i
 //==============================================================================
 void registerEqModules (DspModuleFactory& factory)
 {
-    factory.registerClass ("EqFilter", [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
-    {
-        return std::make_unique<EqFilter> (args.typeId(), args.displayName(), args.floatRate(), args.variant() != 0,
-                                           args.extra(), args.parent);
-    });
+    factory.registerClass ("EqFilter",
+                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
+                           {
+                               return std::make_unique<EqFilter> (args.typeId(), args.displayName(), args.floatRate(),
+                                                                  args.variant() != 0, args.extra(), args.parent);
+                           });
 }

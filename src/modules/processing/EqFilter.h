@@ -51,7 +51,8 @@ public:
     };
 
     /** The coefficients of a band at a rate; the frequency is kept at 0.49 x the rate at most. */
-    static Coefficients computeCoefficients (int bandType, float freq, float gainDb, float q, double sampleRate) noexcept;
+    static Coefficients computeCoefficients (int bandType, float freq, float gainDb, float q,
+                                             double sampleRate) noexcept;
 
     /** The highest frequency a band is tuned to, as a fraction of the sample rate. */
     static constexpr double maxFrequencyRatio = 0.49;

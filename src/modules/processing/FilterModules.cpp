@@ -40,8 +40,8 @@ void applyHelpKeys (ADspModule& module, const HelpKeys& keys)
 } // namespace
 
 //==============================================================================
-FilterModule::FilterModule (int typeId, const juce::String& name, float rate, bool stereo,
-                            ADspModule* parentModule, const char* className, Layout layout)
+FilterModule::FilterModule (int typeId, const juce::String& name, float rate, bool stereo, ADspModule* parentModule,
+                            const char* className, Layout layout)
     : ADspModule (typeId, name, rate, parentModule), channels (stereo ? 2 : 1)
 {
     setClassName (className);
@@ -279,9 +279,9 @@ MultimodeModule::MultimodeModule (int typeId, const juce::String& name, float ra
         FiltBuilder::create (builders[kind], FiltBuilder::chebyshevI, (int) kind, 2, rate, channels);
 
     finishConstruction();
-    applyHelpKeys (*this, {"MultimodeModule",
-                           {"MultimodeModuleA", "MultimodeModuleB", "MultimodeModuleC", "MultimodeModuleD",
-                            "MultimodeModuleE"}});
+    applyHelpKeys (
+        *this, {"MultimodeModule",
+                {"MultimodeModuleA", "MultimodeModuleB", "MultimodeModuleC", "MultimodeModuleD", "MultimodeModuleE"}});
 }
 
 int MultimodeModule::getAddedLatency() const noexcept

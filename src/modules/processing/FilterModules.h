@@ -83,9 +83,9 @@ protected:
     /** Which parameters a member has. */
     enum Layout
     {
-        freqQType,            ///< Freq, Q, Type
-        freqWidthQType,       ///< Freq, Width, Q, Type
-        filterFreqWidthQType  ///< Filter, Freq, Width, Q, Type
+        freqQType,           ///< Freq, Q, Type
+        freqWidthQType,      ///< Freq, Width, Q, Type
+        filterFreqWidthQType ///< Filter, Freq, Width, Q, Type
     };
 
     /**

@@ -84,8 +84,7 @@ int MoogModule::processBlock (const float* samples, int numSamples, int latency,
     return process<1> ({samples}, numSamples, latency, silent);
 }
 
-int MoogModule::processBlock (const float* left, const float* right, int numSamples, int latency,
-                              bool silent) noexcept
+int MoogModule::processBlock (const float* left, const float* right, int numSamples, int latency, bool silent) noexcept
 {
     return process<2> ({left, right}, numSamples, latency, silent);
 }
@@ -125,9 +124,10 @@ int MoogModule::process (const ChannelBlock<numChannels>& input, int numSamples,
 //==============================================================================
 void registerMoogModule (DspModuleFactory& factory)
 {
-    factory.registerClass ("MoogModule", [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
-    {
-        return std::make_unique<MoogModule> (args.typeId(), args.displayName(), args.floatRate(), args.variant() != 0,
-                                             args.parent);
-    });
+    factory.registerClass ("MoogModule",
+                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
+                           {
+                               return std::make_unique<MoogModule> (args.typeId(), args.displayName(), args.floatRate(),
+                                                                    args.variant() != 0, args.parent);
+                           });
 }

@@ -157,8 +157,9 @@ int Saturate::process (const ChannelBlock<numChannels>& input, int numSamples, i
 //==============================================================================
 void registerSaturateModule (DspModuleFactory& factory)
 {
-    factory.registerClass ("Saturate", [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
-    {
-        return std::make_unique<Saturate> (args.typeId(), args.displayName(), args.rate(), args.variant(), args.parent);
-    });
+    factory.registerClass ("Saturate",
+                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule> {
+                               return std::make_unique<Saturate> (args.typeId(), args.displayName(), args.rate(),
+                                                                  args.variant(), args.parent);
+                           });
 }

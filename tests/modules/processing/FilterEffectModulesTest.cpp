@@ -123,17 +123,14 @@ struct TypeCase
 };
 
 constexpr TypeCase typeCases[] = {
-    {7, "LpModule", false},         {33, "LpModule", true},          {8, "HpModule", false},
-    {34, "HpModule", true},         {23, "BpModule", false},         {35, "BpModule", true},
-    {24, "BsModule", false},        {36, "BsModule", true},          {186, "ApModule", false},
-    {187, "ApModule", true},        {118, "MultimodeModule", false}, {119, "MultimodeModule", true},
-    {100, "DcFilter", false},       {101, "DcFilter", true},         {175, "MoogModule", false},
-    {176, "MoogModule", true},      {59, "EqFilter", false},         {60, "EqFilter", true},
-    {57, "EqFilter", false},        {58, "EqFilter", true},          {61, "EqFilter", false},
-    {62, "EqFilter", true},         {28, "Saturate", false},         {40, "Saturate", true},
-    {18, "AllPass", false},         {116, "AllPass", true},          {140, "AllPassBank", false},
-    {141, "AllPassBank", true},     {19, "Comb", false},             {117, "Comb", true},
-    {142, "CombBank", false},       {143, "CombBank", true},
+    {7, "LpModule", false},   {33, "LpModule", true},  {8, "HpModule", false},          {34, "HpModule", true},
+    {23, "BpModule", false},  {35, "BpModule", true},  {24, "BsModule", false},         {36, "BsModule", true},
+    {186, "ApModule", false}, {187, "ApModule", true}, {118, "MultimodeModule", false}, {119, "MultimodeModule", true},
+    {100, "DcFilter", false}, {101, "DcFilter", true}, {175, "MoogModule", false},      {176, "MoogModule", true},
+    {59, "EqFilter", false},  {60, "EqFilter", true},  {57, "EqFilter", false},         {58, "EqFilter", true},
+    {61, "EqFilter", false},  {62, "EqFilter", true},  {28, "Saturate", false},         {40, "Saturate", true},
+    {18, "AllPass", false},   {116, "AllPass", true},  {140, "AllPassBank", false},     {141, "AllPassBank", true},
+    {19, "Comb", false},      {117, "Comb", true},     {142, "CombBank", false},        {143, "CombBank", true},
 };
 } // namespace
 
@@ -162,14 +159,34 @@ TEST (FilterEffectModules, LatencyProbesAnswerWithEachConfigurationsSamples)
     };
 
     const std::vector<Case> cases = {
-        {7, {{"Type", 1}}, 2},   {7, {{"Type", 0}}, 2},   {33, {{"Type", 0}}, 2},  {8, {{"Type", 1}}, 2},
-        {8, {{"Type", 0}}, 1},   {34, {{"Type", 0}}, 1},  {23, {{"Type", 1}}, 4},  {23, {{"Type", 0}}, 2},
-        {36, {{"Type", 1}}, 4},  {24, {{"Type", 0}}, 2},  {186, {{"Type", 0}}, 4}, {187, {}, 4},
-        {118, {{"Filter", 0}, {"Type", 0}}, 1},           {118, {{"Filter", 1}, {"Type", 1}}, 2},
-        {119, {{"Filter", 2}, {"Type", 0}}, 2},           {118, {{"Filter", 3}, {"Type", 1}}, 4},
-        {100, {}, 2},            {101, {}, 2},            {175, {}, 2},            {176, {}, 2},
-        {59, {}, 0},             {58, {}, 0},             {61, {}, 0},             {28, {{"Oversample", 1}}, 0},
-        {40, {}, 0},             {18, {}, 0},             {141, {}, 0},            {19, {}, 0},
+        {7, {{"Type", 1}}, 2},
+        {7, {{"Type", 0}}, 2},
+        {33, {{"Type", 0}}, 2},
+        {8, {{"Type", 1}}, 2},
+        {8, {{"Type", 0}}, 1},
+        {34, {{"Type", 0}}, 1},
+        {23, {{"Type", 1}}, 4},
+        {23, {{"Type", 0}}, 2},
+        {36, {{"Type", 1}}, 4},
+        {24, {{"Type", 0}}, 2},
+        {186, {{"Type", 0}}, 4},
+        {187, {}, 4},
+        {118, {{"Filter", 0}, {"Type", 0}}, 1},
+        {118, {{"Filter", 1}, {"Type", 1}}, 2},
+        {119, {{"Filter", 2}, {"Type", 0}}, 2},
+        {118, {{"Filter", 3}, {"Type", 1}}, 4},
+        {100, {}, 2},
+        {101, {}, 2},
+        {175, {}, 2},
+        {176, {}, 2},
+        {59, {}, 0},
+        {58, {}, 0},
+        {61, {}, 0},
+        {28, {{"Oversample", 1}}, 0},
+        {40, {}, 0},
+        {18, {}, 0},
+        {141, {}, 0},
+        {19, {}, 0},
         {143, {}, 0},
     };
 
@@ -472,8 +489,12 @@ TEST (AllPassComb, CombRepeatsAtItsLengthAndKeepsItsLoopOnALengthChange)
 
     // Four equal combs give four times one comb.
     ModuleRig bank (142, 96000);
-    bank.set ({{"Length0", 100.0f}, {"Length1", 100.0f}, {"Length2", 100.0f}, {"Length3", 100.0f},
-               {"Feedback", 0.5f}, {"Damp", 0.0f}});
+    bank.set ({{"Length0", 100.0f},
+               {"Length1", 100.0f},
+               {"Length2", 100.0f},
+               {"Length3", 100.0f},
+               {"Feedback", 0.5f},
+               {"Damp", 0.0f}});
     const auto sum = bank.run (impulse (512));
     EXPECT_NEAR (sum[200], 2.0f, 1e-5f);
 
