@@ -365,21 +365,20 @@ int ACombModule::process (const ChannelBlock<numChannels>& input, int numSamples
 
             for (int i = 0; i < n; ++i)
             {
-                // A position left beyond a shortened length wraps here.
-                if (position >= comb.length)
-                    position = 0;
-
                 const float y = line[position] + antiDenormal;
                 state = state * damp + y * undamp + antiDenormal;
                 line[position] = state * feedback + x[i];
                 out[(size_t) i] += y;
-                ++position;
+
+                // At or beyond: a position left beyond a shortened length wraps at its next step.
+                if (++position >= comb.length)
+                    position = 0;
             }
 
             comb.filterState[c] = state;
         }
 
-        comb.position = position >= comb.length ? 0 : position;
+        comb.position = position;
     }
 
     if (ranAway<numChannels> (buffers, n))

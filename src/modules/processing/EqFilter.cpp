@@ -112,7 +112,7 @@ EqFilter::Coefficients EqFilter::computeCoefficients (int type, float freq, floa
 void EqFilter::paramClockTick (int)
 {
     pending.store (
-        {freqParam->getValueAt (0), gainParam->getValueAt (0), qParam != nullptr ? qParam->getValueAt (0) : lastQ});
+        {freqParam->getValueAt (0), gainParam->getValueAt (0), qParam != nullptr ? qParam->getValueAt (0) : 1.0f});
 }
 
 void EqFilter::applyPending() noexcept

@@ -41,11 +41,11 @@ MONO_PAIR = (25, 26, "Mono In", "Mono Out", "MONOX")
 STEREO_PAIR = (0, 1, "St In", "St Out", "STEREOX")
 
 
-def algorithm_text(type_id, stereo):
+def algorithm_text(type_id, stereo, params_xml=""):
     if type_id is None:
         body_modules, links = "", [(0, 1)]
     else:
-        body_modules, links = '<MODULE id="%d" name="M"/>' % type_id, [(0, 2), (2, 1)]
+        body_modules, links = '<MODULE id="%d" name="M">%s</MODULE>' % (type_id, params_xml), [(0, 2), (2, 1)]
     in_id, out_id, in_pin, out_pin, link = STEREO_PAIR if stereo else MONO_PAIR
     text = ['V|13', '<ZARN4><ALGO name="Run">',
             '<MODULE id="%d" name="In"><PARAM name="IsInput" val="1" min="0" max="1"/></MODULE>' % in_id,
@@ -362,6 +362,18 @@ def check_runner(runner, report):
     good = (result.returncode == 0 and traced.get(3072) == 0.0 and traced.get(4096) == 0.5
             and abs(data[4000] - 0.5) < 1e-6 and abs(data[-1] - shaped) < 1e-5)
     ok &= report.line("runner changes and traces a parameter", "trace %s" % sorted(traced.items())[:6], good)
+
+    # MIDI: controller 7 on any channel drives "Amount" (learned in the algorithm text).
+    learned = os.path.join(runner.folder, "runner-midi.txt")
+    with open(learned, "w") as f:
+        f.write(algorithm_text(28, False, '<PARAM name="Amount" val="0" min="0" max="0.999" cc="7" ch="-1" nrpn="-1"/>'))
+    result = subprocess.run([runner.path, "--algorithm", learned, "--output", out, "--signal", "dc:0.5", "--length",
+                             "4096", "--midi", "1000:176:7:127", "--trace", "M/Amount", "--trace-out", trace],
+                            capture_output=True, text=True)
+    rows = [line.split(",") for line in open(trace).read().split("\n")[1:] if line]
+    traced = [float(r[1]) for r in rows]
+    good = result.returncode == 0 and traced[0] == 0.0 and abs(traced[-1] - 0.999) < 1e-6
+    ok &= report.line("runner plays MIDI", "trace %s" % traced, good)
     return ok
 
 
