@@ -153,7 +153,8 @@ void AAllPassModule::applyLengths() noexcept
     for (int i = 0; i < numStages; ++i)
     {
         const double samples = (double) lengthValues[(size_t) i] * (numStages > 1 ? (double) scale : 1.0) * rateRatio;
-        const auto truncated = (std::int64_t) std::clamp (samples, 0.0, (double) capacity);
+        const auto truncated =
+            std::isfinite (samples) ? (std::int64_t) std::clamp (samples, 0.0, (double) capacity) : 1;
         lengths[(size_t) i] = (std::uint32_t) std::clamp<std::int64_t> (truncated, 1, capacity);
         changed |= lengths[(size_t) i] != stages[(size_t) i].length;
     }
@@ -318,7 +319,9 @@ void ACombModule::applyPending() noexcept
 
     for (int i = 0; i < numStages; ++i)
         combs[(size_t) i].length =
-            std::clamp ((int) std::clamp (values[(size_t) i], 0.0f, (float) lineLength), 1, lineLength);
+            std::isfinite (values[(size_t) i])
+                ? std::clamp ((int) std::clamp (values[(size_t) i], 0.0f, (float) lineLength), 1, lineLength)
+                : 1;
 
     feedback = values[4];
     damp = values[5];
