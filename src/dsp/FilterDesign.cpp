@@ -230,6 +230,17 @@ void FilterDesign::redesign() noexcept
     cascade.setCoefficients (fromPrototype (kind, prototype, settings));
 }
 
+void FilterDesign::restart() noexcept
+{
+    current = target;
+    from = target;
+    glideRemaining = 0;
+    samplesToRedesign = 0;
+    started = false;
+    redesign();
+    cascade.reset();
+}
+
 void FilterDesign::startSpan() noexcept
 {
     const int span = std::min (redesignInterval, glideRemaining);

@@ -136,6 +136,13 @@ public:
     /** Clears the filter state; tuning and any glide on its way are kept. */
     void reset() noexcept { cascade.reset(); }
 
+    /**
+        Starts over as a design that has processed nothing: the state is cleared, a glide on its way
+        ends at its target at once, and parameter changes are taken at once until the next sample
+        is processed.
+    */
+    void restart() noexcept;
+
     /** The sections in use. */
     const BiquadSet& getSections() const noexcept { return cascade.getCoefficients(); }
 

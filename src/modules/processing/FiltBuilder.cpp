@@ -175,21 +175,30 @@ void FiltBuilder::processStereo (float* left, float* right, int n) noexcept
     applyGuard (left, numChannels == 2 ? right : nullptr, n);
 }
 
-void FiltBuilder::applyGuard (float* left, float* right, int n) noexcept
+bool FiltBuilder::applyGuard (float* left, float* right, int n) noexcept
 {
-    if (allWithinLimit (left, n) && (right == nullptr || allWithinLimit (right, n)))
-        return;
+    if (n <= 0 || (allWithinLimit (left, n) && (right == nullptr || allWithinLimit (right, n))))
+        return false;
 
     overflowed = true;
     std::fill (left, left + n, 0.0f);
     if (right != nullptr)
         std::fill (right, right + n, 0.0f);
 
-    design->reset();
+    if (design != nullptr)
+        design->reset();
+
+    return true;
 }
 
 void FiltBuilder::reset() noexcept
 {
     if (design != nullptr)
         design->reset();
+}
+
+void FiltBuilder::restart() noexcept
+{
+    if (design != nullptr)
+        design->restart();
 }

@@ -154,6 +154,21 @@ public:
     /** Clears the filter's state (its memory of past samples); the tuning is kept. */
     void reset() noexcept;
 
+    /**
+        Starts over as a newly created builder would, keeping the tuning: the state is cleared, a
+        glide on its way ends at once, and new tuning is taken at once until the next sample is
+        processed.
+    */
+    void restart() noexcept;
+
+    /**
+        The overflow guard on its own, for a block filtered with filterMono() or filterStereo() and
+        then scaled by the owner: when a sample of either channel (right may be null) is beyond
+        +-overflowLimit or not a number, sets the overflow flag, silences the block and clears the
+        filter's state. Returns true when it tripped.
+    */
+    bool applyGuard (float* left, float* right, int n) noexcept;
+
     //==============================================================================
     /**
         True once the overflow guard has tripped: some processed sample was beyond +-overflowLimit or
@@ -191,8 +206,6 @@ public:
     const dsp::FilterDesign* getDesign() const noexcept { return design.get(); }
 
 private:
-    void applyGuard (float* left, float* right, int n) noexcept;
-
     float sampleRate = 0.0f;
     float q = 0.0f;
     bool overflowed = false;
