@@ -297,6 +297,16 @@ void FxStarField::createProperties()
     colour.setColours (juce::Colour (0xFFFFFFFF), juce::Colour (0xFF8888FF));
 }
 
+void FxStarField::update (float ms)
+{
+    opacity->update (ms);
+    video->update (ms);
+    lights->update (ms);
+
+    for (auto* property : {width.get(), height.get(), starSize.get(), numStars.get()})
+        property->update (ms);
+}
+
 std::unique_ptr<FxShape> FxStarField::clone() const
 {
     return cloneFromTree<FxStarField> (tree);

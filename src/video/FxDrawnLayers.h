@@ -83,6 +83,9 @@ public:
     void render (juce::Graphics& g, bool isOutput) override;
     void createProperties();
 
+    /** Advances the common properties, then "width", "height", "starSize", "numStars". */
+    void update (float elapsedMilliseconds) override;
+
     static constexpr int cacheWidth = 300;
     static constexpr int cacheHeight = 225;
 

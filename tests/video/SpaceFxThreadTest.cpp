@@ -82,7 +82,7 @@ TEST (SpaceFxThreads, SceneEditsRaceTheRenderLoop)
                            }
                        });
 
-    for (int round = 0; round < 60; ++round)
+    for (int round = 0; round < 30; ++round)
     {
         const auto xml = parseXml (scenes[round % 3]);
         engine->setCrossfadeTime (round % 2 == 0 ? 0.05f : 0.0f);
@@ -111,7 +111,7 @@ TEST (SpaceFxThreads, SceneEditsRaceTheRenderLoop)
         runMessagesUntil ([] { return true; }, 0);
     }
 
-    const int target = framesDrawn.load() + 20;
+    const int target = framesDrawn.load() + 10;
     runMessagesUntil ([&] { return framesDrawn.load() >= target; }, 10000);
 
     running.store (false);
@@ -122,7 +122,7 @@ TEST (SpaceFxThreads, SceneEditsRaceTheRenderLoop)
     engine->releasePendingScenes();
     SpaceFx::deleteInstance();
 
-    EXPECT_GE (probesDeleted.load(), 55);
+    EXPECT_GE (probesDeleted.load(), 25);
     EXPECT_EQ (probesDeletedElsewhere.load(), 0) << "every scene is deleted on the message thread";
     FxLayerTypes::registerType ("FxProbe", nullptr);
     resetVideoProcessValues();

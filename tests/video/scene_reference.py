@@ -43,33 +43,32 @@ def read_png(path):
             break
     raw = zlib.decompress(idat)
     stride = width * channels
-    out = np.zeros((height, stride), dtype=np.int32)
-    prev = np.zeros(stride, dtype=np.int32)
+    rows, prev = [], [0] * stride
     for y in range(height):
-        row_start = y * (stride + 1)
-        filt = raw[row_start]
-        line = np.frombuffer(raw[row_start + 1:row_start + 1 + stride], dtype=np.uint8).astype(np.int32)
-        cur = np.zeros(stride, dtype=np.int32)
-        for i in range(stride):
-            a = cur[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            x = line[i]
-            if filt == 0:
-                v = x
-            elif filt == 1:
-                v = x + a
-            elif filt == 2:
-                v = x + b
-            elif filt == 3:
-                v = x + (a + b) // 2
-            else:
+        start = y * (stride + 1)
+        kind, line = raw[start], list(raw[start + 1:start + 1 + stride])
+        if kind == 1:
+            for i in range(channels, stride):
+                line[i] = (line[i] + line[i - channels]) & 0xFF
+        elif kind == 2:
+            line = [(x + b) & 0xFF for x, b in zip(line, prev)]
+        elif kind == 3:
+            for i in range(stride):
+                a = line[i - channels] if i >= channels else 0
+                line[i] = (line[i] + ((a + prev[i]) >> 1)) & 0xFF
+        elif kind == 4:
+            for i in range(stride):
+                if i >= channels:
+                    a, c = line[i - channels], prev[i - channels]
+                else:
+                    a = c = 0
+                b = prev[i]
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                v = x + (a if pa <= pb and pa <= pc else (b if pb <= pc else c))
-            cur[i] = v & 0xFF
-        out[y] = cur
-        prev = cur
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else (b if pb <= pc else c))) & 0xFF
+        rows.append(line)
+        prev = line
+    out = np.array(rows, dtype=np.int32)
     return out.reshape(height, width, channels)[:, :, :3]
 
 
