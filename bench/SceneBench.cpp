@@ -55,8 +55,8 @@ void BM_SceneFramePreviewAndOutput (benchmark::State& state)
         engine.render (g, true);
     }
 
-    state.counters["frame_share_of_25ms"] =
-        benchmark::Counter ((double) state.iterations() * 0.025, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frame_share_of_25ms"] = benchmark::Counter (
+        (double) state.iterations() * 0.025, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_SceneFramePreviewAndOutput)->Unit (benchmark::kMillisecond);
 

@@ -1,8 +1,6 @@
 #include "video/FxAudioTracker.h"
 
-FxAudioTracker::FxAudioTracker (const juce::Identifier& typeName) : tree (typeName)
-{
-}
+FxAudioTracker::FxAudioTracker (const juce::Identifier& typeName) : tree (typeName) {}
 
 void FxAudioTracker::setLevels (float elapsedMilliseconds, float subLevel, float loLevel, float midLevel,
                                 float hiLevel) noexcept
@@ -18,10 +16,15 @@ float FxAudioTracker::getBandLevel (int band) const noexcept
 {
     switch (band)
     {
-        case 1: return sub;
-        case 2: return lo;
-        case 3: return mid;
-        case 4: return hi;
-        default: return 0.0f;
+        case 1:
+            return sub;
+        case 2:
+            return lo;
+        case 3:
+            return mid;
+        case 4:
+            return hi;
+        default:
+            return 0.0f;
     }
 }

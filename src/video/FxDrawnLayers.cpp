@@ -109,16 +109,28 @@ void FxRect::render (juce::Graphics& g, bool isOutput)
 
     switch (fx::truncateToInt (alignw->getValue()))
     {
-        case 0: rx = (float) px; break;
-        case 1: rx = (float) px + (float) pw / 2.0f - rw / 2.0f; break;
-        default: rx = (float) px + (float) pw - rw; break;
+        case 0:
+            rx = (float) px;
+            break;
+        case 1:
+            rx = (float) px + (float) pw / 2.0f - rw / 2.0f;
+            break;
+        default:
+            rx = (float) px + (float) pw - rw;
+            break;
     }
 
     switch (fx::truncateToInt (alignh->getValue()))
     {
-        case 0: ry = (float) py + (float) ph - rh; break;
-        case 1: ry = (float) py + (float) ph / 2.0f - rh / 2.0f; break;
-        default: ry = (float) py; break;
+        case 0:
+            ry = (float) py + (float) ph - rh;
+            break;
+        case 1:
+            ry = (float) py + (float) ph / 2.0f - rh / 2.0f;
+            break;
+        default:
+            ry = (float) py;
+            break;
     }
 
     colour.applyGradientFill (g, (int) rx, (int) ry, (int) rw, (int) rh, alpha);
@@ -314,8 +326,8 @@ std::unique_ptr<FxShape> FxStarField::clone() const
 
 bool FxStarField::CacheKey::operator== (const CacheKey& other) const noexcept
 {
-    return count == other.count && style == other.style && dotSize == other.dotSize && colourA == other.colourA
-           && colourB == other.colourB && repeat == other.repeat && blurValue == other.blurValue;
+    return count == other.count && style == other.style && dotSize == other.dotSize && colourA == other.colourA &&
+           colourB == other.colourB && repeat == other.repeat && blurValue == other.blurValue;
 }
 
 void FxStarField::render (juce::Graphics& g, bool isOutput)
@@ -336,8 +348,8 @@ void FxStarField::render (juce::Graphics& g, bool isOutput)
 
     if (starImage == nullptr || !(now == key))
     {
-        auto image = std::make_unique<juce::Image> (juce::Image::ARGB, cacheWidth, cacheHeight, true,
-                                                    juce::SoftwareImageType());
+        auto image =
+            std::make_unique<juce::Image> (juce::Image::ARGB, cacheWidth, cacheHeight, true, juce::SoftwareImageType());
         juce::Graphics imageGraphics (*image);
         colour.applyGradientFill (imageGraphics, 0, 0, cacheWidth, cacheHeight, 1.0f);
 
@@ -361,6 +373,7 @@ void FxStarField::render (juce::Graphics& g, bool isOutput)
     const float rh = height->getValue() * (float) ph;
 
     g.setOpacity (alpha);
-    g.drawImage (*starImage, {(float) px + (float) pw / 2.0f - rw / 2.0f, (float) py + (float) ph / 2.0f - rh / 2.0f, rw, rh},
+    g.drawImage (*starImage,
+                 {(float) px + (float) pw / 2.0f - rw / 2.0f, (float) py + (float) ph / 2.0f - rh / 2.0f, rw, rh},
                  juce::RectanglePlacement::stretchToFit);
 }

@@ -15,8 +15,8 @@ template <typename Factory> struct Table
 
 template <typename Layer> FxLayerTypes::Factory factoryOf()
 {
-    return [] (const juce::XmlElement* element) -> std::unique_ptr<FxShape>
-    { return std::make_unique<Layer> (element); };
+    return
+        [] (const juce::XmlElement* element) -> std::unique_ptr<FxShape> { return std::make_unique<Layer> (element); };
 }
 
 Table<FxLayerTypes::Factory>& layerTypes()

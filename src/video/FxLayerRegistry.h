@@ -42,7 +42,7 @@ bool isRegistered (const juce::String& tag);
 namespace FxLayerPanels
 {
 /** Makes the editor of a layer; the caller owns it. */
-using Factory = std::function<juce::Component* (FxShape& layer)>;
+using Factory = std::function<juce::Component*(FxShape& layer)>;
 
 /** Makes typeName's layers use factory for their editor, replacing an earlier registration. */
 void registerPanel (const juce::String& typeName, Factory factory);

@@ -1,8 +1,6 @@
 #include "video/FxModifier.h"
 
-FxModifier::FxModifier (const juce::Identifier& typeName) : FxAudioTracker (typeName)
-{
-}
+FxModifier::FxModifier (const juce::Identifier& typeName) : FxAudioTracker (typeName) {}
 
 FxModifier::~FxModifier() = default;
 

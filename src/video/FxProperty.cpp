@@ -296,26 +296,45 @@ void FxProperty::wrapReadPosition() noexcept
 //==============================================================================
 void FxProperty::buildWaveTable() noexcept
 {
+    // Every property starts with the same wave (a sine of level 0.5): it is computed once and copied.
+    if (waveType == 0 && level == 0.5f && shape == 0.5f)
+    {
+        static const auto initialWave = []
+        {
+            FxProperty::WaveTable table{};
+            computeWaveTable (table, 0, 0.5f, 0.5f);
+            return table;
+        }();
+
+        waveTable = initialWave;
+        return;
+    }
+
+    computeWaveTable (waveTable, waveType, level, shape);
+}
+
+void FxProperty::computeWaveTable (WaveTable& table, int kind, float waveLevel, float waveShape) noexcept
+{
     constexpr int n = tableSize;
-    const double l = level;
-    const double s = shape;
+    const double l = waveLevel;
+    const double s = waveShape;
     const double o = 0.5 - l / 2.0;
     const double pi = juce::MathConstants<double>::pi;
-    auto& table = waveTable;
 
     const auto powCurve = [] (double x, double e) { return std::pow (juce::jmax (0.0, x), e); };
     const double e = s < 0.5 ? (0.5 - s) * 12.0 + 1.0 : (s - 0.5) * 12.0 + 1.0;
 
-    switch (waveType)
+    switch (kind)
     {
         case 0:
         {
-            const int k = (int) (shape * (float) n);
-            const float riseStep = juce::MathConstants<float>::pi / (shape * (float) n);
-            const float fallStep = juce::MathConstants<float>::pi / ((1.0f - shape) * (float) n);
+            const int k = (int) (waveShape * (float) n);
+            const float riseStep = juce::MathConstants<float>::pi / (waveShape * (float) n);
+            const float fallStep = juce::MathConstants<float>::pi / ((1.0f - waveShape) * (float) n);
 
             for (int i = 0; i < k; ++i)
-                table[(size_t) i] = (float) ((std::sin ((double) ((float) i * riseStep) + pi / 2.0) + 1.0) * 0.5 * l + o);
+                table[(size_t) i] =
+                    (float) ((std::sin ((double) ((float) i * riseStep) + pi / 2.0) + 1.0) * 0.5 * l + o);
 
             for (int j = 0; j < n - k; ++j)
                 table[(size_t) (k + j)] =
@@ -325,7 +344,7 @@ void FxProperty::buildWaveTable() noexcept
 
         case 1:
         {
-            const int k = (int) (shape * (float) n);
+            const int k = (int) (waveShape * (float) n);
 
             for (int i = 0; i < n; ++i)
                 table[(size_t) i] = (float) (i < k ? o + l : o);
@@ -357,7 +376,7 @@ void FxProperty::buildWaveTable() noexcept
         {
             for (int i = 0; i < n; ++i)
             {
-                const double x = waveType == 4 ? (double) (n - 1 - i) / n : (double) i / n;
+                const double x = kind == 4 ? (double) (n - 1 - i) / n : (double) i / n;
                 table[(size_t) i] = (float) ((s < 0.5 ? powCurve (x, e) : 1.0 - powCurve (1.0 - x, e)) * l + o);
             }
             break;

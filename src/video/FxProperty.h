@@ -77,10 +77,13 @@ public:
     /** The note-length index of the period, -1 until one is set. */
     int getNoteIndex() const noexcept { return noteIndex; }
     /** One entry of the wave table. */
-    float getWaveTableValue (int index) const noexcept { return waveTable[(size_t) juce::jlimit (0, tableSize - 1, index)]; }
+    float getWaveTableValue (int index) const noexcept
+    {
+        return waveTable[(size_t) juce::jlimit (0, tableSize - 1, index)];
+    }
 
     /** The names of the eight settings after the id, in their order in the tree. */
-    static constexpr std::array<const char*, 8> subValueSuffixes{"-satype", "-salevel", "-sadir", "-osctype",
+    static constexpr std::array<const char*, 8> subValueSuffixes{"-satype",   "-salevel",  "-sadir",    "-osctype",
                                                                  "-osclevel", "-oscphase", "-oscspeed", "-oscshape"};
 
 private:
@@ -106,10 +109,13 @@ private:
     void applyOscSpeed (float index) noexcept;
     void syncToTempo (int index) noexcept;
     void readOscillator (bool force) noexcept;
+    using WaveTable = std::array<float, tableSize>;
+
     void buildWaveTable() noexcept;
+    static void computeWaveTable (WaveTable& table, int kind, float waveLevel, float waveShape) noexcept;
     void wrapReadPosition() noexcept;
 
-    std::array<float, tableSize> waveTable{};
+    WaveTable waveTable{};
     float level = 0.5f;
     float shape = 0.5f;
     float phase = 0.0f;

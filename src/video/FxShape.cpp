@@ -186,8 +186,9 @@ std::vector<FxProperty*> FxShape::getAllProperties() const
 {
     std::vector<FxProperty*> all{opacity.get(), video.get(), lights.get()};
 
-    for (const FxModifier* modifier : {static_cast<const FxModifier*> (&colour), static_cast<const FxModifier*> (&scroller),
-                                       static_cast<const FxModifier*> (&rotator), static_cast<const FxModifier*> (&trails)})
+    for (const FxModifier* modifier :
+         {static_cast<const FxModifier*> (&colour), static_cast<const FxModifier*> (&scroller),
+          static_cast<const FxModifier*> (&rotator), static_cast<const FxModifier*> (&trails)})
         all.insert (all.end(), modifier->getProperties().begin(), modifier->getProperties().end());
 
     all.insert (all.end(), typeProperties.begin(), typeProperties.end());

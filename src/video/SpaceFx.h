@@ -48,14 +48,14 @@ public:
 
     /** The output sizes by resolution index, 0 to 8. */
     static constexpr std::array<std::array<int, 2>, 9> outputResolutions{{{640, 480},
-                                                                           {640, 480},
-                                                                           {640, 480},
-                                                                           {640, 480},
-                                                                           {800, 600},
-                                                                           {1024, 768},
-                                                                           {1280, 800},
-                                                                           {1280, 720},
-                                                                           {1920, 1080}}};
+                                                                          {640, 480},
+                                                                          {640, 480},
+                                                                          {640, 480},
+                                                                          {800, 600},
+                                                                          {1024, 768},
+                                                                          {1280, 800},
+                                                                          {1280, 720},
+                                                                          {1920, 1080}}};
 
     static constexpr int previewWidth = 320;
     static constexpr int previewHeight = 240;

@@ -73,9 +73,9 @@ TEST_F (LayerTest, EffectiveOpacityFollowsThePassSwitchesHiddenFlagAndFade)
     };
 
     const Case cases[] = {
-        {1.0f, 1.0f, 1.0f, 1.0f, false, 1.0f, 1.0f},  {1.0f, 0.99f, 1.0f, 1.0f, false, 0.0f, 1.0f},
-        {1.0f, 1.0f, 0.5f, 1.0f, false, 1.0f, 0.0f},  {0.0f, 1.0f, 1.0f, 1.0f, false, 0.0f, 0.0f},
-        {1.0f, 1.0f, 1.0f, 1.0f, true, 0.0f, 0.0f},   {0.8f, 1.0f, 1.0f, 0.25f, false, 0.2f, 0.2f},
+        {1.0f, 1.0f, 1.0f, 1.0f, false, 1.0f, 1.0f}, {1.0f, 0.99f, 1.0f, 1.0f, false, 0.0f, 1.0f},
+        {1.0f, 1.0f, 0.5f, 1.0f, false, 1.0f, 0.0f}, {0.0f, 1.0f, 1.0f, 1.0f, false, 0.0f, 0.0f},
+        {1.0f, 1.0f, 1.0f, 1.0f, true, 0.0f, 0.0f},  {0.8f, 1.0f, 1.0f, 0.25f, false, 0.2f, 0.2f},
         {0.5f, 1.0f, 1.0f, 0.0f, false, 0.0f, 0.0f},
     };
 

@@ -30,9 +30,9 @@ protected:
 TEST_F (PropertyTest, ConstructorWritesTheValueAndItsEightSettings)
 {
     const std::vector<std::pair<const char*, double>> expected{
-        {"opacity", 0.5},       {"opacity-satype", 0.0},   {"opacity-salevel", 0.5},  {"opacity-sadir", 0.0},
-        {"opacity-osctype", 0.0}, {"opacity-osclevel", (double) 0.1f}, {"opacity-oscphase", 0.0},
-        {"opacity-oscspeed", 7.0}, {"opacity-oscshape", 0.5}};
+        {"opacity", 0.5},          {"opacity-satype", 0.0},   {"opacity-salevel", 0.5},
+        {"opacity-sadir", 0.0},    {"opacity-osctype", 0.0},  {"opacity-osclevel", (double) 0.1f},
+        {"opacity-oscphase", 0.0}, {"opacity-oscspeed", 7.0}, {"opacity-oscshape", 0.5}};
 
     ASSERT_EQ (owner.tree.getNumProperties(), (int) expected.size());
 
@@ -106,8 +106,8 @@ TEST_F (PropertyTest, SpeedIndexIsANoteLengthAtTheHostTempo)
 
 TEST_F (PropertyTest, SpeedIndexOutsideTheTableIsLimitedAndANonNumberIsOneBar)
 {
-    const std::vector<std::pair<juce::String, int>> cases{
-        {"0", 0}, {"20", 20}, {"21", 20}, {"1e30", 20}, {"-5", 0}, {"nan", 7}, {"inf", 7}, {"abc", 7}, {"3.9", 3}};
+    const std::vector<std::pair<juce::String, int>> cases{{"0", 0},   {"20", 20}, {"21", 20}, {"1e30", 20}, {"-5", 0},
+                                                          {"nan", 7}, {"inf", 7}, {"abc", 7}, {"3.9", 3}};
 
     for (const auto& [text, index] : cases)
     {

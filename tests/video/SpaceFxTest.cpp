@@ -65,12 +65,13 @@ struct CountingListener : SpaceFx::Listener
             order->push_back (id);
 
         // Another thread can take the scene lock: it was released before the listeners ran.
-        std::thread probe ([this]
-                           {
-                               lockFreeWhenTold = platform::sceneLock().tryEnter();
-                               if (lockFreeWhenTold)
-                                   platform::sceneLock().exit();
-                           });
+        std::thread probe (
+            [this]
+            {
+                lockFreeWhenTold = platform::sceneLock().tryEnter();
+                if (lockFreeWhenTold)
+                    platform::sceneLock().exit();
+            });
         probe.join();
 
         if (removeFrom != nullptr)
@@ -90,8 +91,8 @@ TEST_F (SpaceFxTest, StartsShowingAnEmptyEditedScene)
 
 TEST_F (SpaceFxTest, OutputResolutionComesFromTheTableAndIsLimitedToIt)
 {
-    const std::vector<std::pair<int, std::array<int, 2>>> cases{
-        {3, {640, 480}}, {0, {640, 480}}, {5, {1024, 768}}, {8, {1920, 1080}}, {9, {1920, 1080}}, {-4, {640, 480}}};
+    const std::vector<std::pair<int, std::array<int, 2>>> cases{{3, {640, 480}},   {0, {640, 480}},   {5, {1024, 768}},
+                                                                {8, {1920, 1080}}, {9, {1920, 1080}}, {-4, {640, 480}}};
 
     for (const auto& [index, size] : cases)
     {

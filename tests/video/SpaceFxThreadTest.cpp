@@ -52,35 +52,37 @@ TEST (SpaceFxThreads, SceneEditsRaceTheRenderLoop)
     std::atomic<bool> running{true};
     std::atomic<int> framesDrawn{0};
 
-    std::thread renderer ([&]
-                          {
-                              auto preview = blackImage (SpaceFx::previewWidth, SpaceFx::previewHeight);
-                              auto output = blackImage (160, 120);
+    std::thread renderer (
+        [&]
+        {
+            auto preview = blackImage (SpaceFx::previewWidth, SpaceFx::previewHeight);
+            auto output = blackImage (160, 120);
 
-                              while (running.load())
-                              {
-                                  {
-                                      juce::Graphics g (preview);
-                                      engine->render (g, false);
-                                  }
-                                  juce::Graphics g (output);
-                                  engine->renderAt (g, true, 160, 120);
-                                  ++framesDrawn;
-                              }
-                          });
+            while (running.load())
+            {
+                {
+                    juce::Graphics g (preview);
+                    engine->render (g, false);
+                }
+                juce::Graphics g (output);
+                engine->renderAt (g, true, 160, 120);
+                ++framesDrawn;
+            }
+        });
 
-    std::thread audio ([&]
-                       {
-                           for (int i = 0; running.load(); ++i)
-                           {
-                               engine->feedAudio (0.5f, (float) (i % 7) / 7.0f, 0.1f, 0.9f, 1.45f);
+    std::thread audio (
+        [&]
+        {
+            for (int i = 0; running.load(); ++i)
+            {
+                engine->feedAudio (0.5f, (float) (i % 7) / 7.0f, 0.1f, 0.9f, 1.45f);
 
-                               if (i % 500 == 0)
-                                   engine->resyncOscillators();
+                if (i % 500 == 0)
+                    engine->resyncOscillators();
 
-                               std::this_thread::yield();
-                           }
-                       });
+                std::this_thread::yield();
+            }
+        });
 
     for (int round = 0; round < 30; ++round)
     {
