@@ -93,6 +93,8 @@ endfunction()
 
 # The headless libraries see the engine's modules only.
 _lumora_juce_header_target(lumora_juce_headers OWN_ROOT ${LUMORA_JUCE_ENGINE_MODULES})
+# The video scene draws into images: juce_graphics beside them, still no window.
+_lumora_juce_header_target(lumora_juce_graphics_headers OWN_ROOT juce_graphics)
 _lumora_juce_header_target(lumora_juce_gui_headers ${LUMORA_JUCE_ENGINE_MODULES} ${LUMORA_JUCE_GUI_MODULES})
 
 # What the plug-ins use: no audio devices (the host owns them).

@@ -37,18 +37,22 @@ function(lumora_include_root target out)
     set(${out} "${root}" PARENT_SCOPE)
 endfunction()
 
-# lumora_add_layer(<target> FOLDER <folder of src/> [LINKS <libraries...>])
+# lumora_add_layer(<target> FOLDER <folder of src/> [LINKS <libraries...>] [GRAPHICS <pch base>])
 #
 # A static library of the headless code for one folder of src/ (sources are added by the folder's
 # own CMakeLists.txt). It sees its folder's headers, those of the libraries in LINKS (linked PUBLIC,
 # so that its users see them too) and the headers of JUCE's headless modules only. It compiles with
 # the layers' precompiled JUCE headers.
 #
+# With GRAPHICS the library also sees juce_graphics (drawing into images, no window), privately: the
+# layers above it do not, so its headers that they include must not include juce_graphics. It then
+# compiles with the precompiled headers of the given base, made with the same options.
+#
 # JUCE's compiled code comes from the binary (cmake/LumoraJuce.cmake). A binary that sets the
 # property LUMORA_JUCE_LIBRARY to its JUCE library gets it on the link line after every layer, where
 # a static library must come to serve them; without the property the binary places JUCE itself.
 function(lumora_add_layer target)
-    cmake_parse_arguments(ARG "" "FOLDER" "LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOLDER;GRAPHICS" "LINKS" ${ARGN})
     lumora_include_root(${target} root ${ARG_FOLDER})
 
     add_library(${target} STATIC)
@@ -57,5 +61,10 @@ function(lumora_add_layer target)
         PUBLIC ${ARG_LINKS} lumora_juce_headers
         INTERFACE "$<LINK_ONLY:$<TARGET_PROPERTY:LUMORA_JUCE_LIBRARY>>"
         PRIVATE lumora_warnings)
-    lumora_pch_reuse(${target} lumora_layer_pch)
+    if(ARG_GRAPHICS)
+        target_link_libraries(${target} PRIVATE lumora_juce_graphics_headers)
+        lumora_pch_reuse(${target} ${ARG_GRAPHICS})
+    else()
+        lumora_pch_reuse(${target} lumora_layer_pch)
+    endif()
 endfunction()

@@ -12,6 +12,7 @@
 #include "engine/pins/OutputPinS.h"
 #include "platform/GlobalStatics.h"
 #include "platform/Settings.h"
+#include "video/FxEnvironment.h"
 #include "video/SpaceFx.h"
 
 #include <cmath>
@@ -24,6 +25,27 @@ std::atomic<DmxUniverse*> lastConstructedPointer{nullptr};
 bool noKeyHeld()
 {
     return false;
+}
+
+// The video scene's projected area is the first universe's FX window.
+bool readProjectedArea (std::array<float, 4>& area)
+{
+    auto* universe = DmxUniverse::getFirstUniverse();
+
+    if (universe == nullptr)
+        return false;
+
+    area = universe->getConfig().getFxWindow();
+    return true;
+}
+
+void writeProjectedArea (const std::array<float, 4>& area)
+{
+    if (auto* universe = DmxUniverse::getFirstUniverse())
+    {
+        universe->getConfig().setFxWindow (area);
+        universe->getConfig().requestSave();
+    }
 }
 } // namespace
 
@@ -77,6 +99,9 @@ DmxUniverse::DmxUniverse (int typeIdToUse, const juce::String& name, double samp
 {
     setClassName ("DmxUniverse");
     readSettings();
+
+    fx::projectedAreaReader.store (&readProjectedArea);
+    fx::projectedAreaWriter.store (&writeProjectedArea);
 
     lastConstructedPointer.store (this, std::memory_order_release);
 

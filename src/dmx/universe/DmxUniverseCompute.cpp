@@ -7,6 +7,7 @@
 #include "engine/osc/OscillatorSync.h"
 #include "engine/pins/OutputPinS.h"
 #include "platform/GlobalStatics.h"
+#include "video/FxEnvironment.h"
 #include "video/SpaceFx.h"
 
 #include <algorithm>
@@ -50,6 +51,9 @@ void DmxUniverse::runTick (int numSamples) noexcept
     // The universe made the FX engine when it was built; the audio thread never makes one.
     if (auto* spaceFx = SpaceFx::getExistingInstance())
     {
+        if (rootCompound != nullptr && rootCompound->getHostInfo() != nullptr)
+            fx::hostTempo.store ((float) rootCompound->getHostInfo()->getTempo(), std::memory_order_relaxed);
+
         const auto bands = soundToLight->getBandLevels();
         spaceFx->feedAudio (bands[bandSub], bands[bandLo], bands[bandMid], bands[bandHi], ms);
     }

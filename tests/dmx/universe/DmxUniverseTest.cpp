@@ -9,6 +9,7 @@
 #include "engine/osc/OscillatorSync.h"
 #include "engine/params/IntegerParam.h"
 #include "platform/GlobalStatics.h"
+#include "video/FxCompoundShape.h"
 #include "platform/Locks.h"
 #include "platform/Settings.h"
 #include "video/SpaceFx.h"
@@ -345,16 +346,39 @@ TEST_F (UniverseTest, PresetFadeArmsEveryEnabledChannel)
 TEST_F (UniverseTest, PresetSceneIsHandedToTheVideoEngine)
 {
     makeUniverse();
-    apply (R"(<DmxUniverse><SpaceFx fxEnabled="1"><FxImage path="a.png"/></SpaceFx></DmxUniverse>)");
+    apply (R"(<DmxUniverse><SpaceFx fxEnabled="1"><FxCircle name="Sun"/></SpaceFx></DmxUniverse>)");
     auto scene = SpaceFx::getInstance()->createSpaceFxXml();
     EXPECT_EQ (scene->getIntAttribute ("fxEnabled"), 1);
-    EXPECT_NE (scene->getChildByName ("FxImage"), nullptr);
+    EXPECT_EQ (scene->getChildByName ("FxCircle")->getStringAttribute ("name"), "Sun");
 
     auto preset = capture();
-    EXPECT_NE (preset->getChildByName ("DmxUniverse")->getChildByName ("SpaceFx")->getChildByName ("FxImage"), nullptr);
+    EXPECT_NE (preset->getChildByName ("DmxUniverse")->getChildByName ("SpaceFx")->getChildByName ("FxCircle"), nullptr);
 
+    // A preset without a scene switches effects on and leaves the scene as it is.
+    SpaceFx::getInstance()->disableEffects();
     apply ("<DmxUniverse/>");
-    EXPECT_EQ (SpaceFx::getInstance()->createSpaceFxXml()->getNumChildElements(), 0);
+    EXPECT_TRUE (SpaceFx::getInstance()->areEffectsEnabled());
+    EXPECT_EQ (SpaceFx::getInstance()->createSpaceFxXml()->getNumChildElements(), 1);
+}
+
+TEST_F (UniverseTest, ProjectedAreaIsTheUniverseFxWindow)
+{
+    makeUniverse();
+    DmxUniverse::setFirstUniverse (universe.get());
+    universe->getConfig().setFxWindow ({0.25f, 0.5f, 0.5f, 0.25f});
+    juce::XmlElement empty ("SpaceFx");
+    SpaceFx::getInstance()->loadXml (&empty);
+
+    auto scene = SpaceFx::getInstance()->getDisplayedScene();
+    auto* area = scene->getLayer (scene->getNumLayers() - 1);
+    ASSERT_EQ (area->tree.getType().toString(), "FxVideo");
+    EXPECT_FLOAT_EQ ((float) area->tree.getProperty ("w"), 0.5f);
+
+    EXPECT_FALSE (universe->getConfig().isSavePending());
+    area->tree.setProperty ("w", 0.75f, nullptr);
+    EXPECT_EQ (universe->getConfig().getFxWindow(), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.25f}));
+    EXPECT_TRUE (universe->getConfig().isSavePending());
+    DmxUniverse::setFirstUniverse (nullptr);
 }
 
 //==============================================================================
