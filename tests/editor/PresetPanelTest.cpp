@@ -16,6 +16,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ADspParam.h"
 #include "engine/params/EnumParam.h"
+#include "engine/params/StringParam.h"
 #include "engine/presets/CmPreset.h"
 #include "engine/presets/CmPresetBank.h"
 #include "engine/presets/PresetControl.h"
@@ -437,6 +438,28 @@ TEST_F (PresetPanelTest, PresetCommandsChangeTheBankFolder)
     EXPECT_EQ (currentPresetName(), "Chorus");
     EXPECT_EQ (panel->getPresetsList().getSelectedRow(), 4);
 
+    // The engine's own command makes the same file from the same running state.
+    auto* newPresetParam = dynamic_cast<StringParam*> (control->findParam ("NewPreset"));
+    ASSERT_NE (newPresetParam, nullptr);
+    newPresetParam->setText ("Verse", true);
+    const auto verse = show().getChildFile ("Main/Verse.prt");
+    ASSERT_TRUE (verse.existsAsFile());
+    // The one difference: which preset was current when each was captured.
+    auto withoutSelection = [] (const juce::File& file, const juce::String& name)
+    {
+        juce::StringArray kept;
+        for (auto& line : juce::StringArray::fromLines (file.loadFileAsString().replace ("\"" + name + "\"", "\"X\"")))
+            if (!line.contains ("nm=\"Preset\""))
+                kept.add (line);
+        return kept;
+    };
+    EXPECT_EQ (withoutSelection (verse, "Verse"), withoutSelection (show().getChildFile ("Main/Chorus.prt"), "Chorus"));
+    EXPECT_EQ (bankOrder (show().getChildFile ("Main/bank.xml")),
+               juce::StringArray ({"Dark", "Mixed", "Full", "Half", "Chorus", "Verse"}));
+    dialogs->queueAnswer (0);
+    pressNow (panel->getDeletePresetButton());
+    ASSERT_FALSE (verse.exists());
+
     // An existing name shows the engine's text, then selects the preset of that name.
     dialogs->queueText (juce::String ("Full"));
     pressNow (panel->getNewPresetButton());
@@ -594,6 +617,18 @@ TEST_F (PresetPanelTest, SortModeDragsMoveTheDraggedRowToTheLine)
         EXPECT_EQ (presets.isInterestedInDragSource (details), presets.sortMode);
         presets.itemDragMove (details);
         EXPECT_EQ (presets.getInsertionIndex(), presets.sortMode ? boundary : -1);
+
+        // The insertion line lies along the bottom of the row above the boundary, in yellow.
+        const auto image = snapshot (presets);
+        const int lineY = presets.getViewport()->getY() + boundary * rowHeight - 1;
+        const auto lineColour =
+            presets.sortMode ? juce::Colour (0xFFFFFF00) : juce::Colour (image.getPixelAt (10, lineY - 4));
+
+        if (boundary > 0)
+        {
+            EXPECT_TRUE (pixelNear (image, 10, lineY, lineColour, 40));
+        }
+
         presets.itemDropped (details);
         EXPECT_EQ (presets.getInsertionIndex(), -1);
     };
