@@ -714,6 +714,49 @@ TEST_F (PresetPanelTest, SortModeDragsMoveTheDraggedRowToTheLine)
     EXPECT_EQ (selectedBankName(), "Main");
 }
 
+TEST_F (PresetPanelTest, RealClicksAndARealDragWorkThroughTheWindow)
+{
+    open();
+    ASSERT_FALSE (testing::Test::HasFatalFailure());
+    ASSERT_TRUE (showOnDesktop (*editor, {0, 0, 1200, 700}));
+
+    // A click on a bank row selects that bank.
+    auto& banks = panel->getBanksList();
+    ASSERT_TRUE (
+        realClick (banks, banks.getRowPosition (1, true).getCentre(), [&] { return selectedBankName() == "Second"; }));
+    EXPECT_EQ (panel->getPresetsList().getNumRows(), 2);
+
+    // In sort mode, the first preset dragged below the second lands there.
+    ASSERT_TRUE (realClick (panel->getSortButton(), panel->getSortButton().getLocalBounds().getCentre(),
+                            [&] { return panel->getPresetsList().sortMode; }));
+
+    auto& presets = panel->getPresetsList();
+    const auto from = presets.getRowPosition (0, true).getCentre();
+    const auto to = presets.getRowPosition (1, true).getBottomLeft() + juce::Point<int> (20, -2);
+    ASSERT_TRUE (realMouseMove (presets, from));
+    ASSERT_TRUE (realMouseButton (true));
+    runMessageLoop (50);
+
+    for (int step = 1; step <= 8; ++step)
+    {
+        ASSERT_TRUE (realMouseMove (presets, from + (to - from) * step / 8));
+        runMessageLoop (30);
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return presets.getInsertionIndex() == 2; }, 3000))
+        << presets.getInsertionIndex();
+    ASSERT_TRUE (realMouseButton (false));
+
+    const auto bankFile = show().getChildFile ("Second/bank.xml");
+    EXPECT_TRUE (runMessageLoopUntil (
+        [&] {
+            return bankOrder (bankFile) == juce::StringArray ({"Two", "One"});
+        },
+        3000))
+        << bankOrder (bankFile).joinIntoString (", ");
+    EXPECT_EQ (presets.getInsertionIndex(), -1);
+}
+
 TEST_F (PresetPanelTest, TheSurfacesConfirmationButtonsAskAndPressOnce)
 {
     open();
