@@ -109,12 +109,7 @@ PresetPanel::PresetPanel (CompoundModule* root) : PluginViewContainer ({}, true,
     sortButton = makeButton ("Sort", "Sort");
     sortButton->setClickingTogglesState (true);
 
-    for (juce::Button* button : {(juce::Button*) nextBankButton.get(), (juce::Button*) prevBankButton.get(),
-                                 (juce::Button*) nextPresetButton.get(), (juce::Button*) prevPresetButton.get(),
-                                 (juce::Button*) newBankButton.get(), (juce::Button*) renameBankButton.get(),
-                                 (juce::Button*) deleteBankButton.get(), (juce::Button*) newPresetButton.get(),
-                                 (juce::Button*) renamePresetButton.get(), (juce::Button*) saveButton.get(),
-                                 (juce::Button*) deletePresetButton.get(), (juce::Button*) sortButton.get()})
+    for (auto* button : getButtons())
     {
         button->addListener (this);
         addAndMakeVisible (*button);
@@ -136,18 +131,20 @@ PresetPanel::~PresetPanel()
     if (presetControl != nullptr)
         presetControl->removeObserver (this);
 
-    for (juce::Button* button : {(juce::Button*) nextBankButton.get(), (juce::Button*) prevBankButton.get(),
-                                 (juce::Button*) nextPresetButton.get(), (juce::Button*) prevPresetButton.get(),
-                                 (juce::Button*) newBankButton.get(), (juce::Button*) renameBankButton.get(),
-                                 (juce::Button*) deleteBankButton.get(), (juce::Button*) newPresetButton.get(),
-                                 (juce::Button*) renamePresetButton.get(), (juce::Button*) saveButton.get(),
-                                 (juce::Button*) deletePresetButton.get(), (juce::Button*) sortButton.get()})
+    for (auto* button : getButtons())
         button->removeListener (this);
 
     // The controllers go before the container deletes the views they drive.
     fadeControl.reset();
     bankTempoControl.reset();
     autoplayControl.reset();
+}
+
+std::array<juce::Button*, 12> PresetPanel::getButtons() const
+{
+    return {nextBankButton.get(),     prevBankButton.get(),   nextPresetButton.get(),   prevPresetButton.get(),
+            newBankButton.get(),      renameBankButton.get(), deleteBankButton.get(),   newPresetButton.get(),
+            renamePresetButton.get(), saveButton.get(),       deletePresetButton.get(), sortButton.get()};
 }
 
 //==============================================================================
@@ -602,6 +599,17 @@ void PresetPanel::timerCallback()
 void PresetPanel::paint (juce::Graphics& g)
 {
     g.fillAll (guiBaseColour());
+}
+
+void PresetPanel::lookAndFeelChanged()
+{
+    PluginViewContainer::lookAndFeelChanged();
+
+    for (auto* title : {banksTitle.get(), presetsTitle.get()})
+        if (title != nullptr)
+            title->setColour (juce::Label::textColourId, guiTextColour());
+
+    repaint();
 }
 
 void PresetPanel::resized()

@@ -7,6 +7,7 @@
 #include "platform/DialogOwner.h"
 #include "surface/PluginViewContainer.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -79,6 +80,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** Takes the titles' text colour from the GUI colours again and repaints. */
+    void lookAndFeelChanged() override;
+
     //==============================================================================
     PresetControl* getPresetControl() const noexcept { return presetControl; }
     OrvixBanksList& getBanksList() const noexcept { return *banksList; }
@@ -103,6 +107,9 @@ public:
     PluginEnumController* getAutoplayControl() const noexcept { return autoplayControl.get(); }
     PluginKnobController* getBankTempoControl() const noexcept { return bankTempoControl.get(); }
     PluginKnobController* getFadeControl() const noexcept { return fadeControl.get(); }
+
+    /** The four arrows and the eight text buttons, in the order they were made. */
+    std::array<juce::Button*, 12> getButtons() const;
 
     /** Whether the preset controller reported a change that the timer has not shown yet. */
     bool isRefreshPending() const noexcept { return refreshPending.load(); }
