@@ -121,6 +121,7 @@ OrvixV2View::~OrvixV2View()
 
     cancelPendingUpdate();
     dialogs.closeAll();
+    controllers.clear();
     singleInstanceNotice.reset();
     panelTree.reset();
 }
@@ -146,6 +147,14 @@ void OrvixV2View::initialise()
 
     // The panels' controllers are bound here, each with this view as its gesture hook and its
     // held-control listener, and added with addController().
+    if (auto* presets = getPresetPanel())
+    {
+        presets->bindControls (this, this);
+
+        for (auto* controller : presets->getControllers())
+            addController (controller);
+    }
+
     if (root != nullptr)
     {
         if (auto* textView = root->getTextViewTweak(); textView != nullptr && textView->isPublished())
@@ -324,6 +333,12 @@ void refreshEditorViews (bool arrange)
         view->refreshEditorViews (arrange);
 }
 
+PresetPanel* OrvixV2View::getPresetPanel() const noexcept
+{
+    return panelTree != nullptr ? &panelTree->getHorPanel().getPrefsAndStatusPanel().getPrefsPanel().getPresetPanel()
+                                : nullptr;
+}
+
 //==============================================================================
 void OrvixV2View::paint (juce::Graphics& g)
 {
@@ -378,8 +393,18 @@ bool OrvixV2View::keyPressed (const juce::KeyPress& key, juce::Component*)
 
     if (code == 'S' || code == 'N')
     {
-        // With Ctrl the preset panel saves the current preset (S) or creates one (N) here.
-        return ctrl;
+        if (!ctrl)
+            return false;
+
+        if (auto* presets = getPresetPanel())
+        {
+            if (code == 'S')
+                presets->saveCurrentPreset();
+            else
+                presets->createPreset();
+        }
+
+        return true;
     }
 
     if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)

@@ -21,6 +21,7 @@ class OpenGLContext;
 class CompoundModule;
 class PluginController;
 class PresetControl;
+class PresetPanel;
 class StringParam;
 class VertPanel;
 
@@ -155,6 +156,9 @@ public:
     VertPanel* getPanelTree() const noexcept { return panelTree.get(); }
     juce::Label* getNotice() const noexcept { return singleInstanceNotice.get(); }
     PresetControl* getPresetControl() const noexcept { return presetControl; }
+
+    /** The preset panel of the "Perform" tab; null before initialise() and in a later instance. */
+    PresetPanel* getPresetPanel() const noexcept;
 
     /** The refresh calls since the last poll. */
     int getPollCounter() const noexcept { return pollCounter; }

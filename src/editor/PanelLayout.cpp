@@ -60,12 +60,12 @@ void BottomPanel::showPanel (int index)
 }
 
 //==============================================================================
-PrefsPanel::PrefsPanel (BottomPanel& bottom)
+PrefsPanel::PrefsPanel (CompoundModule* root, BottomPanel& bottom)
     : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), bottomPanel (bottom)
 {
     setName ("PrefsPanel");
 
-    presetPanel.reset (makeStandIn (panelNames::presetPanel, guiBaseColour()));
+    presetPanel = std::make_unique<PresetPanel> (root);
     controlsPanel.reset (makeStandIn (panelNames::controlsPanel, guiBaseColour()));
     fxEditor.reset (makeStandIn (panelNames::fxEditor, guiBaseColour()));
 
@@ -125,10 +125,11 @@ void PrefsPanel::lookAndFeelChanged()
 }
 
 //==============================================================================
-PrefsAndStatusPanel::PrefsAndStatusPanel (BottomPanel& bottomPanel) : PluginViewContainer ({}, false, true, 1000, 1000)
+PrefsAndStatusPanel::PrefsAndStatusPanel (CompoundModule* root, BottomPanel& bottomPanel)
+    : PluginViewContainer ({}, false, true, 1000, 1000)
 {
     setName ("PrefsAndStatusPanel");
-    prefsPanel = std::make_unique<PrefsPanel> (bottomPanel);
+    prefsPanel = std::make_unique<PrefsPanel> (root, bottomPanel);
     addAndMakeVisible (*prefsPanel);
 }
 
@@ -148,14 +149,14 @@ void PrefsAndStatusPanel::resized()
 }
 
 //==============================================================================
-HorPanel::HorPanel (CompoundModule*, BottomPanel& bottomPanel) : ColouredBox (guiAccentColour())
+HorPanel::HorPanel (CompoundModule* root, BottomPanel& bottomPanel) : ColouredBox (guiAccentColour())
 {
     setName ("HorPanel");
 
     const auto columnWidth = (float) getSettingDouble ("cwidth", 480.0);
     const auto deviceWidth = (float) getSettingDouble ("vwidth", 500.0);
 
-    prefsAndStatus = new PrefsAndStatusPanel (bottomPanel);
+    prefsAndStatus = new PrefsAndStatusPanel (root, bottomPanel);
     addAndMakeVisible (prefsAndStatus);
 
     commonControls = makeStandIn (panelNames::commonControls, guiBaseColour());

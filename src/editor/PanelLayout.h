@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ColouredBox.h"
+#include "editor/PresetPanel.h"
 #include "surface/PluginViewContainer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -69,7 +70,8 @@ class PrefsPanel : public juce::TabbedComponent, public juce::DragAndDropContain
 public:
     static constexpr int tabBarDepth = 34;
 
-    explicit PrefsPanel (BottomPanel& bottomPanel);
+    /** The tabs of the engine's root (may be null). */
+    PrefsPanel (CompoundModule* root, BottomPanel& bottomPanel);
     ~PrefsPanel() override;
 
     void currentTabChanged (int newCurrentTabIndex, const juce::String& newCurrentTabName) override;
@@ -77,11 +79,11 @@ public:
 
     juce::Component& getControlsPanel() const noexcept { return *controlsPanel; }
     juce::Component& getFxEditor() const noexcept { return *fxEditor; }
-    juce::Component& getPresetPanel() const noexcept { return *presetPanel; }
+    PresetPanel& getPresetPanel() const noexcept { return *presetPanel; }
 
 private:
     // Owned here: the tabs hold them without owning them.
-    std::unique_ptr<ColouredBox> presetPanel;
+    std::unique_ptr<PresetPanel> presetPanel;
     std::unique_ptr<ColouredBox> controlsPanel;
     std::unique_ptr<ColouredBox> fxEditor;
     BottomPanel& bottomPanel;
@@ -100,7 +102,7 @@ public:
     static constexpr int statusHeight = 40;
     static constexpr int ledX = 10;
 
-    explicit PrefsAndStatusPanel (BottomPanel& bottomPanel);
+    PrefsAndStatusPanel (CompoundModule* root, BottomPanel& bottomPanel);
     ~PrefsAndStatusPanel() override;
 
     void paint (juce::Graphics& g) override;

@@ -210,11 +210,6 @@ bool PluginKnobView::reportValueChanged()
     return alive != nullptr;
 }
 
-void PluginKnobView::confirm()
-{
-    // The confirmation of the preset-management buttons asks its question here.
-}
-
 //==============================================================================
 void PluginKnobView::mouseDown (const juce::MouseEvent& event)
 {

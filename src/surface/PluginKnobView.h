@@ -137,9 +137,17 @@ public:
 protected:
     /**
         The confirmation step of a control-type-7 view, run on a press instead of changing the
-        value. Nothing is asked here yet.
+        value (PluginKnobConfirm.cpp). For the preset controller's "DeleteBank", "DeletePreset" and
+        "OverwrtPst" buttons it asks in the container's message box, or explains why it cannot;
+        on OK it presses the button once, with "DeleteEnable" raised for the two deletions and
+        lowered again afterwards. The question remembers the bank or preset it was about: when
+        that is no longer the selected bank or current preset, OK presses nothing and says so.
+        A view of any other parameter does nothing.
     */
     void confirm();
+
+    /** Presses the button once as a confirmed press does. */
+    void pressConfirmed();
 
     /** False while the view is inactive, or its parameter is. */
     bool acceptsInput() const noexcept;

@@ -8,6 +8,8 @@ Writes, into the resources folder (default: <repository>/resources):
                  -2.6 rad (value 0) to +2.6 rad (value 1), the arc lit up to the pointer
   UsbLedOn.png   the USB status LED, lit (a round amber LED), 21 x 23
   UsbLedOff.png  the same LED, dark
+  next.png       the preset panel's "next" arrow: a light triangle pointing right, 32 x 32
+  prev.png       the same arrow pointing left
   IconDelete.svg an icon for control-type-7 buttons (a waste bin), drawn in opaque black so that
                  a view can recolour it
 
@@ -197,6 +199,34 @@ def led(lit):
     return width, height, render(width, height, shade)
 
 
+def arrow(pointing_right):
+    """A rounded triangle pointing right (or left) in a 32 x 32 image: light grey, a dark rim."""
+    size = 32
+    fill, rim = hexcolour("E8EAEE"), hexcolour("2A2D34")
+    # The triangle's corners for the arrow pointing right; the left one is its mirror image.
+    tip, top, bottom = (25.0, 16.0), (9.0, 5.0), (9.0, 27.0)
+
+    def inside(x, y, inset):
+        # The distance from each edge, positive inside; a point is inside when all exceed inset.
+        for (ax, ay), (bx, by) in ((top, tip), (tip, bottom), (bottom, top)):
+            ex, ey = bx - ax, by - ay
+            length = math.hypot(ex, ey)
+            if ((x - ax) * ey - (y - ay) * ex) / length > -inset:
+                return False
+        return True
+
+    def shade(x, y):
+        if not pointing_right:
+            x = size - x
+        if inside(x, y, 1.6):
+            return fill
+        if inside(x, y, 0.0):
+            return rim
+        return None
+
+    return size, size, render(size, size, shade)
+
+
 DELETE_ICON = """<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">
   <path fill="#000000" d="M9 2h6l1 2h4v2H4V4h4z"/>
   <path fill="#000000" d="M5 7h14l-1.2 14.2A2 2 0 0 1 15.8 23H8.2a2 2 0 0 1-2-1.8zM9 10v10h1.6V10zm4.4 0v10H15V10z"/>
@@ -209,6 +239,9 @@ def write_resources(folder):
     write_knob_strip(folder)
     for name, lit in (("UsbLedOn.png", True), ("UsbLedOff.png", False)):
         width, height, rows = led(lit)
+        write_png(os.path.join(folder, name), width, height, rows)
+    for name, right in (("next.png", True), ("prev.png", False)):
+        width, height, rows = arrow(right)
         write_png(os.path.join(folder, name), width, height, rows)
     with open(os.path.join(folder, "IconDelete.svg"), "w", encoding="ascii") as f:
         f.write(DELETE_ICON)
