@@ -112,7 +112,8 @@ public:
     void addController (PluginController* controller);
     void removeController (PluginController* controller);
 
-    /** Called instead of forwarding when a control presses the universe's "Macros" parameter. */
+    /** Called instead of forwarding when a control presses the universe's "Macros" parameter; it
+        opens the Macros menu in the editor's popup look, closed with the view. */
     std::function<void()> onMacrosPressed;
 
     //==============================================================================

@@ -1,5 +1,7 @@
 #include "editor/PanelLayout.h"
 
+#include "editor/CommonControls.h"
+#include "editor/ControlsPanel.h"
 #include "editor/GuiColours.h"
 #include "platform/Settings.h"
 
@@ -66,7 +68,7 @@ PrefsPanel::PrefsPanel (BottomPanel& bottom)
     setName ("PrefsPanel");
 
     presetPanel.reset (makeStandIn (panelNames::presetPanel, guiBaseColour()));
-    controlsPanel.reset (makeStandIn (panelNames::controlsPanel, guiBaseColour()));
+    controlsPanel = std::make_unique<ControlsPanel>();
     fxEditor.reset (makeStandIn (panelNames::fxEditor, guiBaseColour()));
 
     addTab ("Controls", guiBaseColour(), controlsPanel.get(), false);
@@ -158,7 +160,7 @@ HorPanel::HorPanel (CompoundModule*, BottomPanel& bottomPanel) : ColouredBox (gu
     prefsAndStatus = new PrefsAndStatusPanel (bottomPanel);
     addAndMakeVisible (prefsAndStatus);
 
-    commonControls = makeStandIn (panelNames::commonControls, guiBaseColour());
+    commonControls = new CommonControls();
     addAndMakeVisible (commonControls);
 
     // The device panel will get the fader panel's rack and overview strip.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/ColouredBox.h"
+#include "editor/CommonControls.h"
+#include "editor/ControlsPanel.h"
 #include "surface/PluginViewContainer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -75,14 +77,14 @@ public:
     void currentTabChanged (int newCurrentTabIndex, const juce::String& newCurrentTabName) override;
     void lookAndFeelChanged() override;
 
-    juce::Component& getControlsPanel() const noexcept { return *controlsPanel; }
+    ControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
     juce::Component& getFxEditor() const noexcept { return *fxEditor; }
     juce::Component& getPresetPanel() const noexcept { return *presetPanel; }
 
 private:
     // Owned here: the tabs hold them without owning them.
     std::unique_ptr<ColouredBox> presetPanel;
-    std::unique_ptr<ColouredBox> controlsPanel;
+    std::unique_ptr<ControlsPanel> controlsPanel;
     std::unique_ptr<ColouredBox> fxEditor;
     BottomPanel& bottomPanel;
 
@@ -136,7 +138,7 @@ public:
 
     PrefsAndStatusPanel& getPrefsAndStatusPanel() const noexcept { return *prefsAndStatus; }
     juce::Component& getDevicePanel() const noexcept { return *devicePanel; }
-    juce::Component& getCommonControls() const noexcept { return *commonControls; }
+    CommonControls& getCommonControls() const noexcept { return *commonControls; }
     juce::StretchableLayoutResizerBar& getBar() const noexcept { return *bar; }
     juce::StretchableLayoutManager& getLayout() noexcept { return layout; }
 
@@ -144,7 +146,7 @@ private:
     // Owned as children of the box.
     juce::Component* devicePanel = nullptr;
     PrefsAndStatusPanel* prefsAndStatus = nullptr;
-    juce::Component* commonControls = nullptr;
+    CommonControls* commonControls = nullptr;
     juce::StretchableLayoutManager layout;
     juce::StretchableLayoutResizerBar* bar = nullptr;
     juce::StretchableLayoutResizerBar* hiddenBar = nullptr;
