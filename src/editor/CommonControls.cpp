@@ -121,45 +121,26 @@ void CommonControls::setClock (Clock clockToUse)
 
 void CommonControls::tapTempo()
 {
-    const std::uint32_t now = clock();
-    const std::uint32_t interval = now - lastTapTime;
-    const bool newSequence = !tapped || interval > tapSequenceGapMs;
-
-    if (tapped && interval < tapIgnoreMs)
-        return;
-
-    tapped = true;
-    lastTapTime = now;
-
-    if (newSequence)
+    switch (taps.tap (clock()))
     {
-        if (auto* universe = DmxUniverse::getFirstUniverse())
-            universe->resyncOscillators();
+        case TapTempo::Result::sequenceStarted:
+            if (auto* universe = DmxUniverse::getFirstUniverse())
+                universe->resyncOscillators();
 
-        if (auto* fx = SpaceFx::getInstance())
-            fx->resyncOscillators();
+            if (auto* fx = SpaceFx::getInstance())
+                fx->resyncOscillators();
 
-        tapCount = 0.0;
-        return;
+            break;
+
+        case TapTempo::Result::tempoChanged:
+            if (auto* root = getRoot(); root != nullptr && root->getHostInfo() != nullptr)
+                root->getHostInfo()->setTempo (taps.getTempo());
+
+            break;
+
+        case TapTempo::Result::ignored:
+            break;
     }
-
-    const double bpm = 60000.0 / (double) interval;
-
-    if (tapCount == 0.0)
-    {
-        tapCount = 1.0;
-        tapTempoBpm = bpm;
-    }
-    else
-    {
-        tapTempoBpm = (tapCount * tapTempoBpm + bpm) / (tapCount + 1.0);
-        tapCount += 1.0;
-    }
-
-    tapTempoBpm = juce::jlimit (minimumTapTempo, maximumTapTempo, tapTempoBpm);
-
-    if (auto* root = getRoot(); root != nullptr && root->getHostInfo() != nullptr)
-        root->getHostInfo()->setTempo (tapTempoBpm);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dmx/universe/TapTempo.h"
 #include "surface/PluginKnobController.h"
 #include "surface/PluginViewContainer.h"
 
@@ -42,12 +43,6 @@ public:
     /** The margin around the content and between the rows. */
     static constexpr float margin = 8.0f;
 
-    /** Tap tempo. */
-    static constexpr std::uint32_t tapIgnoreMs = 150;
-    static constexpr std::uint32_t tapSequenceGapMs = 1500;
-    static constexpr double minimumTapTempo = 60.0;
-    static constexpr double maximumTapTempo = 360.0;
-
     /** The "Fade Time" slider's range, step and mid point, seconds. */
     static constexpr double maximumFadeTime = 30.0;
     static constexpr double fadeTimeStep = 0.01;
@@ -82,8 +77,8 @@ public:
     /** Makes the panel read its tap times from the clock (the millisecond counter by default). */
     void setClock (Clock clockToUse);
 
-    double getTapTempo() const noexcept { return tapTempoBpm; }
-    double getTapCount() const noexcept { return tapCount; }
+    double getTapTempo() const noexcept { return taps.getTempo(); }
+    double getTapCount() const noexcept { return taps.getCount(); }
 
     /** Switches the fade override to the toggle's state, with the slider's time, as a click does. */
     void applyFadeOverride();
@@ -138,10 +133,7 @@ private:
     float logoAspect = 0.0f;
 
     Clock clock;
-    bool tapped = false;
-    std::uint32_t lastTapTime = 0;
-    double tapTempoBpm = 120.0;
-    double tapCount = 0.0;
+    TapTempo taps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommonControls)
 };
