@@ -29,6 +29,8 @@
 #include "surface/PluginKnobView.h"
 #include "surface/PluginLabelView.h"
 
+#include "AllocationCounter.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -371,6 +373,17 @@ TEST_F (ShowControlsTest, TheAudioSliderSetsTheSoundToLightGainAndFollowsIt)
     common().timerCallback();
     EXPECT_EQ (slider.getValue(), 50.0);
     EXPECT_FLOAT_EQ (universe().getAudioLevel(), 0.5f);
+
+    // A gain the slider shows rounded is left alone by the next ticks, which find nothing to do.
+    universe().setAudioLevel (0.333f);
+    common().timerCallback();
+    EXPECT_EQ (slider.getValue(), 33.0);
+
+    AllocationCounter allocations;
+    common().timerCallback();
+    common().timerCallback();
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_FLOAT_EQ (universe().getAudioLevel(), 0.333f);
 }
 
 TEST_F (ShowControlsTest, TheRemoteAndMediaButtonsCallTheirHooks)
