@@ -1,7 +1,5 @@
 #include "editor/PanelLayout.h"
 
-#include "editor/CommonControls.h"
-#include "editor/ControlsPanel.h"
 #include "editor/GuiColours.h"
 #include "platform/Settings.h"
 

@@ -403,6 +403,22 @@ TEST_F (ShowControlsTest, TheRemoteAndMediaButtonsCallTheirHooks)
     EXPECT_EQ (calls, juce::StringArray ({"remote", "media"}));
 }
 
+TEST_F (ShowControlsTest, RealClicksSwitchTheOverrideAndOpenTheMacrosMenu)
+{
+    openEditor();
+    ASSERT_TRUE (showOnDesktop (*editor, {0, 0, 1200, 700}));
+
+    auto& toggle = common().getFadeToggle();
+    EXPECT_TRUE (
+        realClick (toggle, toggle.getLocalBounds().getCentre(), [] { return DmxUniverse::fadeOverride.load(); }));
+    EXPECT_EQ (toggle.getButtonText(), "ON");
+
+    auto& macros = controls().getMacrosButton();
+    EXPECT_TRUE (
+        realClick (macros, macros.getLocalBounds().getCentre(), [&] { return menus->getNumPendingMenus() == 1; }));
+    EXPECT_TRUE (menus->answerMenu (0));
+}
+
 //==============================================================================
 TEST_F (ShowControlsTest, TheControlsTabBindsTheTwelveChannelSettings)
 {
