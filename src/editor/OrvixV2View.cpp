@@ -2,7 +2,10 @@
 
 #include "dmx/output/DmxHandler.h"
 #include "dmx/universe/DmxUniverse.h"
+#include "editor/CommonControls.h"
+#include "editor/ControlsPanel.h"
 #include "editor/GuiColours.h"
+#include "editor/MacroMenu.h"
 #include "editor/PanelLayout.h"
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/CompoundModule.h"
@@ -97,6 +100,10 @@ OrvixV2View::OrvixV2View (CompoundModule* engineRoot, ADspParamListener* hostLis
         presetControl = dynamic_cast<PresetControl*> (root->findPresetControl());
 
     beamsVisible = getSettingInt ("visOn", 1) != 0;
+
+    // A control pressing the universe's "Macros" opens the Macros menu in the editor's popup look.
+    onMacrosPressed = [this] { macroMenu::runMacroMenu (true, &dialogs); };
+
     startTimer (refreshIntervalMs);
 }
 
@@ -164,6 +171,18 @@ void OrvixV2View::initialise()
             panelTree->getHorPanel().getPrefsAndStatusPanel().addView (std::move (display));
             setRemoteDisplay (ownRemoteDisplay.get());
         }
+
+        auto& controlsPanel = panelTree->getHorPanel().getPrefsAndStatusPanel().getPrefsPanel().getControlsPanel();
+        controlsPanel.bindControls (*root, this, this);
+
+        auto& commonControls = panelTree->getHorPanel().getCommonControls();
+        commonControls.bindControls (*root, this, this);
+
+        for (auto* controller : controlsPanel.getControllers())
+            addController (controller);
+
+        for (auto* controller : commonControls.getControllers())
+            addController (controller);
     }
 
     ShowManager::instance().setEditorHooks (this);
@@ -433,11 +452,12 @@ void OrvixV2View::runLearnedKey (int index)
     switch (index)
     {
         case 0:
-            if (auto* universe = DmxUniverse::getFirstUniverse())
-                universe->tapTempo();
+            if (panelTree != nullptr)
+                panelTree->getHorPanel().getCommonControls().tapTempo();
             break;
         case 1:
-            DmxUniverse::fadeOverride = !DmxUniverse::fadeOverride.load();
+            if (panelTree != nullptr)
+                panelTree->getHorPanel().getCommonControls().toggleFadeOverride();
             break;
         case 2:
             if (presetControl != nullptr)

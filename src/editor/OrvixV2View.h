@@ -124,7 +124,8 @@ public:
     /** Whether the view's panel tree is drawn through an OpenGL context. */
     bool isDrawnThroughOpenGL() const noexcept { return glContext != nullptr; }
 
-    /** Called instead of forwarding when a control presses the universe's "Macros" parameter. */
+    /** Called instead of forwarding when a control presses the universe's "Macros" parameter; it
+        opens the Macros menu in the editor's popup look, closed with the view. */
     std::function<void()> onMacrosPressed;
 
     //==============================================================================

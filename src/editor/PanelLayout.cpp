@@ -66,7 +66,7 @@ PrefsPanel::PrefsPanel (CompoundModule* root, BottomPanel& bottom)
     setName ("PrefsPanel");
 
     presetPanel = std::make_unique<PresetPanel> (root);
-    controlsPanel.reset (makeStandIn (panelNames::controlsPanel, guiBaseColour()));
+    controlsPanel = std::make_unique<ControlsPanel>();
     fxEditor.reset (makeStandIn (panelNames::fxEditor, guiBaseColour()));
 
     addTab ("Controls", guiBaseColour(), controlsPanel.get(), false);
@@ -159,7 +159,7 @@ HorPanel::HorPanel (CompoundModule* root, BottomPanel& bottomPanel) : ColouredBo
     prefsAndStatus = new PrefsAndStatusPanel (root, bottomPanel);
     addAndMakeVisible (prefsAndStatus);
 
-    commonControls = makeStandIn (panelNames::commonControls, guiBaseColour());
+    commonControls = new CommonControls();
     addAndMakeVisible (commonControls);
 
     // The device panel will get the fader panel's rack and overview strip.

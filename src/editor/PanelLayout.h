@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/ColouredBox.h"
+#include "editor/CommonControls.h"
+#include "editor/ControlsPanel.h"
 #include "editor/PresetPanel.h"
 #include "surface/PluginViewContainer.h"
 
@@ -77,14 +79,14 @@ public:
     void currentTabChanged (int newCurrentTabIndex, const juce::String& newCurrentTabName) override;
     void lookAndFeelChanged() override;
 
-    juce::Component& getControlsPanel() const noexcept { return *controlsPanel; }
+    ControlsPanel& getControlsPanel() const noexcept { return *controlsPanel; }
     juce::Component& getFxEditor() const noexcept { return *fxEditor; }
     PresetPanel& getPresetPanel() const noexcept { return *presetPanel; }
 
 private:
     // Owned here: the tabs hold them without owning them.
     std::unique_ptr<PresetPanel> presetPanel;
-    std::unique_ptr<ColouredBox> controlsPanel;
+    std::unique_ptr<ControlsPanel> controlsPanel;
     std::unique_ptr<ColouredBox> fxEditor;
     BottomPanel& bottomPanel;
 
@@ -138,7 +140,7 @@ public:
 
     PrefsAndStatusPanel& getPrefsAndStatusPanel() const noexcept { return *prefsAndStatus; }
     juce::Component& getDevicePanel() const noexcept { return *devicePanel; }
-    juce::Component& getCommonControls() const noexcept { return *commonControls; }
+    CommonControls& getCommonControls() const noexcept { return *commonControls; }
     juce::StretchableLayoutResizerBar& getBar() const noexcept { return *bar; }
     juce::StretchableLayoutManager& getLayout() noexcept { return layout; }
 
@@ -146,7 +148,7 @@ private:
     // Owned as children of the box.
     juce::Component* devicePanel = nullptr;
     PrefsAndStatusPanel* prefsAndStatus = nullptr;
-    juce::Component* commonControls = nullptr;
+    CommonControls* commonControls = nullptr;
     juce::StretchableLayoutManager layout;
     juce::StretchableLayoutResizerBar* bar = nullptr;
     juce::StretchableLayoutResizerBar* hiddenBar = nullptr;

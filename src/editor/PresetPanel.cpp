@@ -22,7 +22,6 @@ namespace
 constexpr int margin = 8;
 constexpr int titleHeight = 24;
 constexpr int rowHeight = 28;
-constexpr float titleFontHeight = 18.0f;
 
 const juce::String forbiddenCharacters ("/\\:*?\"<>|");
 
@@ -36,14 +35,6 @@ juce::Image loadEmbeddedImage (const char* name)
     return {};
 }
 
-std::unique_ptr<juce::Label> makeTitle (const juce::String& text)
-{
-    auto title = std::make_unique<juce::Label> (text + "Title", text);
-    title->setFont (gui::editorFont ("Arial", titleFontHeight, juce::Font::bold));
-    title->setJustificationType (juce::Justification::centredLeft);
-    title->setColour (juce::Label::textColourId, guiTextColour());
-    return title;
-}
 
 /** Takes a row of the given height off the top of what is left, never more than there is. */
 juce::Rectangle<int> takeRow (juce::Rectangle<int>& area, int height)
@@ -76,8 +67,8 @@ PresetPanel::PresetPanel (CompoundModule* root) : PluginViewContainer ({}, true,
     if (presetControl != nullptr)
         presetControl->addObserver (this);
 
-    banksTitle = makeTitle ("Banks");
-    presetsTitle = makeTitle ("Presets");
+    banksTitle = std::make_unique<FxTitle> ("Banks");
+    presetsTitle = std::make_unique<FxTitle> ("Presets");
     addAndMakeVisible (*banksTitle);
     addAndMakeVisible (*presetsTitle);
 
@@ -604,10 +595,6 @@ void PresetPanel::paint (juce::Graphics& g)
 void PresetPanel::lookAndFeelChanged()
 {
     PluginViewContainer::lookAndFeelChanged();
-
-    for (auto* title : {banksTitle.get(), presetsTitle.get()})
-        if (title != nullptr)
-            title->setColour (juce::Label::textColourId, guiTextColour());
 
     repaint();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/FxTitle.h"
 #include "editor/IcButton.h"
 #include "editor/OrvixBanksList.h"
 #include "editor/OrvixButton.h"
@@ -87,8 +88,8 @@ public:
     PresetControl* getPresetControl() const noexcept { return presetControl; }
     OrvixBanksList& getBanksList() const noexcept { return *banksList; }
     OrvixPresetsList& getPresetsList() const noexcept { return *presetsList; }
-    juce::Label& getBanksTitle() const noexcept { return *banksTitle; }
-    juce::Label& getPresetsTitle() const noexcept { return *presetsTitle; }
+    FxTitle& getBanksTitle() const noexcept { return *banksTitle; }
+    FxTitle& getPresetsTitle() const noexcept { return *presetsTitle; }
 
     IcButton& getNextBankButton() const noexcept { return *nextBankButton; }
     IcButton& getPrevBankButton() const noexcept { return *prevBankButton; }
@@ -141,7 +142,7 @@ private:
     void scrollBankRowIntoView (int row);
 
     // Owned here, children of the panel; declared in the order they are built.
-    std::unique_ptr<juce::Label> banksTitle, presetsTitle;
+    std::unique_ptr<FxTitle> banksTitle, presetsTitle;
     std::unique_ptr<OrvixPresetsList> presetsList;
     std::unique_ptr<OrvixBanksList> banksList;
     PresetControl* presetControl = nullptr;

@@ -45,6 +45,9 @@ struct MenuRequest
 
     /** Dismisses the menu, unanswered, when it goes; may be null. */
     platform::DialogOwner* owner = nullptr;
+
+    /** The height of a plain item in pixels; 0 keeps the look-and-feel's own. */
+    int standardItemHeight = 0;
 };
 
 /** A window around a component of the caller's: a panel shown as a dialog. */

@@ -102,6 +102,9 @@ void JuceGuiDialogService::showMenu (const MenuRequest& request, std::function<v
     auto options = request.target != nullptr ? juce::PopupMenu::Options().withTargetComponent (request.target)
                                              : juce::PopupMenu::Options();
 
+    if (request.standardItemHeight > 0)
+        options = options.withStandardItemHeight (request.standardItemHeight);
+
     auto& modalComponents = *juce::ModalComponentManager::getInstance();
     auto* topBefore = modalComponents.getModalComponent (0);
 

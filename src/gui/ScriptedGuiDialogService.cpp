@@ -31,7 +31,7 @@ ScriptedGuiDialogService::~ScriptedGuiDialogService() = default;
 
 void ScriptedGuiDialogService::showMenu (const MenuRequest& request, std::function<void (int)> onChosen)
 {
-    menuRecords.push_back ({request.menu, request.target, request.owner});
+    menuRecords.push_back ({request.menu, request.target, request.owner, request.standardItemHeight});
 
     PendingMenu menu;
     menu.id = nextId++;

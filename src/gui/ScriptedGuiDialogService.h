@@ -26,6 +26,7 @@ public:
         juce::PopupMenu menu;
         juce::Component* target = nullptr;
         platform::DialogOwner* owner = nullptr;
+        int standardItemHeight = 0;
     };
 
     /** One content dialog that was shown, in the order shown. */

@@ -103,6 +103,37 @@ TEST_F (GuiDialogServiceTest, AMenuDropsFromItsButtonAndAnswersTheItemClicked)
     EXPECT_EQ (view.dialogs.getNumOpen(), 0);
 }
 
+TEST_F (GuiDialogServiceTest, AMenuTakesTheItemHeightItAsksFor)
+{
+    View view;
+    ASSERT_TRUE (showOnDesktop (view, {300, 200, 400, 300}));
+
+    for (const int height : {20, 31})
+    {
+        SCOPED_TRACE (height);
+        juce::PopupMenu menu;
+        menu.addItem (1, "Strobe");
+        menu.addItem (2, "Chase");
+
+        gui::MenuRequest request{menu, &view.bucket, &view.dialogs};
+        request.standardItemHeight = height;
+        int calls = 0;
+        service.showMenu (request, [&] (int) { ++calls; });
+
+        auto* window = topModal();
+        ASSERT_NE (window, nullptr);
+        ASSERT_TRUE (waitUntilShown (*window, false));
+        ASSERT_EQ (window->getNumChildComponents(), 2);
+
+        for (auto* item : window->getChildren())
+            EXPECT_EQ (item->getHeight(), height);
+
+        view.dialogs.closeAll();
+        runMessageLoopUntil ([] { return topModal() == nullptr; });
+        EXPECT_EQ (calls, 0);
+    }
+}
+
 TEST_F (GuiDialogServiceTest, DismissedAndEmptyMenusAnswerZero)
 {
     std::vector<int> answers;

@@ -12,6 +12,8 @@ Writes, into the resources folder (default: <repository>/resources):
   prev.png       the same arrow pointing left
   IconDelete.svg an icon for control-type-7 buttons (a waste bin), drawn in opaque black so that
                  a view can recolour it
+  lumoralogo.png the wordmark at the top of the common controls: a lamp with a fan of light and
+                 the name in light strokes, 360 x 90 (transparent around them)
 
 With --fixtures DIR it also writes the images the control surface's tests cut into frames.
 
@@ -227,6 +229,99 @@ def arrow(pointing_right):
     return size, size, render(size, size, shade)
 
 
+def _segment_distance(x, y, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    length2 = dx * dx + dy * dy
+    t = 0.0 if length2 == 0.0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
+    return math.hypot(x - (ax + t * dx), y - (ay + t * dy))
+
+
+def _arc_distance(x, y, cx, cy, rx, ry, start, end):
+    """Distance to an elliptical arc from angle start to end (radians, 0 to the right, clockwise)."""
+    best = float("inf")
+    steps = 24
+    px, py = None, None
+    for i in range(steps + 1):
+        a = start + (end - start) * i / steps
+        qx, qy = cx + rx * math.cos(a), cy + ry * math.sin(a)
+        if px is not None:
+            best = min(best, _segment_distance(x, y, px, py, qx, qy))
+        px, py = qx, qy
+    return best
+
+
+# The wordmark's letters as strokes in a 1 x 1 box each: ("line", x1, y1, x2, y2) and
+# ("arc", cx, cy, rx, ry, start, end).
+_HALF_PI = math.pi / 2.0
+LETTERS = {
+    "L": [("line", 0.1, 0.0, 0.1, 1.0), ("line", 0.1, 1.0, 0.8, 1.0)],
+    "U": [("line", 0.1, 0.0, 0.1, 0.6), ("line", 0.8, 0.0, 0.8, 0.6), ("arc", 0.45, 0.6, 0.35, 0.4, 0.0, math.pi)],
+    "M": [("line", 0.05, 1.0, 0.05, 0.0), ("line", 0.05, 0.0, 0.45, 0.65), ("line", 0.45, 0.65, 0.85, 0.0),
+          ("line", 0.85, 0.0, 0.85, 1.0)],
+    "O": [("arc", 0.45, 0.5, 0.38, 0.5, 0.0, 2.0 * math.pi)],
+    "R": [("line", 0.1, 1.0, 0.1, 0.0), ("line", 0.1, 0.0, 0.45, 0.0), ("line", 0.1, 0.5, 0.45, 0.5),
+          ("arc", 0.45, 0.25, 0.3, 0.25, -_HALF_PI, _HALF_PI), ("line", 0.42, 0.5, 0.8, 1.0)],
+    "A": [("line", 0.05, 1.0, 0.45, 0.0), ("line", 0.45, 0.0, 0.85, 1.0), ("line", 0.2, 0.65, 0.7, 0.65)],
+}
+
+
+def logo():
+    """The wordmark: a lamp sending out a fan of light, then LUMORA in light strokes, 360 x 90."""
+    width, height = 360, 90
+    lamp_centre = (45.0, 45.0)
+    lamp_radius = 14.0
+    lamp_lit, lamp_edge = hexcolour("FFE9A0"), hexcolour("FF9A00")
+    ray_colour = hexcolour("FFB020")
+    letter_colour = hexcolour("E8ECF4")
+    letter_shadow = hexcolour("15171C", 0.6)
+    stroke = 4.2
+    top, letter_height, letter_width, gap, left = 20.0, 50.0, 34.0, 10.0, 90.0
+
+    strokes = []
+    for index, letter in enumerate("LUMORA"):
+        x0 = left + index * (letter_width + gap)
+        for part in LETTERS[letter]:
+            if part[0] == "line":
+                _, x1, y1, x2, y2 = part
+                strokes.append(("line", x0 + x1 * letter_width, top + y1 * letter_height,
+                                x0 + x2 * letter_width, top + y2 * letter_height))
+            else:
+                _, cx, cy, rx, ry, a0, a1 = part
+                strokes.append(("arc", x0 + cx * letter_width, top + cy * letter_height, rx * letter_width,
+                                ry * letter_height, a0, a1))
+
+    def distance_to_letters(x, y):
+        best = float("inf")
+        for part in strokes:
+            if part[0] == "line":
+                best = min(best, _segment_distance(x, y, *part[1:]))
+            else:
+                best = min(best, _arc_distance(x, y, *part[1:]))
+        return best
+
+    def shade(x, y):
+        result = None
+        # The fan of light: five rays from the lamp, fading outwards.
+        dx, dy = x - lamp_centre[0], y - lamp_centre[1]
+        r = math.hypot(dx, dy)
+        if lamp_radius + 4.0 <= r <= 40.0:
+            a = math.degrees(math.atan2(dy, dx))
+            for ray in (-90.0, -45.0, 0.0, 45.0, 90.0, 135.0, 180.0, -135.0):
+                diff = abs((a - ray + 180.0) % 360.0 - 180.0)
+                if diff * math.pi / 180.0 * r <= 1.6:
+                    result = (ray_colour[0], ray_colour[1], ray_colour[2], 1.0 - (r - lamp_radius) / 30.0)
+        if r <= lamp_radius:
+            result = lerp(lamp_lit, lamp_edge, math.hypot(dx + 4.0, dy + 4.0) / (lamp_radius + 4.0))
+        if x >= left - 6.0:
+            if distance_to_letters(x - 1.5, y - 1.5) <= stroke / 2.0:
+                result = over(letter_shadow, result)
+            if distance_to_letters(x, y) <= stroke / 2.0:
+                result = letter_colour
+        return result
+
+    return width, height, render(width, height, shade)
+
+
 DELETE_ICON = """<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">
   <path fill="#000000" d="M9 2h6l1 2h4v2H4V4h4z"/>
   <path fill="#000000" d="M5 7h14l-1.2 14.2A2 2 0 0 1 15.8 23H8.2a2 2 0 0 1-2-1.8zM9 10v10h1.6V10zm4.4 0v10H15V10z"/>
@@ -245,6 +340,8 @@ def write_resources(folder):
         write_png(os.path.join(folder, name), width, height, rows)
     with open(os.path.join(folder, "IconDelete.svg"), "w", encoding="ascii") as f:
         f.write(DELETE_ICON)
+    width, height, rows = logo()
+    write_png(os.path.join(folder, "lumoralogo.png"), width, height, rows)
 
 
 # ------------------------------------------------------------------------------------------------

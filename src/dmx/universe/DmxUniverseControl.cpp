@@ -211,38 +211,21 @@ void DmxUniverseControl::tapTempo()
 
 void DmxUniverseControl::tapTempoAt (std::uint32_t nowMs)
 {
-    const auto interval = (float) (std::uint32_t) (nowMs - tapLastMs);
-
-    if (interval < 150.0f)
-        return;
-
-    tapLastMs = nowMs;
-
-    if (interval > 1500.0f)
+    switch (taps.tap (nowMs))
     {
-        universe.resyncOscillators();
-        SpaceFx::getInstance()->resyncOscillators();
-        tapCount = 0.0;
-        return;
+        case TapTempo::Result::sequenceStarted:
+            universe.resyncOscillators();
+            SpaceFx::getInstance()->resyncOscillators();
+            break;
+
+        case TapTempo::Result::tempoChanged:
+            if (rootCompound != nullptr && rootCompound->getHostInfo() != nullptr)
+                rootCompound->getHostInfo()->setTempo (taps.getTempo());
+            break;
+
+        case TapTempo::Result::ignored:
+            break;
     }
-
-    const double bpm = 60000.0 / (double) interval;
-
-    if (tapCount == 0.0)
-    {
-        tapCount = 1.0;
-        tapBpm = bpm;
-    }
-    else
-    {
-        tapBpm = (tapCount * tapBpm + bpm) / (tapCount + 1.0);
-        tapCount += 1.0;
-    }
-
-    tapBpm = juce::jlimit (60.0, 360.0, tapBpm);
-
-    if (rootCompound != nullptr && rootCompound->getHostInfo() != nullptr)
-        rootCompound->getHostInfo()->setTempo (tapBpm);
 }
 
 //==============================================================================

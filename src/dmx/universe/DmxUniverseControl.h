@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dmx/universe/TapTempo.h"
 #include "engine/core/SpscQueue.h"
 
 #include <juce_core/juce_core.h>
@@ -76,9 +77,9 @@ public:
     /** Footswitch codes 1..9 on every PresetControl beside the universe. Message thread. */
     void handleFootswitch (int code);
 
-    double getTapBpm() const noexcept { return tapBpm; }
-    double getTapCount() const noexcept { return tapCount; }
-    std::uint32_t getTapLastMs() const noexcept { return tapLastMs; }
+    double getTapBpm() const noexcept { return taps.getTempo(); }
+    double getTapCount() const noexcept { return taps.getCount(); }
+    std::uint32_t getTapLastMs() const noexcept { return taps.getLastMs(); }
 
 private:
     /** A MIDI action queued by handleMidi() for the timer. */
@@ -106,9 +107,7 @@ private:
     CompoundModule* const rootCompound;
     std::unique_ptr<MidiEventFifo> midiEvents;
 
-    std::uint32_t tapLastMs = 0;
-    double tapBpm = 0.0;
-    double tapCount = 0.0;
+    TapTempo taps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DmxUniverseControl)
 };
