@@ -5,6 +5,7 @@
 #include "engine/graph/ADspModule.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/graph/LegacyAlgorithmText.h"
+#include "engine/graph/CompoundLookup.h"
 #include "engine/graph/PublishedParams.h"
 #include "engine/params/ADspParam.h"
 #include "engine/params/ParamTweaks.h"
@@ -28,6 +29,9 @@
 
 namespace
 {
+using compoundLookup::findLastNamed;
+using compoundLookup::moduleAt;
+
 /** The version whose algorithms are XML; the lower versions are line-oriented texts. */
 constexpr int xmlVersion = 13;
 
@@ -217,27 +221,6 @@ bool readModuleElement (CompoundModule& compound, const juce::String& text, cons
 }
 
 //==============================================================================
-/** The module with that number in the compound, or null when there is none. */
-ADspModule* moduleAt (const CompoundModule& compound, int number)
-{
-    const auto& children = compound.getChildren();
-
-    if (number < 0 || static_cast<size_t> (number) >= children.size())
-        return nullptr;
-
-    return children[static_cast<size_t> (number)];
-}
-
-/** The last entry of the list with exactly that name, or null. */
-template <typename Pin> Pin* findLastNamed (const std::vector<Pin*>& pins, const juce::String& name)
-{
-    for (auto it = pins.rbegin(); it != pins.rend(); ++it)
-        if ((*it)->getNameRef() == name)
-            return *it;
-
-    return nullptr;
-}
-
 void logSkippedConnection (const CompoundModule& compound, const juce::XmlElement& element)
 {
     platform::log ("Algorithm \"" + compound.getModuleName() + "\": skipped " + element.getTagName() + " from " +

@@ -3,6 +3,7 @@
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/ADspModule.h"
 #include "engine/graph/CompoundModule.h"
+#include "engine/graph/CompoundLookup.h"
 #include "engine/graph/PublishedParams.h"
 #include "engine/params/ADspParam.h"
 #include "engine/params/ParamTweaks.h"
@@ -19,6 +20,9 @@
 
 namespace
 {
+using compoundLookup::findLastNamed;
+using compoundLookup::moduleAt;
+
 using Block = LegacyAlgorithmBlock;
 
 /** The smoothing factor's range. */
@@ -146,25 +150,6 @@ bool addModuleRecord (CompoundModule& compound, const juce::String& text, const 
 }
 
 //==============================================================================
-ADspModule* moduleAt (const CompoundModule& compound, int number)
-{
-    const auto& children = compound.getChildren();
-
-    if (number < 0 || static_cast<size_t> (number) >= children.size())
-        return nullptr;
-
-    return children[static_cast<size_t> (number)];
-}
-
-template <typename Pin> Pin* findLastNamed (const std::vector<Pin*>& pins, const juce::String& name)
-{
-    for (auto it = pins.rbegin(); it != pins.rend(); ++it)
-        if ((*it)->getNameRef() == name)
-            return *it;
-
-    return nullptr;
-}
-
 void logSkippedConnection (const CompoundModule& compound, const char* kind, const Block::Connection& line)
 {
     platform::log ("Algorithm \"" + compound.getModuleName() + "\": skipped the " + kind + " connection from " +
