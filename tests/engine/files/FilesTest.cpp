@@ -147,12 +147,18 @@ TEST_F (SubfolderListTest, SortsNonAsciiNamesByTheirUpperCase)
 {
     const auto folder = folders.root().getChildFile ("Shows");
 
-    for (auto* name : {"\xc3\xa9t\xc3\xa9", "\xc3\x89" "cole", "Eve", "zulu"}) // été, École, Eve, zulu
+    for (auto* name : {"\xc3\xa9t\xc3\xa9",
+                       "\xc3\x89"
+                       "cole",
+                       "Eve", "zulu"}) // été, École, Eve, zulu
         ASSERT_TRUE (folder.getChildFile (juce::CharPointer_UTF8 (name)).createDirectory());
 
     // E (U+0045) < Z (U+005A) < É (U+00C9), and "École" < "ÉTÉ" at their second letter.
     juce::StringArray expected;
-    for (auto* name : {"Eve", "zulu", "\xc3\x89" "cole", "\xc3\xa9t\xc3\xa9"})
+    for (auto* name : {"Eve", "zulu",
+                       "\xc3\x89"
+                       "cole",
+                       "\xc3\xa9t\xc3\xa9"})
         expected.add (juce::String::fromUTF8 (name));
 
     const auto names = listSubfolderNames (folder.getFullPathName(), {});
