@@ -5,6 +5,7 @@
 // packets on loopback, which stop while the output is suspended and start again on resume. Runs
 // in a private network namespace, so nothing leaves the machine.
 
+#include "HostControlFromC.h"
 #include "PluginList.h"
 #include "ShowFiles.h"
 #include "Vst2Plugin.h"
@@ -204,6 +205,7 @@ TEST_P (HostControlInProcessTest, ASecondInstanceDrivesTheFirstAndNoLiveInstance
     EXPECT_EQ (text (t->hostGetBankName (1)), "Extra");
     EXPECT_EQ (t->hostGetPresetCount ("Main"), 3);
     EXPECT_EQ (text (t->hostGetPresetName ("Main", 2)), "Full");
+    EXPECT_EQ (countBanksAndPresetsFromC (t), 2 + 3 + 1);
 
     t->hostLoadPreset ("Main", "Full", 0.5f);
     EXPECT_TRUE (eventually ([&] { return currentPreset (first) == "Main/Full"; })) << currentPreset (first);
@@ -211,7 +213,7 @@ TEST_P (HostControlInProcessTest, ASecondInstanceDrivesTheFirstAndNoLiveInstance
     EXPECT_TRUE (eventually ([&] { return currentPreset (first) == "Extra/x1"; })) << currentPreset (first);
 
     // A show switch selects its first bank and preset.
-    EXPECT_TRUE (t->hostLoadShow ("Zed"));
+    EXPECT_TRUE (loadShowFromC (t, "Zed"));
     EXPECT_TRUE (eventually ([&] { return currentPreset (first) == "Only/z1"; })) << currentPreset (first);
     EXPECT_EQ (t->hostGetBankCount(), 1);
 
