@@ -110,9 +110,13 @@ int compareUpperCased (const juce::String& a, const juce::String& b) noexcept
 juce::StringArray listSubfolderNames (const juce::String& folderPath, const juce::String& filter)
 {
     juce::StringArray names;
+
+    if (folderPath.isEmpty() || !juce::File::isAbsolutePath (folderPath))
+        return names;
+
     const juce::File folder (folderPath);
 
-    if (folderPath.isEmpty() || !juce::File::isAbsolutePath (folderPath) || !folder.isDirectory())
+    if (!folder.isDirectory())
         return names;
 
     for (auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
