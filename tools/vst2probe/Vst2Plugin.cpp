@@ -110,17 +110,24 @@ bool Vst2Plugin::load (const std::string& path, std::string& error)
     }
 
     aeffect->resvd1 = reinterpret_cast<intptr_t> (this);
+    table = static_cast<const HostControlTable*> (aeffect->user);
     dispatch (effOpen);
     return true;
 }
 
-void Vst2Plugin::unload()
+void Vst2Plugin::closeInstance()
 {
     if (aeffect != nullptr)
     {
         dispatch (effClose);
         aeffect = nullptr;
     }
+}
+
+void Vst2Plugin::unload()
+{
+    closeInstance();
+    table = nullptr;
 
     if (library != nullptr)
     {

@@ -2,6 +2,8 @@
 
 #include <pluginterfaces/vst2.x/lumora_vst2.h>
 
+#include "LumoraHostControl.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +28,18 @@ public:
 
     /** effClose, then unloads the library. Safe to call twice. */
     void unload();
+
+    /**
+        effClose only: the instance is gone while the library stays loaded (until unload() or the
+        next load()), so the host control table it handed out can still be called. Safe to call twice.
+    */
+    void closeInstance();
+
+    /**
+        The host control table from the plug-in record's user pointer (read when the instance was
+        created, so it is still there after closeInstance()); null when the record carries none.
+    */
+    const HostControlTable* hostControl() const noexcept { return table; }
 
     AEffect* effect() const noexcept { return aeffect; }
 
@@ -60,6 +74,7 @@ private:
 
     void* library = nullptr;
     AEffect* aeffect = nullptr;
+    const HostControlTable* table = nullptr;
     std::unique_ptr<VstTimeInfo> time = std::make_unique<VstTimeInfo>();
 };
 

@@ -156,6 +156,17 @@ DmxHandler* DmxHandler::getInstance()
     return singleton;
 }
 
+bool DmxHandler::visitInstance (const std::function<void (DmxHandler&)>& visitor)
+{
+    const std::lock_guard<std::mutex> guard (singletonMutex());
+
+    if (singleton == nullptr)
+        return false;
+
+    visitor (*singleton);
+    return true;
+}
+
 void DmxHandler::addReference()
 {
     const std::lock_guard<std::mutex> guard (singletonMutex());

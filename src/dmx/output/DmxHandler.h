@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,12 @@ public:
     /** The singleton, created (and its invert, dimmable and zero-master tables reset) on the first call. Thread-safe.
      */
     static DmxHandler* getInstance();
+    /**
+        Calls the visitor with the singleton when one exists, without ever creating it; the
+        singleton is not deleted while the visitor runs (it must not call getInstance() or
+        release()). False when there is none. Thread-safe.
+    */
+    static bool visitInstance (const std::function<void (DmxHandler&)>& visitor);
     /** Adds a reference to the singleton held by a plug-in instance. */
     static void addReference();
     /** Drops a reference; the last one deletes the singleton. */

@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -82,4 +83,56 @@ void normalisePath (juce::String& path)
     }
 
     path = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+namespace
+{
+/** Orders two names by their code points upper-cased one by one; 0 when they are equal so. */
+int compareUpperCased (const juce::String& a, const juce::String& b) noexcept
+{
+    auto p = a.getCharPointer();
+    auto q = b.getCharPointer();
+
+    for (;;)
+    {
+        const auto c = juce::CharacterFunctions::toUpperCase (p.getAndAdvance());
+        const auto d = juce::CharacterFunctions::toUpperCase (q.getAndAdvance());
+
+        if (c != d)
+            return c < d ? -1 : 1;
+
+        if (c == 0)
+            return 0;
+    }
+}
+} // namespace
+
+juce::StringArray listSubfolderNames (const juce::String& folderPath, const juce::String& filter)
+{
+    juce::StringArray names;
+
+    if (folderPath.isEmpty() || !juce::File::isAbsolutePath (folderPath))
+        return names;
+
+    const juce::File folder (folderPath);
+
+    if (!folder.isDirectory())
+        return names;
+
+    for (auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    {
+        const auto name = entry.getFileName();
+
+        if (entry.isDirectory() && !entry.isHidden() && name.contains (filter))
+            names.add (name);
+    }
+
+    std::sort (names.begin(), names.end(),
+               [] (const juce::String& a, const juce::String& b)
+               {
+                   const int order = compareUpperCased (a, b);
+                   return order != 0 ? order < 0 : a.compare (b) < 0;
+               });
+
+    return names;
 }

@@ -35,3 +35,12 @@ bool fileExists (const juce::String& path);
     comparing and looking up names, never a path to open.
 */
 void normalisePath (juce::String& path);
+
+/**
+    The names of the visible subfolders directly inside a folder whose names contain the filter
+    (case-sensitive; an empty filter takes every name), sorted by name ignoring case: code point by
+    code point after upper-casing each one, a name that begins another coming first (names equal
+    but for case keep a byte order among themselves). Hidden entries (names beginning with ".") and
+    files are left out; a folder that does not exist gives no names.
+*/
+juce::StringArray listSubfolderNames (const juce::String& folderPath, const juce::String& filter);

@@ -3,6 +3,8 @@
 #include "engine/core/ChangeCodes.h"
 #include "engine/files/Files.h"
 #include "engine/graph/CompoundModule.h"
+#include "engine/presets/CmPreset.h"
+#include "engine/presets/CmPresetBank.h"
 #include "engine/presets/PresetControl.h"
 #include "engine/presets/ShowHooks.h"
 #include "platform/MessageThread.h"
@@ -36,23 +38,46 @@ int ShowManager::findShow (const juce::String& name) const
 
 juce::StringArray ShowManager::listShows()
 {
-    juce::StringArray names;
     const auto data = dataFolderPath();
-
-    if (data.isNotEmpty())
-    {
-        const auto shows = juce::File (data).getChildFile ("Shows");
-
-        for (auto& folder :
-             shows.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false, "*"))
-            names.add (folder.getFileName());
-    }
-
-    names.sort (false);
+    const auto names = data.isNotEmpty() ? listSubfolderNames (data + "Shows", {}) : juce::StringArray();
 
     const juce::ScopedLock lock (namesLock);
     showNames = names;
     return names;
+}
+
+juce::StringArray ShowManager::listBankNames() const
+{
+    juce::StringArray names;
+
+    if (engine != nullptr)
+        for (auto* bank : engine->getBanks())
+            names.add (bank->getName());
+
+    return names;
+}
+
+juce::StringArray ShowManager::listPresetNames (const juce::String& bankName) const
+{
+    juce::StringArray names;
+
+    if (engine != nullptr)
+        if (auto* bank = findBankByName (*engine, bankName))
+            for (auto* preset : bank->getPresets())
+                names.add (preset->getName());
+
+    return names;
+}
+
+CmPresetBank* findBankByName (CompoundModule& engine, const juce::String& bankName)
+{
+    CmPresetBank* found = nullptr;
+
+    for (auto* bank : engine.getBanks())
+        if (bank->getName() == bankName)
+            found = bank;
+
+    return found;
 }
 
 juce::StringArray ShowManager::getShowNames() const

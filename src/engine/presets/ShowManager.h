@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+class CmPresetBank;
 class CompoundModule;
 class PresetControl;
 class ShowEditorHooks;
@@ -42,10 +43,23 @@ public:
 
     /**
         Lists the shows that can be loaded by name besides "Default Show": the names of the visible
-        subfolders of the data folder's "Shows" folder, sorted by name. They become the show names
-        that findShow() and loadShow() consult, and are returned.
+        subfolders of the data folder's "Shows" folder, sorted by name ignoring case
+        (listSubfolderNames). They become the show names that findShow() and loadShow() consult, and
+        are returned. Any thread but the audio thread.
     */
     juce::StringArray listShows();
+
+    /**
+        The names of the engine's banks in bank order, a name twice when two banks share it; none
+        without an engine. Message thread.
+    */
+    juce::StringArray listBankNames() const;
+
+    /**
+        The names of the presets of the bank findBankByName() finds for the name, in the bank's
+        order; none when no bank has the name or there is no engine. Message thread.
+    */
+    juce::StringArray listPresetNames (const juce::String& bankName) const;
 
     /** The show names as the last listShows() found them. */
     juce::StringArray getShowNames() const;
@@ -104,3 +118,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ShowManager)
 };
+
+/**
+    The last of the engine's banks whose name equals the text exactly (case-sensitive, not trimmed),
+    or null. Message thread.
+*/
+CmPresetBank* findBankByName (CompoundModule& engine, const juce::String& bankName);

@@ -102,3 +102,66 @@ TEST (BaseFolderPath, KeepsTheInstallationFolderText)
 }
 
 } // namespace
+
+namespace
+{
+using SubfolderListTest = lumora::test::TempFolderTest;
+
+TEST_F (SubfolderListTest, KeepsVisibleFoldersWhoseNamesHoldTheFilter)
+{
+    const auto folder = folders.root().getChildFile ("Shows");
+
+    for (auto* name : {"Zed", "alpha", "Beta", ".Old", "Live Set", "live set 2", "Dead Set"})
+        ASSERT_TRUE (folder.getChildFile (name).createDirectory());
+
+    ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("a file"));
+    ASSERT_TRUE (folder.getChildFile ("Set.txt").replaceWithText ("a file"));
+
+    const auto path = folder.getFullPathName();
+
+    struct Case
+    {
+        const char* filter;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        {"", {"alpha", "Beta", "Dead Set", "Live Set", "live set 2", "Zed"}},
+        {"Set", {"Dead Set", "Live Set"}}, // case-sensitive: "live set 2" is not listed
+        {"set", {"live set 2"}},
+        {"Old", {}},
+        {"zz", {}},
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (listSubfolderNames (path, c.filter), c.expected) << "filter \"" << c.filter << "\"";
+
+    // A missing folder, a file, a relative or an empty path give nothing.
+    EXPECT_TRUE (listSubfolderNames (path + "/Missing", {}).isEmpty());
+    EXPECT_TRUE (listSubfolderNames (folder.getChildFile ("notes.txt").getFullPathName(), {}).isEmpty());
+    EXPECT_TRUE (listSubfolderNames ("Shows", {}).isEmpty());
+    EXPECT_TRUE (listSubfolderNames ({}, {}).isEmpty());
+}
+
+TEST_F (SubfolderListTest, SortsNonAsciiNamesByTheirUpperCase)
+{
+    const auto folder = folders.root().getChildFile ("Shows");
+
+    for (auto* name : {"\xc3\xa9t\xc3\xa9",
+                       "\xc3\x89"
+                       "cole",
+                       "Eve", "zulu"}) // été, École, Eve, zulu
+        ASSERT_TRUE (folder.getChildFile (juce::CharPointer_UTF8 (name)).createDirectory());
+
+    // E (U+0045) < Z (U+005A) < É (U+00C9), and "École" < "ÉTÉ" at their second letter.
+    juce::StringArray expected;
+    for (auto* name : {"Eve", "zulu",
+                       "\xc3\x89"
+                       "cole",
+                       "\xc3\xa9t\xc3\xa9"})
+        expected.add (juce::String::fromUTF8 (name));
+
+    const auto names = listSubfolderNames (folder.getFullPathName(), {});
+    EXPECT_EQ (names, expected) << names.joinIntoString ("|");
+}
+} // namespace

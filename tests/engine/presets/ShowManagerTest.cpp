@@ -230,8 +230,8 @@ TEST_F (ShowManagerTest, OnlyListedShowsCanBeLoaded)
     ASSERT_TRUE (showsFolder().getChildFile (".hidden").createDirectory());
     ASSERT_TRUE (showsFolder().getChildFile ("notes.txt").replaceWithText ("not a show"));
 
-    EXPECT_EQ (manager.listShows(), juce::StringArray ({"Beta", "Live", "alpha"}));
-    EXPECT_EQ (manager.findShow ("Live"), 1);
+    EXPECT_EQ (manager.listShows(), juce::StringArray ({"alpha", "Beta", "Live"}));
+    EXPECT_EQ (manager.findShow ("Live"), 2);
     EXPECT_EQ (manager.findShow ("live"), -1);
 
     for (auto* name : {"live", ".hidden", "notes.txt", "", "../Shows/Live"})
@@ -349,6 +349,74 @@ TEST_F (ShowManagerTest, BankAndPresetAreChosenByNameThroughThePresetController)
     manager.loadBankAndPreset ("Gamma", "b9");
     ASSERT_TRUE (control->getCurrentPreset (preset, index));
     EXPECT_EQ (preset->getName(), "b2");
+}
+
+TEST_F (ShowManagerTest, ShowsAreListedByNameIgnoringCase)
+{
+    for (auto* name : {"Zed", "alpha", "Beta", ".Old", "_under", "a", "A"})
+        ASSERT_TRUE (showsFolder().getChildFile (name).createDirectory());
+
+    ASSERT_TRUE (showsFolder().getChildFile ("notes.txt").replaceWithText ("not a show"));
+    ASSERT_TRUE (showsFolder().getChildFile ("Zed").createSymbolicLink (showsFolder().getChildFile ("link"), true));
+
+    // Upper-cased, "_" comes after the letters; "a" begins "alpha"; a link to a folder is a folder.
+    EXPECT_EQ (manager.listShows(), juce::StringArray ({"A", "a", "alpha", "Beta", "link", "Zed", "_under"}));
+    EXPECT_EQ (manager.getShowNames(), manager.listShows());
+}
+
+TEST_F (ShowManagerTest, AShowMadeAfterTheListingIsAcceptedOnlyAfterTheNextOne)
+{
+    makeBankIn (showsFolder().getChildFile ("First"), "Alpha", {"a1"});
+    connect();
+    EXPECT_EQ (manager.listShows(), juce::StringArray ({"First"}));
+
+    makeBankIn (showsFolder().getChildFile ("Second"), "Beta", {"b1"});
+    bool noConfiguration = false;
+    EXPECT_FALSE (manager.loadShow ("Second", noConfiguration, false));
+    EXPECT_EQ (manager.getCurrentShowName(), "Default Show");
+
+    EXPECT_EQ (manager.listShows(), juce::StringArray ({"First", "Second"}));
+    EXPECT_TRUE (manager.loadShow ("Second", noConfiguration, false));
+    EXPECT_EQ (bankNames(), (Names{"Beta"}));
+
+    // A show folder that went away is no longer accepted after the next listing.
+    ASSERT_TRUE (showsFolder().getChildFile ("First").deleteRecursively());
+    EXPECT_EQ (manager.listShows(), juce::StringArray ({"Second"}));
+    EXPECT_FALSE (manager.loadShow ("First", noConfiguration, false));
+}
+
+TEST_F (ShowManagerTest, BanksAndPresetsAreListedInTheirOrder)
+{
+    // Without an engine nothing is listed.
+    EXPECT_TRUE (manager.listBankNames().isEmpty());
+    EXPECT_TRUE (manager.listPresetNames ("Same").isEmpty());
+
+    makeBank ("Same", {"P1", "P2"}, bankXml ({"P2", "P1"}, 120.0, 0));
+    makeBank ("Other", {"o1"}, bankXml ({"o1"}, 120.0, 1));
+    makeBankIn (show(), "Same ", {"Q1"}, bankXml ({"Q1"}, 120.0, 2));
+    connect();
+    bool noConfiguration = false;
+    ASSERT_TRUE (manager.loadShow ("Default Show", noConfiguration, true));
+
+    // Two banks of one name: renamed in memory, as an editor rename leaves them until the next scan.
+    root.getBanks()[2]->setName ("Same");
+    EXPECT_EQ (manager.listBankNames(), juce::StringArray ({"Same", "Other", "Same"}));
+
+    // The last bank of the name wins; the name is matched exactly.
+    EXPECT_EQ (manager.listPresetNames ("Same"), juce::StringArray ({"Q1"}));
+    EXPECT_EQ (findBankByName (root, "Same"), root.getBanks()[2]);
+    EXPECT_EQ (manager.listPresetNames ("Other"), juce::StringArray ({"o1"}));
+
+    for (auto* name : {"same", "SAME", "Same ", " Same", "", "Missing"})
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (manager.listPresetNames (name).isEmpty());
+        EXPECT_EQ (findBankByName (root, name), nullptr);
+    }
+
+    // The first bank keeps its own order.
+    root.getBanks()[2]->setName ("Last");
+    EXPECT_EQ (manager.listPresetNames ("Same"), juce::StringArray ({"P2", "P1"}));
 }
 
 TEST_F (ShowManagerTest, TheCurrentShowNameDefaultsToTheDefaultShow)
