@@ -100,7 +100,7 @@ juce::String usageText()
 {
     return "usage: engine-runner --algorithm FILE --output WAV [options]\n"
            "  Loads an algorithm text through the module factory, plays a signal through it and writes the output.\n"
-           "  --algorithm FILE       the algorithm text (version 13)\n"
+           "  --algorithm FILE       the algorithm text (the XML of version 13 or a text of versions 0 to 12)\n"
            "  --name NAME            the ALGO to load (default: the text's first)\n"
            "  --input WAV            play this file (its channels are mixed or copied to the run's width)\n"
            "  --signal KIND          or a generated signal: impulse (default), silence, dc:LEVEL, sine:HZ[:AMP],\n"
