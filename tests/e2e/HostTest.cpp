@@ -167,6 +167,9 @@ TEST (HostCommandLine, FailsClearlyOnBadInput)
         {{juce::String (vst3[0].path), "--play", "--signal", "bursts:0"}, 1},
         {{juce::String (vst3[0].path), "--light-latency", "--signal", "sine:100"}, 2},
         {{juce::String (vst3[0].path), "--light-latency", "--input", "/nonexistent.wav"}, 2},
+        {{juce::String (vst3[0].path), "--editor-drag", "10,20,30"}, 2},
+        {{juce::String (vst3[0].path), "--editor-drag", "10,20,x,5"}, 2},
+        {{juce::String (vst3[0].path), "--editor-drag"}, 2},
     };
 
     for (auto& c : cases)

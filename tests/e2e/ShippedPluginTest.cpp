@@ -311,6 +311,26 @@ TEST_P (ShippedPluginTest, TheEditorShowsTheMainViewWithItsAreas)
     }
 }
 
+TEST_P (ShippedPluginTest, AKnobDraggedInTheEditorIsAGestureTheHostSees)
+{
+    // The Master knob: the first row under the logo in the common controls, the right-hand 200 px
+    // of the editor at its first size (1200 x 700). Dragged left and down with the real pointer,
+    // it goes down from its full level.
+    auto run = runHost ({path(), "--editor-drag", "1100,90,-80,40"});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto begin = run.output.indexOf ("gesture begin: Grand Master");
+    const auto end = run.output.indexOf ("gesture end: Grand Master");
+    EXPECT_GE (begin, 0) << run.output;
+    EXPECT_GT (end, begin) << run.output;
+
+    const auto changed = run.field ("changed");
+    ASSERT_TRUE (changed.startsWith ("Grand Master = ")) << run.output;
+    const auto level = changed.fromFirstOccurrenceOf ("= ", false, false).getFloatValue();
+    EXPECT_GT (level, 0.0f) << changed;
+    EXPECT_LT (level, 1.0f) << changed;
+}
+
 std::string testName (const testing::TestParamInfo<BuiltPlugin>& info)
 {
     return info.param.format + (info.param.instrument ? "_instrument" : "_effect");

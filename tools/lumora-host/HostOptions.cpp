@@ -102,7 +102,9 @@ juce::String hostUsage()
            "                         above 0 (implies --play --realtime --artnet; default 30 seconds)\n"
            "  --editor [WxH]         open the editor, print its size, and resize it to WxH\n"
            "  --editor-png FILE      with --editor: save a picture of the editor as a PNG file, after\n"
-           "                         the resize when one is asked for\n";
+           "                         the resize when one is asked for\n"
+           "  --editor-drag X,Y,DX,DY  with --editor: drag the real pointer in the editor from X,Y by\n"
+           "                         DX,DY (pixels) and report the parameters' gestures and changes\n";
 }
 
 bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
@@ -296,6 +298,25 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
                     return false;
                 }
             }
+        }
+        else if (a == "--editor-drag")
+        {
+            const auto fields = juce::StringArray::fromTokens (i + 1 < args.size() ? args[i + 1] : juce::String(), ",", "");
+            bool numbers = fields.size() == 4;
+
+            for (auto& field : fields)
+                numbers = numbers && field.trim().containsOnly ("-0123456789") && field.trim().isNotEmpty();
+
+            if (!numbers)
+            {
+                error = "--editor-drag: expected X,Y,DX,DY in pixels";
+                return false;
+            }
+
+            o.editorDrag = std::array<int, 4>{fields[0].getIntValue(), fields[1].getIntValue(),
+                                              fields[2].getIntValue(), fields[3].getIntValue()};
+            o.editor = true;
+            ++i;
         }
         else if (a == "--editor-png")
         {

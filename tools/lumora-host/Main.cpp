@@ -230,6 +230,57 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     return true;
 }
 
+/** Collects the gestures and value changes the plug-in reports on its parameters while it lives. */
+class GestureReport : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit GestureReport (juce::AudioPluginInstance& pluginToWatch) : plugin (pluginToWatch)
+    {
+        for (auto* param : plugin.getParameters())
+            param->addListener (this);
+    }
+
+    ~GestureReport() override
+    {
+        for (auto* param : plugin.getParameters())
+            param->removeListener (this);
+    }
+
+    /** One line per gesture in the order they came, then each changed parameter's last value. */
+    void print()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        for (auto& line : gestures)
+            std::cout << line << std::endl;
+
+        for (auto& [index, value] : changed)
+        {
+            auto* param = plugin.getParameters()[index];
+            std::cout << "changed: " << param->getName (100) << " = " << param->getText (value, 100) << std::endl;
+        }
+    }
+
+private:
+    void parameterValueChanged (int index, float value) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        changed[index] = value;
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        gestures.push_back ((starting ? "gesture begin: " : "gesture end: ") +
+                            plugin.getParameters()[index]->getName (100).toStdString());
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::mutex mutex;
+    std::vector<std::string> gestures;
+    std::map<int, float> changed;
+};
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatManager& formats, const HostOptions& o,
                                                        juce::PluginDescription& description, juce::String& error)
 {
@@ -697,16 +748,34 @@ int main (int argc, char* argv[])
                 std::cout << "editor resized: " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             }
 
-            if (options.editorPng.isNotEmpty())
+            if (options.editorPng.isNotEmpty() || options.editorDrag.has_value())
             {
                 // The plug-in draws into a window of its own inside the host's: show the editor in
-                // a window, let it paint, and read the window back from the X server.
+                // a window at the screen's corner and let it paint.
                 tolerateXErrors();
                 editor->setTopLeftPosition (0, 0);
                 editor->addToDesktop (0);
                 editor->setVisible (true);
                 settle();
                 settle();
+            }
+
+            if (options.editorDrag.has_value())
+            {
+                // What a host sees of a user's drag: the gestures and the changed values.
+                GestureReport report (plugin);
+                const auto [x, y, dx, dy] = *options.editorDrag;
+
+                if (!dragWithPointer (x, y, x + dx, y + dy, settle))
+                    return fail ("cannot drag in the editor: no X display with the test extension");
+
+                settle();
+                report.print();
+            }
+
+            if (options.editorPng.isNotEmpty())
+            {
+                // Read the window back from the X server.
 
                 std::vector<std::uint32_t> pixels;
                 const int w = editor->getWidth(), h = editor->getHeight();

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace
 {
@@ -54,4 +55,43 @@ bool readWindowPixels (unsigned long window, int width, int height, std::vector<
 void tolerateXErrors()
 {
     XSetErrorHandler (ignoreXError);
+}
+
+bool dragWithPointer (int startX, int startY, int endX, int endY, const std::function<void()>& betweenSteps)
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (!XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+    {
+        XCloseDisplay (display);
+        return false;
+    }
+
+    auto moveTo = [&] (int x, int y)
+    {
+        XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+        XFlush (display);
+        betweenSteps();
+    };
+
+    moveTo (startX, startY);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XFlush (display);
+    betweenSteps();
+
+    constexpr int steps = 8;
+
+    for (int i = 1; i <= steps; ++i)
+        moveTo (startX + (endX - startX) * i / steps, startY + (endY - startY) * i / steps);
+
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+    betweenSteps();
+    XCloseDisplay (display);
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 /**
@@ -15,3 +16,11 @@ bool readWindowPixels (unsigned long window, int width, int height, std::vector<
     manager a window on the desktop draws errors for the atoms it names.
 */
 void tolerateXErrors();
+
+/**
+    Drags with the real pointer through the X server's test extension, in screen pixels: moves to
+    the start, presses the left button, moves to the end in steps (calling betweenSteps after each,
+    so the host's message loop delivers the events), and releases it. False without a display or
+    the extension.
+*/
+bool dragWithPointer (int startX, int startY, int endX, int endY, const std::function<void()>& betweenSteps);
