@@ -331,6 +331,35 @@ TEST_P (ShippedPluginTest, AKnobDraggedInTheEditorIsAGestureTheHostSees)
     EXPECT_LT (level, 1.0f) << changed;
 }
 
+TEST_P (ShippedPluginTest, ANoteThroughTheHostShowsInTheStatusStrip)
+{
+    // Played with the editor open, a note-on reaches the remote display of the status strip (under
+    // the tabs, 0..483 x 360..400 at 1200 x 700) as "Note 60:100 (Ch 1)" in green; the text
+    // itself is checked in process, here that it shows where a user sees it.
+    const auto picture = testOutputFolder().getChildFile (juce::String ("host-note-") + GetParam().format + "-" +
+                                                          (GetParam().instrument ? "instrument" : "effect") + ".png");
+    auto run = runHost ({path(), "--play", "--seconds", "0.3", "--midi", "note:0:60:100:0.1", "--editor-png",
+                         picture.getFullPathName()});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto image = juce::ImageFileFormat::loadFrom (picture);
+    ASSERT_TRUE (image.isValid()) << picture.getFullPathName();
+
+    int left = image.getWidth(), right = -1;
+
+    for (int y = 360; y < 400; ++y)
+        for (int x = 0; x < 483; ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getGreen() > 160 && c.getRed() < 120 && c.getBlue() < 120)
+            {
+                left = std::min (left, x);
+                right = std::max (right, x);
+            }
+
+    // The text is about 125 px wide, centred in the strip.
+    EXPECT_GT (right - left, 90) << picture.getFullPathName();
+    EXPECT_LT (std::abs ((left + right) / 2 - 256), 40) << left << ".." << right;
+}
+
 std::string testName (const testing::TestParamInfo<BuiltPlugin>& info)
 {
     return info.param.format + (info.param.instrument ? "_instrument" : "_effect");

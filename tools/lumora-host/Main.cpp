@@ -230,6 +230,33 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     return true;
 }
 
+/** Reads the editor's window back from the X server and writes it as a PNG file; 0 when written. */
+int writeEditorPicture (juce::Component& editor, const juce::String& path)
+{
+    std::vector<std::uint32_t> pixels;
+    const int w = editor.getWidth(), h = editor.getHeight();
+
+    if (!readWindowPixels ((unsigned long) (juce::pointer_sized_uint) editor.getWindowHandle(), w, h, pixels))
+        return fail ("cannot read the editor's window from the X server");
+
+    juce::Image picture (juce::Image::RGB, w, h, false);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) w + (size_t) x]));
+
+    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+
+    if (!stream.openedOk() || !png.writeImageToStream (picture, stream))
+        return fail ("cannot write the editor's picture to " + file.getFullPathName());
+
+    std::cout << "editor png: " << file.getFullPathName() << std::endl;
+    return 0;
+}
+
 /** Collects the gestures and value changes the plug-in reports on its parameters while it lives. */
 class GestureReport : private juce::AudioProcessorParameter::Listener
 {
@@ -244,6 +271,19 @@ public:
     {
         for (auto* param : plugin.getParameters())
             param->removeListener (this);
+    }
+
+    bool isEmpty()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return gestures.empty();
+    }
+
+    /** Whether a gesture began and has not ended yet. */
+    bool hasOpenGesture()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return openGestures > 0;
     }
 
     /** One line per gesture in the order they came, then each changed parameter's last value. */
@@ -273,11 +313,13 @@ private:
         const std::lock_guard<std::mutex> lock (mutex);
         gestures.push_back ((starting ? "gesture begin: " : "gesture end: ") +
                             plugin.getParameters()[index]->getName (100).toStdString());
+        openGestures += starting ? 1 : -1;
     }
 
     juce::AudioPluginInstance& plugin;
     std::mutex mutex;
     std::vector<std::string> gestures;
+    int openGestures = 0;
     std::map<int, float> changed;
 };
 
@@ -722,21 +764,44 @@ int main (int argc, char* argv[])
                 std::cout << "program " << i << ": " << plugin.getProgramName (i) << std::endl;
         }
 
+        // With --play the editor stays open while the plug-in plays (what it shows of the run is in
+        // its picture); otherwise it closes once it has been looked at.
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+        auto settle = []
+        {
+            for (int i = 0; i < 30; ++i)
+            {
+                dispatchPendingMessages();
+                juce::Thread::sleep (10);
+            }
+        };
+
+        // Writes the editor's picture when one is asked for (read back from the X server), then
+        // closes it; non-zero when the picture could not be written (the editor closes all the same).
+        auto closeEditor = [&]() -> int
+        {
+            if (editor == nullptr)
+                return 0;
+
+            int status = 0;
+
+            if (options.editorPng.isNotEmpty())
+                status = writeEditorPicture (*editor, options.editorPng);
+
+            editor->removeFromDesktop();
+            plugin.editorBeingDeleted (editor.get());
+            editor.reset();
+            dispatchPendingMessages();
+            return status;
+        };
+
         if (options.editor)
         {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+            editor.reset (plugin.createEditorIfNeeded());
 
             if (editor == nullptr)
                 return fail ("the plug-in made no editor");
-
-            auto settle = []
-            {
-                for (int i = 0; i < 30; ++i)
-                {
-                    dispatchPendingMessages();
-                    juce::Thread::sleep (10);
-                }
-            };
 
             settle();
             std::cout << "editor: " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
@@ -756,6 +821,10 @@ int main (int argc, char* argv[])
                 editor->setTopLeftPosition (0, 0);
                 editor->addToDesktop (0);
                 editor->setVisible (true);
+
+                for (int i = 0; i < 20 && !editor->isShowing(); ++i)
+                    settle();
+
                 settle();
                 settle();
             }
@@ -769,42 +838,17 @@ int main (int argc, char* argv[])
                 if (!dragWithPointer (x, y, x + dx, y + dy, settle))
                     return fail ("cannot drag in the editor: no X display with the test extension");
 
-                settle();
+                // A busy X server delivers the release late: wait (a while at most) for every
+                // gesture that began to end.
+                for (int i = 0; i < 20 && (report.isEmpty() || report.hasOpenGesture()); ++i)
+                    settle();
+
                 report.print();
             }
 
-            if (options.editorPng.isNotEmpty())
-            {
-                // Read the window back from the X server.
-
-                std::vector<std::uint32_t> pixels;
-                const int w = editor->getWidth(), h = editor->getHeight();
-
-                if (!readWindowPixels ((unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle(), w, h,
-                                       pixels))
-                    return fail ("cannot read the editor's window from the X server");
-
-                juce::Image picture (juce::Image::RGB, w, h, false);
-
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                        picture.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) w + (size_t) x]));
-
-                const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.editorPng));
-                file.deleteFile();
-                juce::FileOutputStream stream (file);
-                juce::PNGImageFormat png;
-
-                if (!stream.openedOk() || !png.writeImageToStream (picture, stream))
-                    return fail ("cannot write the editor's picture to " + file.getFullPathName());
-
-                std::cout << "editor png: " << file.getFullPathName() << std::endl;
-                editor->removeFromDesktop();
-            }
-
-            plugin.editorBeingDeleted (editor.get());
-            editor.reset();
-            dispatchPendingMessages();
+            if (!options.play)
+                if (const int closed = closeEditor(); closed != 0)
+                    return closed;
         }
 
         std::unique_ptr<ArtNetPrinter> artNet;
@@ -828,6 +872,14 @@ int main (int argc, char* argv[])
 
             if (result == 0 && options.lightLatency && artNet != nullptr)
                 printLightLatency (options, clock, artNet->universeZeroArrivals());
+        }
+
+        if (editor != nullptr)
+        {
+            settle();
+
+            if (const int closed = closeEditor(); result == 0)
+                result = closed;
         }
 
         if (artNet != nullptr)
