@@ -331,6 +331,23 @@ TEST_P (ShippedPluginTest, AKnobDraggedInTheEditorIsAGestureTheHostSees)
     EXPECT_LT (level, 1.0f) << changed;
 }
 
+TEST_P (ShippedPluginTest, AChoiceDraggedInTheEditorIsAGestureTheHostSees)
+{
+    // The "Perform" tab (its tab at 172,17), then the Autoplay choice at the foot of the bank
+    // column dragged up from "OFF" to a later entry.
+    auto run = runHost ({path(), "--editor-drag", "172,17,0,0", "--editor-drag", "37,320,0,-50"});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto begin = run.output.indexOf ("gesture begin: Autoplay Bank");
+    const auto end = run.output.indexOf ("gesture end: Autoplay Bank");
+    EXPECT_GE (begin, 0) << run.output;
+    EXPECT_GT (end, begin) << run.output;
+
+    const auto changed = run.field ("changed");
+    ASSERT_TRUE (changed.startsWith ("Autoplay Bank = ")) << run.output;
+    EXPECT_NE (changed, "Autoplay Bank = OFF") << changed;
+}
+
 TEST_P (ShippedPluginTest, ANoteThroughTheHostShowsInTheStatusStrip)
 {
     // Played with the editor open, a note-on reaches the remote display of the status strip (under

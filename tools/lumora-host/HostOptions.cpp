@@ -104,7 +104,8 @@ juce::String hostUsage()
            "  --editor-png FILE      with --editor: save a picture of the editor as a PNG file, after\n"
            "                         the resize when one is asked for\n"
            "  --editor-drag X,Y,DX,DY  with --editor: drag the real pointer in the editor from X,Y by\n"
-           "                         DX,DY (pixels) and report the parameters' gestures and changes\n";
+           "                         DX,DY (pixels; 0,0 is a click) and report the parameters' gestures\n"
+           "                         and changes; repeat it for several drags, made in order\n";
 }
 
 bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
@@ -313,8 +314,8 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
                 return false;
             }
 
-            o.editorDrag = std::array<int, 4>{fields[0].getIntValue(), fields[1].getIntValue(),
-                                              fields[2].getIntValue(), fields[3].getIntValue()};
+            o.editorDrags.push_back ({fields[0].getIntValue(), fields[1].getIntValue(), fields[2].getIntValue(),
+                                      fields[3].getIntValue()});
             o.editor = true;
             ++i;
         }

@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <optional>
+#include <vector>
 
 /** One MIDI event to send at a time in seconds from the start of the run. */
 struct ScheduledMidi
@@ -55,7 +55,7 @@ struct HostOptions
     bool editor = false;                                // open the editor and print its size
     int editorWidth = 0, editorHeight = 0;              // then resize it to this, when set
     juce::String editorPng;                             // save a picture of the open editor there, when set
-    std::optional<std::array<int, 4>> editorDrag;       // drag in the editor: x, y, then by dx, dy
+    std::vector<std::array<int, 4>> editorDrags;        // drags in the editor, in order: x, y, then by dx, dy
 };
 
 /** Parses the arguments; on failure returns false and sets the error text. */

@@ -813,7 +813,7 @@ int main (int argc, char* argv[])
                 std::cout << "editor resized: " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             }
 
-            if (options.editorPng.isNotEmpty() || options.editorDrag.has_value())
+            if (options.editorPng.isNotEmpty() || !options.editorDrags.empty())
             {
                 // The plug-in draws into a window of its own inside the host's: show the editor in
                 // a window at the screen's corner and let it paint.
@@ -829,18 +829,25 @@ int main (int argc, char* argv[])
                 settle();
             }
 
-            if (options.editorDrag.has_value())
+            if (!options.editorDrags.empty())
             {
-                // What a host sees of a user's drag: the gestures and the changed values.
+                // What a host sees of a user's drags: the gestures and the changed values.
                 GestureReport report (plugin);
-                const auto [x, y, dx, dy] = *options.editorDrag;
 
-                if (!dragWithPointer (x, y, x + dx, y + dy, settle))
-                    return fail ("cannot drag in the editor: no X display with the test extension");
+                for (const auto& [x, y, dx, dy] : options.editorDrags)
+                {
+                    if (!dragWithPointer (x, y, x + dx, y + dy, settle))
+                        return fail ("cannot drag in the editor: no X display with the test extension");
 
-                // A busy X server delivers the release late: wait (a while at most) for every
-                // gesture that began to end.
-                for (int i = 0; i < 20 && (report.isEmpty() || report.hasOpenGesture()); ++i)
+                    // A busy X server delivers the release late: wait (a while at most) for a
+                    // gesture that began to end.
+                    for (int i = 0; i < 20 && report.hasOpenGesture(); ++i)
+                        settle();
+                }
+
+                // The events of the last drag may still be on their way: wait (a while at most)
+                // until a gesture has come and every gesture that began has ended.
+                for (int i = 0; i < 40 && (report.isEmpty() || report.hasOpenGesture()); ++i)
                     settle();
 
                 report.print();
