@@ -842,13 +842,19 @@ int main (int argc, char* argv[])
                     // A busy X server delivers the release late: wait (a while at most) for a
                     // gesture that began to end.
                     for (int i = 0; i < 20 && report.hasOpenGesture(); ++i)
+                    {
+                        nudgePointer();
                         settle();
+                    }
                 }
 
                 // The events of the last drag may still be on their way: wait (a while at most)
                 // until a gesture has come and every gesture that began has ended.
                 for (int i = 0; i < 40 && (report.isEmpty() || report.hasOpenGesture()); ++i)
+                {
+                    nudgePointer();
                     settle();
+                }
 
                 report.print();
             }

@@ -95,3 +95,16 @@ bool dragWithPointer (int startX, int startY, int endX, int endY, const std::fun
     XCloseDisplay (display);
     return true;
 }
+
+void nudgePointer()
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    XTestFakeRelativeMotionEvent (display, 1, 0, CurrentTime);
+    XTestFakeRelativeMotionEvent (display, -1, 0, CurrentTime);
+    XFlush (display);
+    XCloseDisplay (display);
+}

@@ -24,3 +24,10 @@ void tolerateXErrors();
     the extension.
 */
 bool dragWithPointer (int startX, int startY, int endX, int endY, const std::function<void()>& betweenSteps);
+
+/**
+    Moves the real pointer one pixel and back. A plug-in that reads its X events when its
+    connection becomes readable can leave an event it has already read (a late button release)
+    queued until the next one arrives; this gives it one, as a user's hand does.
+*/
+void nudgePointer();
