@@ -281,8 +281,11 @@ TEST_P (ShippedPluginTest, TheEditorShowsTheMainViewWithItsAreas)
 
         auto run = runHost ({path(), "--editor-png", picture.getFullPathName()});
         ASSERT_EQ (run.exitCode, 0) << run.output;
-        // The picture is read back from the X server, so it shows what the OpenGL path painted.
-        EXPECT_TRUE (run.output.contains ("The editor draws through OpenGL")) << run.output;
+        // The picture is read back from the X server, so it shows what the OpenGL path painted
+        // (unless the run asks for software drawing, as the sanitizer runs do).
+        const bool openGL = juce::SystemStats::getEnvironmentVariable ("LUMORA_EDITOR_GL", {}) != "0";
+        EXPECT_TRUE (run.output.contains (openGL ? "The editor draws through OpenGL" : "The editor draws in software"))
+            << run.output;
         EXPECT_EQ (run.field ("editor"), c.size);
         EXPECT_EQ (run.field ("editor png"), picture.getFullPathName());
 
