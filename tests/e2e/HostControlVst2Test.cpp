@@ -122,23 +122,7 @@ protected:
     void makeBank (const juce::String& show, const juce::String& bank, const std::vector<juce::String>& presets,
                    int order)
     {
-        const auto folder = shows().getChildFile (show + "/" + bank);
-        ASSERT_TRUE (folder.createDirectory());
-        juce::String orderXml;
-
-        for (auto& name : presets)
-        {
-            ASSERT_TRUE (folder.getChildFile (name + ".prt")
-                             .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FenwoldPreset "
-                                               "product=\"Lumora\" major=\"2\" minor=\"3\" patch=\"2\" name=\"" +
-                                               name + "\" algoname=\"Lumora\">\n  <Params/>\n</FenwoldPreset>\n"));
-            orderXml << "<Preset name=\"" << name << "\"/>";
-        }
-
-        ASSERT_TRUE (folder.getChildFile ("bank.xml")
-                         .replaceWithText ("<CmPresetBank><Order>" + orderXml +
-                                           "</Order><Tempo val=\"120\"/><BankOrder val=\"" + juce::String (order) +
-                                           "\"/></CmPresetBank>"));
+        ASSERT_TRUE (lumora::test::writeBankOfEmptyPresets (shows().getChildFile (show + "/" + bank), presets, order));
     }
 };
 

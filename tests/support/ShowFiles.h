@@ -36,4 +36,31 @@ inline bool writeLoopbackArtNetConfig (const juce::File& showFolder)
             "subnet=\"0\" universe=\"0\"/>\n"
             "  </DmxOuts>\n</DmxUniverse>\n");
 }
+/**
+    Writes a bank folder with empty presets of the "Lumora" algorithm, listed in the given order in
+    its bank.xml with the bank's position among the show's banks. False when a file cannot be written.
+*/
+inline bool writeBankOfEmptyPresets (const juce::File& bankFolder, const std::vector<juce::String>& presets,
+                                     int bankOrder)
+{
+    if (!bankFolder.createDirectory())
+        return false;
+
+    juce::String orderXml;
+
+    for (auto& name : presets)
+    {
+        if (!bankFolder.getChildFile (name + ".prt")
+                 .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FenwoldPreset "
+                                   "product=\"Lumora\" major=\"2\" minor=\"3\" patch=\"2\" name=\"" +
+                                   name + "\" algoname=\"Lumora\">\n  <Params/>\n</FenwoldPreset>\n"))
+            return false;
+
+        orderXml << "<Preset name=\"" << name << "\"/>";
+    }
+
+    return bankFolder.getChildFile ("bank.xml")
+        .replaceWithText ("<CmPresetBank><Order>" + orderXml + "</Order><Tempo val=\"120\"/><BankOrder val=\"" +
+                          juce::String (bankOrder) + "\"/></CmPresetBank>");
+}
 } // namespace lumora::test
