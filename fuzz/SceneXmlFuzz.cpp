@@ -17,18 +17,6 @@ void check (bool condition)
         std::abort();
 }
 
-const juce::XmlElement* findScene (const juce::XmlElement& root)
-{
-    if (root.hasTagName ("SpaceFx"))
-        return &root;
-
-    for (const auto* child : root.getChildIterator())
-        if (const auto* found = findScene (*child))
-            return found;
-
-    return nullptr;
-}
-
 void checkProjectedArea (const FxCompoundShape& scene)
 {
     int areas = 0;
@@ -50,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (xml == nullptr)
         return 0;
 
-    const auto* element = findScene (*xml);
+    const auto* element = FxCompoundShape::findSceneElement (*xml);
 
     if (element == nullptr)
         element = xml.get();

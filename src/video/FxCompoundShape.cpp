@@ -44,6 +44,18 @@ std::shared_ptr<FxCompoundShape> FxCompoundShape::makeScene()
     return scene;
 }
 
+const juce::XmlElement* FxCompoundShape::findSceneElement (const juce::XmlElement& root)
+{
+    if (root.hasTagName ("SpaceFx"))
+        return &root;
+
+    for (const auto* child : root.getChildIterator())
+        if (const auto* found = findSceneElement (*child))
+            return found;
+
+    return nullptr;
+}
+
 std::shared_ptr<FxCompoundShape> FxCompoundShape::makeSceneFromXml (const juce::XmlElement& element)
 {
     auto scene = makeScene();

@@ -30,6 +30,9 @@ public:
         one layer per child whose tag names a layer type, in document order. */
     static std::shared_ptr<FxCompoundShape> makeSceneFromXml (const juce::XmlElement& element);
 
+    /** The first element "SpaceFx" at or below the element (a preset's state holds it nested), or null. */
+    static const juce::XmlElement* findSceneElement (const juce::XmlElement& root);
+
     std::unique_ptr<FxShape> clone() const override;
     void render (juce::Graphics&, bool) override {}
 

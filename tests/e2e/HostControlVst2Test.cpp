@@ -7,6 +7,7 @@
 
 #include "HostControlFromC.h"
 #include "PluginList.h"
+#include "RunCommand.h"
 #include "ShowFiles.h"
 #include "Vst2Plugin.h"
 
@@ -78,21 +79,7 @@ bool dmxOutputThreadRuns()
     return false;
 }
 
-std::string runCommand (const std::string& command)
-{
-    std::string output;
-
-    if (auto* pipe = ::popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0)
-            output.append (buffer, n);
-        ::pclose (pipe);
-    }
-
-    return output;
-}
+using lumora::test::runCommand;
 
 class HostControlVst2Test : public lumora::test::TempFolderTest
 {

@@ -31,18 +31,6 @@ int fail (const juce::String& message)
     return 1;
 }
 
-const juce::XmlElement* findScene (const juce::XmlElement& root)
-{
-    if (root.hasTagName ("SpaceFx"))
-        return &root;
-
-    for (const auto* child : root.getChildIterator())
-        if (const auto* found = findScene (*child))
-            return found;
-
-    return nullptr;
-}
-
 std::unique_ptr<juce::XmlElement> readFile (const juce::String& path)
 {
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
@@ -123,12 +111,12 @@ int main (int argc, char** argv)
 
     const auto first = readFile (options["--scene"]);
 
-    if (first == nullptr || findScene (*first) == nullptr)
+    if (first == nullptr || FxCompoundShape::findSceneElement (*first) == nullptr)
         return fail ("no scene element \"SpaceFx\" in " + options["--scene"]);
 
     SpaceFx engine;
     engine.setCrossfadeTime (0.0f);
-    engine.loadXml (findScene (*first));
+    engine.loadXml (FxCompoundShape::findSceneElement (*first));
 
     if (options.count ("--write-xml") > 0)
     {
@@ -145,7 +133,7 @@ int main (int argc, char** argv)
     {
         second = readFile (options["--then"]);
 
-        if (second == nullptr || findScene (*second) == nullptr)
+        if (second == nullptr || FxCompoundShape::findSceneElement (*second) == nullptr)
             return fail ("no scene element \"SpaceFx\" in " + options["--then"]);
     }
 
@@ -199,7 +187,7 @@ int main (int argc, char** argv)
     if (second != nullptr)
     {
         engine.setCrossfadeTime (get ("--crossfade", "0").getFloatValue());
-        engine.loadXml (findScene (*second));
+        engine.loadXml (FxCompoundShape::findSceneElement (*second));
     }
 
     for (int frame = 0; frame < frames; ++frame)

@@ -4,6 +4,7 @@
 #include "dmx/artnet/ArtNet.h"
 
 #include "DmxTestDevices.h"
+#include "RunCommand.h"
 #include "TempFolders.h"
 
 #include <gtest/gtest.h>
@@ -313,21 +314,7 @@ bool writePcap (const juce::File& file, const std::vector<Datagram>& datagrams, 
     return file.replaceWithData (out.getData(), out.getDataSize());
 }
 
-std::string runCommand (const std::string& command)
-{
-    std::string output;
-
-    if (auto* pipe = ::popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0)
-            output.append (buffer, n);
-        ::pclose (pipe);
-    }
-
-    return output;
-}
+using lumora::test::runCommand;
 
 class ArtNetCaptureTest : public lumora::test::TempFolderTest
 {
