@@ -307,9 +307,8 @@ void Sidechain::applyPendingSettings() noexcept
 void Sidechain::applySettings() noexcept
 {
     const bool powerNow = choiceIndex (*power) == 1;
-    const bool directNow = choiceIndex (*directSc) == 1;
 
-    if (directNow == direct && powerNow != powerOn)
+    if (const bool directNow = choiceIndex (*directSc) == 1; directNow == direct && powerNow != powerOn)
     {
         powerOn = powerNow;
 
@@ -333,9 +332,10 @@ void Sidechain::applySettings() noexcept
         }
     }
 
-    if (directNow != direct)
+    // Read again: turning Power on has just turned Direct SC off.
+    if (const bool directNowOn = choiceIndex (*directSc) == 1; directNowOn != direct)
     {
-        direct = directNow;
+        direct = directNowOn;
 
         if (direct)
         {

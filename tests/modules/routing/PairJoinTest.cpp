@@ -154,7 +154,9 @@ TEST_F (PairJoins, CrossfaderGainsAreTheRootsOfBalanceAndItsComplement)
                 ASSERT_EQ (rig.sink.left[i], two[i] * g2 + one[i] * g1) << i;
 
                 if (id == crossfaderS)
+                {
                     ASSERT_EQ (rig.sink.right[i], -two[i] * g2 + -one[i] * g1) << i;
+                }
             }
         }
     }
@@ -373,14 +375,14 @@ TEST_F (PairJoins, MidSideRoundTripsWithinOneUlpWithoutAllocating)
         source.outS->write (lefts[b].data(), rights[b].data(), 64, 0, false);
         ASSERT_EQ (sink.blocks, (int) b + 1);
 
+        // Mid and side carry the frame at the scale of its larger channel: the round trip is
+        // exact to one unit in the last place at that scale.
         for (size_t i = 0; i < 64; ++i)
         {
-            ASSERT_LE (std::abs (sink.left[i] - lefts[b][i]),
-                       std::nextafter (std::abs (lefts[b][i]), INFINITY) - std::abs (lefts[b][i]))
-                << b << " " << i;
-            ASSERT_LE (std::abs (sink.right[i] - rights[b][i]),
-                       std::nextafter (std::abs (rights[b][i]), INFINITY) - std::abs (rights[b][i]))
-                << b << " " << i;
+            const float scale = std::max (std::abs (lefts[b][i]), std::abs (rights[b][i]));
+            const float ulp = std::nextafter (scale, INFINITY) - scale;
+            ASSERT_LE (std::abs (sink.left[i] - lefts[b][i]), ulp) << b << " " << i;
+            ASSERT_LE (std::abs (sink.right[i] - rights[b][i]), ulp) << b << " " << i;
         }
     }
 

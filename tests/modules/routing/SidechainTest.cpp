@@ -85,7 +85,7 @@ TEST_F (SidechainBuses, TheBusesLiveAsLongAsAnySidechainModule)
 
 TEST_F (SidechainBuses, ASenderCarriesItsInputToAReceiverOnTheSameChannel)
 {
-    for (const auto [senderId, receiverId] :
+    for (const auto& [senderId, receiverId] :
          {std::pair (sidechainMono, sidechainMono), std::pair (sidechainStereo, sidechainStereo),
           std::pair (sidechainMono, sidechainStereo), std::pair (sidechainStereo, sidechainMono)})
     {

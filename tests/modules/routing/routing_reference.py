@@ -232,8 +232,8 @@ def check_modulated_delay(runner, failures):
     out, _ = runner.run(algo, data, rate=rate)
 
     # "Out L" is pushed before "Out R", so a slice reads the modulation of the slice before; the
-    # first slice reads the parameter's own value.
-    used = np.concatenate([np.full(SLICE, 10.0, dtype=np.float32), mod[:-SLICE]])
+    # engine adds modulation to the parameter's own value (10).
+    used = np.concatenate([np.zeros(SLICE, dtype=np.float32), mod[:-SLICE]]) + np.float32(10.0)
     ring = np.zeros(n, dtype=np.float32)
     expected = np.zeros(n, dtype=np.float32)
     for i in range(n):
@@ -311,7 +311,11 @@ def check_simple_delay(runner, failures):
         params = [("Delay L", 50, 0, 1000), ("Delay R", 75, 0, 1000), ("Fb L", fb, 0, 1), ("Fb R", fb * 0.5, 0, 1),
                   ("Level", level, 0, 1), ("Width", width, 0, 1), ("SoftMs", 1, 1, 100)]
         out, latency = runner.run(one_module(180, True, params=params), x, rate=rate)
-        expected = simple_delay_model(x, rate, (50, 75), (fb, fb * 0.5), level, width)[: out.shape[0]]
+        # The module runs one slice of silence before the input reaches it (the engine's lag), over
+        # which the crossfade started by the rate change runs.
+        padded = np.concatenate([np.zeros((SLICE, 2), dtype=np.float32), x])
+        expected = simple_delay_model(padded, rate, (50, 75), (fb, fb * 0.5), level, width)[SLICE:]
+        expected = expected[: out.shape[0]]
         worst = np.max(np.abs(out - expected))
         if worst > 1e-5:
             failures.append("simple delay fb %g level %g width %g: differs from the model by up to %g"
@@ -360,7 +364,8 @@ def check_crossfader_and_mid_side(runner, failures):
     algo.link(dec, "Out", 1, "St In", True)
     out, latency = runner.run(algo, data, rate=rate)
     ref = data[: out.shape[0], :]
-    ulp = np.spacing(np.abs(ref))
+    # Mid and side carry each frame at the scale of its larger channel: one ulp at that scale.
+    ulp = np.spacing(np.max(np.abs(ref), axis=1, keepdims=True))
     if np.any(np.abs(out - ref) > ulp):
         failures.append("mid/side round trip: beyond one ulp by up to %g" % np.max(np.abs(out - ref) - ulp))
     if latency != SLICE:
