@@ -132,16 +132,18 @@ TEST_P (SoloRouter, ASwitchCountsOnlyAtExactlyOne)
     auto* param = rig.solo->findParam ("Solo 4");
     param->setSmoothing (false);
 
-    // An integer switch rounds 0.5 up, so the value is held below by the range's own rule; any
-    // value that does not read back as exactly 1 leaves the channel off.
-    for (const float value : {0.0f, 0.4f, -2.0f})
+    // A signal driving the switch can hold it anywhere between 0 and 1; only 1 itself is on.
+    TestSource modulation (&root);
+    modulation.out->connect (param);
+
+    for (const float value : {0.0f, 0.5f, 0.999f, -2.0f})
     {
-        param->setValue (value, 2);
+        modulation.out->write (constantBlock (value).data(), 64, 0, false);
         rig.solo->paramClockTick (64);
         EXPECT_FALSE (rig.solo->isMuted (0)) << value;
     }
 
-    param->setValue (1.0f, 2);
+    modulation.out->write (constantBlock (1.0f).data(), 64, 0, false);
     rig.solo->paramClockTick (64);
     EXPECT_TRUE (rig.solo->isMuted (0));
     EXPECT_FALSE (rig.solo->isMuted (3));
