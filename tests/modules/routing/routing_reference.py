@@ -129,13 +129,9 @@ def one_module(type_id, stereo, in_pin="In", out_pin="Out", params=()):
     return algo
 
 
-def ring_param(name, value, lo, hi):
-    return (name, value, lo, hi)
-
-
 # ---------------------------------------------------------------------------------------------------
 def check_every_type_loads(runner, failures):
-    # type id, stereo run, the chain as (id, in pin, out pin, pin width in, pin width out)
+    # type id, stereo run, the chain as (id, in pin, out pin); the converters' pin widths below
     cases = [
         (6, False, [(6, "In 1", "Out")]), (21, True, [(21, "In 2", "Out")]),
         (12002, False, [(12002, "In 3", "Out 3")]), (12003, True, [(12003, "In 20", "Out 20")]),
