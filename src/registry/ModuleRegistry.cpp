@@ -4,11 +4,13 @@
 #include "engine/graph/DspModuleFactory.h"
 #include "modules/controls/ControlModules.h"
 #include "modules/processing/ProcessingModules.h"
+#include "modules/routing/RoutingModules.h"
 
 void registerModuleClasses (DspModuleFactory& factory)
 {
     registerProcessingModules (factory);
     registerControlModules (factory);
+    registerRoutingModules (factory);
     registerDmxModules (factory);
 }
 
