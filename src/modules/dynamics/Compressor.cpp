@@ -36,7 +36,7 @@ Compressor::Compressor (float sampleRate, float linearThreshold, float newSlope,
 
     current = tables[0].data();
     published.store (current);
-    inUse.store (current);
+    inUse.store (nullptr); // no block has read a table yet
     updateTiming();
 }
 

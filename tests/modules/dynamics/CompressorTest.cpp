@@ -318,6 +318,17 @@ TEST (Compressor, TableBuildWaitsUntilTheAudioSideLeftTheOnlyFreeTable)
     Compressor compressor (44100.0f, 0.1f, 0.25f, 1.0f, 10.0f, 0.0f, false, false);
     const float* first = compressor.getCurrentTable();
     EXPECT_TRUE (compressor.isTableDirty());
+
+    // Before any block has read a table, builds follow each other freely.
+    EXPECT_TRUE (compressor.buildGainTable());
+    compressor.setSlope (0.3f);
+    EXPECT_TRUE (compressor.buildGainTable());
+    EXPECT_EQ (compressor.getCurrentTable(), first);
+
+    // A block reads the first table; the next build goes into the other.
+    compressor.beginBlock();
+    EXPECT_EQ (compressor.getCurrentTable(), first);
+    compressor.setSlope (0.4f);
     EXPECT_TRUE (compressor.buildGainTable());
 
     // Published but not yet taken: the next build would have to overwrite the table in use.

@@ -15,7 +15,8 @@ module takes the same input on "Sidechain"), plays a signal through tools/engine
   rectified input, and with different times against its two-coefficient recurrence;
 - the ADSR: a steady gate reaches 0.99 of its level at the sample its attack time gives, then
   settles at the sustain level.
-The engine's output lags its input by one 64-sample slice; the comparison drops that lag.
+The engine's output lags its input by one 64-sample slice (a slice of silence goes through the modules
+first); the comparison drops that lag, and the models take in the silent slice too.
 """
 
 import argparse
@@ -47,11 +48,12 @@ def algorithm_text(type_id, stereo, sidechain):
             '<MODULE id="%d" name="In"><PARAM name="IsInput" val="1" min="0" max="1"/></MODULE>' % pair[0],
             '<MODULE id="%d" name="Out"><PARAM name="IsInput" val="0" min="0" max="1"/></MODULE>' % pair[1],
             '<MODULE id="%d" name="M"></MODULE>' % type_id]
-    # The key is connected first, so that each slice's key arrives before the slice it keys.
+    # The input terminator's pin is its "Out" side, the output terminator's its "In" side. The key
+    # is connected first, so that each slice's key arrives before the slice it keys.
     if sidechain:
-        text.append('<%s src="0" srcname="%s" dest="2" destname="Sidechain"/>' % (link, in_pin))
-    text.append('<%s src="0" srcname="%s" dest="2" destname="In"/>' % (link, in_pin))
-    text.append('<%s src="2" srcname="Out" dest="1" destname="%s"/>' % (link, out_pin))
+        text.append('<%s src="0" srcname="%s" dest="2" destname="Sidechain"/>' % (link, out_pin))
+    text.append('<%s src="0" srcname="%s" dest="2" destname="In"/>' % (link, out_pin))
+    text.append('<%s src="2" srcname="Out" dest="1" destname="%s"/>' % (link, in_pin))
     text.append("</ALGO></ZARN4>")
     return "\n".join(text) + "\n"
 
@@ -146,7 +148,7 @@ class Model:
         self.hold_after_rise, self.hold_after_fall = (h, 0) if expander else (0, h)
         self.rise_left = self.fall_left = 0
         t, s = F(threshold_db), F(slope)
-        self.makeup = F(10.0 ** float(F(F(F(t * s) - t) * F(0.05))))) if auto_gain else F(1.0)
+        self.makeup = F(10.0 ** float(F(F(F(t * s) - t) * F(0.05)))) if auto_gain else F(1.0)
 
         def step(ms):
             n = max(1, samples_for(ms, rate))
@@ -280,7 +282,9 @@ def check_compressors(runner, failures):
             args["slope"] = ratio_value(dict(params)["Ratio"])
             if "floor" in args:
                 args["floor"] = LIBM.powf(10.0, float(F(F(-20.0) * F(0.05))))
-            expected = Model(rate, **args).run(data, sidechain)
+            # The engine runs one slice of silence through its modules before the first input slice.
+            primed = np.vstack([np.zeros((SLICE, channels), np.float32), data])
+            expected = Model(rate, **args).run(primed, sidechain)[SLICE:]
             error = np.abs(got.astype(np.float64) - expected) - TOLERANCE * np.abs(expected) - 1e-30
             worst = int(np.argmax(error))
             if error.max() > 0:
@@ -339,6 +343,35 @@ def check_adsr(runner, failures):
         failures.append("ADSR: settles at %.6f, not at the sustain level 0.5" % got[-1])
 
 
+def check_loads(runner, failures):
+    """The meter and panel ids load into an algorithm beside a straight path, which they leave alone."""
+    rate = 48000
+    data = (np.random.default_rng(3).uniform(-0.5, 0.5, (1024, 1))).astype(np.float32)
+    for type_id in (97, 9100, 9000, 9001):
+        runner.count += 1
+        algo = os.path.join(runner.folder, "algo%d.txt" % runner.count)
+        src = os.path.join(runner.folder, "in%d.wav" % runner.count)
+        out = os.path.join(runner.folder, "out%d.wav" % runner.count)
+        with open(algo, "w") as f:
+            f.write("\n".join([
+                'V|13', '<ZARN4><ALGO name="Run">',
+                '<MODULE id="25" name="In"><PARAM name="IsInput" val="1" min="0" max="1"/></MODULE>',
+                '<MODULE id="26" name="Out"><PARAM name="IsInput" val="0" min="0" max="1"/></MODULE>',
+                '<MODULE id="%d" name="M"></MODULE>' % type_id,
+                '<MONOX src="0" srcname="Mono Out" dest="1" destname="Mono In"/>',
+                "</ALGO></ZARN4>"]) + "\n")
+        wavfile.write(src, rate, np.vstack([data, np.zeros((SLICE, 1), np.float32)]))
+        result = subprocess.run([runner.path, "--algorithm", algo, "--output", out, "--input", src, "--rate",
+                                 str(rate), "--channels", "1"], capture_output=True, text=True)
+        if result.returncode != 0:
+            failures.append("id %d: the algorithm did not run: %s" % (type_id, result.stderr.strip()))
+            continue
+        _, output = wavfile.read(out)
+        if not np.array_equal(np.asarray(output, np.float32)[SLICE:SLICE + len(data)], data[:, 0]):
+            failures.append("id %d: the straight path beside it changed" % type_id)
+        print("%-45s loads and runs" % ("id %d" % type_id))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", required=True)
@@ -349,6 +382,7 @@ def main():
         check_compressors(runner, failures)
         check_follower(runner, failures)
         check_adsr(runner, failures)
+        check_loads(runner, failures)
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0
