@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -78,14 +79,21 @@ TEST (Sensor, LengthIsClampedAndAChangeClearsTheWindow)
 
 TEST (Sensor, SilenceReadsAsSilenceAfterTenMinutesOfFullScaleNoise)
 {
+    // One second of noise magnitudes, played 600 times.
+    Noise noise;
+    std::vector<float> second (44100);
+
+    for (auto& x : second)
+        x = std::abs (noise.next());
+
     for (const int length : {44, 441, 44100})
     {
         Sensor sensor;
         sensor.setWindowLength (length);
-        Noise noise;
 
-        for (int i = 0; i < 10 * 60 * 44100; ++i)
-            sensor.processSample (std::abs (noise.next()));
+        for (int repeat = 0; repeat < 10 * 60; ++repeat)
+            for (const float x : second)
+                sensor.processSample (x);
 
         float level = 1.0f;
 
