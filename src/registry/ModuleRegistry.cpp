@@ -3,6 +3,7 @@
 #include "dmx/modules/DmxModules.h"
 #include "engine/graph/DspModuleFactory.h"
 #include "modules/controls/ControlModules.h"
+#include "modules/dynamics/DynamicsModules.h"
 #include "modules/processing/ProcessingModules.h"
 #include "modules/routing/RoutingModules.h"
 
@@ -11,6 +12,7 @@ void registerModuleClasses (DspModuleFactory& factory)
     registerProcessingModules (factory);
     registerControlModules (factory);
     registerRoutingModules (factory);
+    registerDynamicsModules (factory);
     registerDmxModules (factory);
 }
 

@@ -265,6 +265,10 @@ int run (const RunnerOptions& options)
     const int latency = engine->computeLatency();
     engine->setSampleAccurateParams (true);
 
+    // The message-thread work that the plug-in's timer runs (gain tables and the like) is done
+    // before the first block and after every block, so the settings given apply from the start.
+    engine->prepareBlock();
+
     const int length = input.getNumSamples();
     juce::AudioBuffer<float> output (channels, length);
     output.clear();
@@ -333,6 +337,7 @@ int run (const RunnerOptions& options)
         if (!events.empty())
             engine->processMidi (events);
 
+        engine->prepareBlock();
         start = end;
     }
 

@@ -116,6 +116,8 @@ juce::String usageText()
            "  --trace-out FILE       where the trace goes (CSV: sample, then one column per --trace)\n"
            "  --trace-every N        samples between trace rows (default: one row per block)\n"
            "  --output WAV           the output file (32-bit float)\n"
+           "The engine's message-thread work (as the plug-in's timer runs it) is done before the first block\n"
+           "and after every block.\n"
            "Prints the engine's latency and the run's rate, width and length on standard output.\n";
 }
 
