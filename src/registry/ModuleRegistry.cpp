@@ -4,12 +4,14 @@
 #include "engine/graph/DspModuleFactory.h"
 #include "modules/controls/ControlModules.h"
 #include "modules/processing/ProcessingModules.h"
+#include "modules/signal/SignalModules.h"
 
 void registerModuleClasses (DspModuleFactory& factory)
 {
     registerProcessingModules (factory);
     registerControlModules (factory);
     registerDmxModules (factory);
+    registerSignalModules (factory);
 }
 
 void registerModuleClasses()
