@@ -40,7 +40,8 @@ void TapeStop::update (Observable* source, int code)
 
     if (source == static_cast<Observable*> (power))
     {
-        const float value = power->getValueAt (0);
+        // The value set, not a smoothing step on the way to it.
+        const float value = power->getValue();
         const float before = lastPower.exchange (value, std::memory_order_relaxed);
         const bool on = value > 0.5f;
 
@@ -53,7 +54,7 @@ void TapeStop::update (Observable* source, int code)
     }
     else if (source == static_cast<Observable*> (stopFactor))
     {
-        factor.store (stopFactor->getValueAt (0), std::memory_order_relaxed);
+        factor.store (stopFactor->getValue(), std::memory_order_relaxed);
     }
 }
 

@@ -89,7 +89,7 @@ TEST (TapeStop, PowerRestartsOnlyOnARiseAndOffReturnsToPassThrough)
     auto& tape = dynamic_cast<TapeStop&> (*rig.module);
     auto* power = tape.getPowerParam();
     power->setValue (1.0f, ChangeCode::valueChanged);
-    play (tape, ramp (64 * 10, 0.0f, 1.0f));
+    play (tape, ramp (64 * 40, 0.0f, 1.0f));
     EXPECT_EQ (tape.getSpeed(), 0.0f);
 
     // Notifications that stay above 0.5 (a forced value, a smoothing step) restart nothing.

@@ -249,12 +249,13 @@ TEST (MidiModules, NoDispatchOrTickAllocates)
         SCOPED_TRACE (typeId);
         MidiRig rig (typeId);
         rig.set ({{"Smooth", 5.0f}});
+        auto* smooth = rig.module->findParam ("Smooth");
         lumora::test::AllocationCounter scope;
 
         for (int i = 0; i < 50; ++i)
         {
             rig.send ({noteOn (40 + i), controller (0, i), bend (i, 70), noteOff (40 + i)});
-            rig.module->findParam ("Smooth")->setValue ((float) (i % 7), ChangeCode::valueChanged);
+            smooth->setValue ((float) (i % 7), ChangeCode::valueChanged);
             rig.module->paramClockTick (64);
             rig.module->tick (64);
             rig.clearSinks();

@@ -65,7 +65,7 @@ TEST (StepSeq, StepTimesFollowStepTimeClockMultAndRate)
 
     // 100 ms at 44100: position 44100 is step trunc (10) mod 8 = 2, the third.
     EXPECT_EQ (tickAt (rig, 44100), 42.5f);
-    EXPECT_EQ (tickAt (rig, 44100 - 4410 * 2 - 1), 0.0f);
+    EXPECT_EQ (tickAt (rig, 44100 - 4410 * 2 - 1), 7.0f); // the last sample of step 8
 
     rig.set ({{"ClockMult", 2.0f}});
     EXPECT_FLOAT_EQ (dynamic_cast<StepSeq&> (*rig.module).getStepLength(), 8820.0f);
@@ -309,15 +309,19 @@ TEST (Sequencers, NoTickOrTriggerAllocatesEvenWhenTheMelodyIsRedrawn)
         pulse[5] = 1.0f;
         tickAt (rig, 0);
         rig.clearSinks();
+        auto* stepTime = rig.module->findParam ("StepTime");
+        auto* randomize = rig.module->findParam ("Randomize");
 
         lumora::test::AllocationCounter scope;
 
         for (int k = 0; k < 200; ++k)
         {
             GlobalClock::instance().setSamplePosition (k * 64);
-            rig.module->findParam ("StepTime")->setValue (k % 2 == 0 ? 1.0f : 2.0f, ChangeCode::valueChanged);
-            if (auto* randomize = rig.module->findParam ("Randomize"))
+            stepTime->setValue (k % 2 == 0 ? 1.0f : 2.0f, ChangeCode::valueChanged);
+
+            if (randomize != nullptr)
                 randomize->setValue (1.0f, ChangeCode::valueChanged);
+
             rig.module->paramClockTick (64);
             rig.module->getInputPinsM().front()->deliver (pulse.data(), 64, 0, false);
             rig.module->tick (64);

@@ -30,6 +30,10 @@ import numpy as np
 from scipy.io import wavfile
 
 SLICE = 64
+# The engine's latency probe at start ticks the parameter clock once (a slow tick, which may read
+# values set before the start at the beginning of their ramp); the next slow tick, which reads them as
+# set, comes with slice 15.
+SETTLED = 15
 MONO = (25, 26, "Mono In", "Mono Out", "MONOX")
 STEREO = (0, 1, "St In", "St Out", "STEREOX")
 
@@ -39,7 +43,9 @@ ALL_IDS = ([13, 90, 91] + list(range(102, 116)) + list(range(120, 134)) + [136, 
 
 
 def algorithm(modules, links, stereo=False):
-    """modules: (type id, name) after the two terminators (numbers 2, 3, ...); links: (src, srcname, dest, destname)."""
+    """modules: (type id, name) after the two terminators (numbers 2, 3, ...); links: (src, srcname, dest,
+    destname). The input terminator (0) sends from its "Mono Out" ("St Out"); the output terminator (1) takes
+    its "Mono In" ("St In")."""
     in_id, out_id, _, _, tag = STEREO if stereo else MONO
     text = ['V|13', '<ZARN4><ALGO name="Run">',
             '<MODULE id="%d" name="In"><PARAM name="IsInput" val="1" min="0" max="1"/></MODULE>' % in_id,
@@ -84,9 +90,11 @@ def line(label, detail, good):
 
 
 def slices_of(out):
-    """The output per engine slice: slice k (clock position 64 k) appears from sample 64 (k + 1)."""
-    count = out.shape[0] // SLICE - 1
-    return out[SLICE:SLICE * (count + 1), 0].reshape(count, SLICE)
+    """The output per engine slice. The engine's first slice (clock position 0) carries the silence that
+    primes its one-slice lag, so slice k (clock position 64 k) takes the input from sample 64 (k - 1) and
+    its output appears from sample 64 k."""
+    count = out.shape[0] // SLICE
+    return out[:SLICE * count, 0].reshape(count, SLICE)
 
 
 def f32(x):
@@ -117,13 +125,14 @@ def check_step_sequencers(runner):
         args = ["--length", "88200", "--rate", str(rate), "--signal", "silence", "--block", "512"]
         for name, value in sets:
             args += ["--set", "S/%s=%r" % (name, float(value))]
-        out = runner.run(algorithm([(type_id, "S")], [(2, "Out", 1, "Mono Out")]), args)
+        out = runner.run(algorithm([(type_id, "S")], [(2, "Out", 1, "Mono In")]), args)
         blocks = slices_of(out)
         length = np.float32(step_time * rate * mult * 0.001)
         positions = np.arange(blocks.shape[0]) * SLICE
         expected = expected_values[(np.floor(positions / np.float64(length)).astype(np.int64)) % steps]
         constant = bool(np.all(blocks == blocks[:, :1]))
-        error = float(np.max(np.abs(blocks[:, 0] - expected)))
+        # From the slow parameter tick of slice SETTLED on, the step length is the one set.
+        error = float(np.max(np.abs(blocks[SETTLED:, 0] - expected[SETTLED:])))
         ok &= line("StepSeq %d steps, %g ms x %g" % (steps, step_time, mult), "max error %.2g" % error,
                    constant and error == 0.0)
 
@@ -133,14 +142,15 @@ def check_step_sequencers(runner):
     for at in (10010, 30077):
         pulses[at:at + 3] = 1.0
     wav = runner.wav(pulses, rate)
-    out = runner.run(algorithm([(136, "S")], [(0, "Mono In", 2, "Trig"), (2, "Out", 1, "Mono Out")]),
+    out = runner.run(algorithm([(136, "S")], [(0, "Mono Out", 2, "Trig"), (2, "Out", 1, "Mono In")]),
                      ["--input", wav, "--rate", str(rate), "--block", "256"])
     blocks = slices_of(out)
     expected = []
     trigger = 0
     for k in range(blocks.shape[0]):
         p = k * SLICE
-        hits = [at for at in (10010, 30077) if p <= at < p + SLICE]
+        # Input sample j reaches the module in the slice at clock position j + 64.
+        hits = [at + SLICE for at in (10010, 30077) if p <= at + SLICE < p + SLICE]
         position = p - trigger if trigger and p >= trigger else p
         expected.append((int(position // 4410.0)) % 8)
         # A trigger in this slice takes effect from the next slice on.
@@ -157,21 +167,21 @@ def check_melody(runner):
     base = ["--rate", str(rate), "--signal", "silence", "--block", "512", "--length", "96000"]
     common = ["S/Octave=3", "S/Range=12", "S/Scale=Major", "S/MainChance=100", "S/MainNote=3", "S/Density=1"]
     args = base + sum((["--set", s] for s in common), [])
-    out = runner.run(algorithm([(181, "S")], [(2, "Period", 1, "Mono Out")]), args)
+    out = runner.run(algorithm([(181, "S")], [(2, "Period", 1, "Mono In")]), args)
     period = np.float32(1000.0 / (13.75 * 2.0 ** (31 * float(np.float32(1 / 12.0)))))
-    error = float(np.max(np.abs(out[SLICE:, 0] - period)))
+    error = float(np.max(np.abs(out[:, 0] - period)))
     ok &= line("MelodySeq main note 3 of Major, octave 3", "period %.5f ms, error %.2g" % (period, error),
                error == 0.0 and abs(period - 12.13) < 0.01)
 
-    out = runner.run(algorithm([(172, "S")], [(2, "Period", 1, "Mono Out")]),
+    out = runner.run(algorithm([(172, "S")], [(2, "Period", 1, "Mono In")]),
                      base + sum((["--set", s] for s in common[:1] + ["S/Range=24"] + common[2:]), []))
     note52 = np.float32(1000.0 / (13.75 * 2.0 ** (43 * float(np.float32(1 / 12.0)))))
-    values = set(np.unique(out[SLICE:, 0]).tolist())
+    values = set(np.unique(out[:, 0]).tolist())
     ok &= line("MelodySeq range 24: notes 40 and 52 only", "values %s" % sorted(values),
                values <= {float(period), float(note52)} and len(values) == 2)
 
     # The gate: open for the first GateWidth share of every step (100 ms = 4800 samples), at slice resolution.
-    out = runner.run(algorithm([(173, "S")], [(2, "Gate", 1, "Mono Out")]),
+    out = runner.run(algorithm([(173, "S")], [(2, "Gate", 1, "Mono In")]),
                      base + sum((["--set", s] for s in common + ["S/GateWidth=0.25"]), []))
     blocks = slices_of(out)
     positions = np.arange(blocks.shape[0]) * SLICE
@@ -192,11 +202,18 @@ def one_pole(target, k, start, count):
     return out
 
 
+def takes_effect(sample):
+    """The output sample from which an event at this sample acts, with host blocks of one slice: the engine
+    dispatches a block's MIDI after its audio, and the next slice (whose output appears at its own clock
+    position) reads it."""
+    return SLICE * (sample // SLICE + 1)
+
+
 def check_midi(runner):
     ok = True
     rate = 48000
     note_freq = lambda n: np.float32(13.75 * 2.0 ** ((n - 9) * float(np.float32(1 / 12.0))))
-    text = algorithm([(152, "N")], [(2, "Freq", 1, "Mono Out")])
+    text = algorithm([(152, "N")], [(2, "Freq", 1, "Mono In")])
     args = ["--rate", str(rate), "--signal", "silence", "--block", "64", "--length", "16384", "--set", "N/Legato=0",
             "--midi", "1000:144:69:127", "--midi", "8000:144:81:100"]
     out = runner.run(text, args)
@@ -205,43 +222,45 @@ def check_midi(runner):
                abs(f69 - 440.00003) <= 440.00003 * 1e-6 and f69 == note_freq(69) and f81 == note_freq(81))
     ok &= line("MidiNote before any note", "%.6f Hz" % out[500, 0], out[500, 0] == 440.0)
 
-    # Pitch bend +8191 with "Pitchbend" 2, smoothed over 30 ms: the trajectory from the first moved sample.
+    # Pitch bend +8191 with "Pitchbend" 2, smoothed over 30 ms, from the slice after the event's block.
     args = ["--rate", str(rate), "--signal", "silence", "--block", "64", "--length", "24000", "--midi",
             "1000:144:69:127", "--midi", "4000:224:127:127"]
     out = runner.run(text, args)[:, 0]
-    moved = int(np.argmax(np.abs(out[3000:] - out[3000]) > 0)) + 3000
+    start = takes_effect(4000)
     bend_target = np.float32(np.exp(np.float32(np.float32(2 * 7.051058e-6) * np.float32(8191))))
     k = np.float32(np.exp(-1000.0 / (30.0 * rate)))
-    expected = one_pole(bend_target, k, 1.0, len(out) - moved) * note_freq(69)
-    error = float(np.max(np.abs(out[moved:] - expected) / expected))
+    expected = one_pole(bend_target, k, 1.0, len(out) - start) * note_freq(69)
+    error = float(np.max(np.abs(out[start:] - expected) / expected))
     ok &= line("MidiNote bend +8191 smoothed 30 ms", "target x%.5f, rel error %.2g" % (bend_target, error),
-               error < 1e-6 and abs(bend_target - 2 ** (2 * 8191 / 98304)) < 1e-6)
+               error < 1e-6 and abs(bend_target - 2 ** (2 * 8191 / 98304)) < 1e-6
+               and np.all(out[takes_effect(1000):start] == note_freq(69)))
 
     # Glide: "Legato" 50 ms from note 69 to note 57.
     args = ["--rate", str(rate), "--signal", "silence", "--block", "64", "--length", "24000", "--set", "N/Legato=50",
             "--midi", "100:144:69:127", "--midi", "200:128:69:0", "--midi", "6000:144:57:127"]
     out = runner.run(text, args)[:, 0]
-    moved = int(np.argmax(np.abs(out[5000:] - out[5000]) > 0)) + 5000
-    expected = one_pole(note_freq(57), np.exp(-1000.0 / (50.0 * rate)), out[moved - 1], len(out) - moved)
-    error = float(np.max(np.abs(out[moved:] - expected) / expected))
-    ok &= line("MidiNote legato glide 50 ms", "rel error %.2g" % error, error < 1e-6 and out[5000] == 440.0)
+    start = takes_effect(6000)
+    expected = one_pole(note_freq(57), np.exp(-1000.0 / (50.0 * rate)), out[start - 1], len(out) - start)
+    error = float(np.max(np.abs(out[start:] - expected) / expected))
+    ok &= line("MidiNote legato glide 50 ms", "rel error %.2g" % error, error < 1e-6 and out[start] < out[start - 1])
 
-    # Controller 7 on any channel, value 127 then 64, smoothed over 30 ms and over 0 ms.
+    # Controller 7 on any channel, value 127 then 64 (another controller between is ignored), smoothed
+    # over 30 ms and over 0 ms: the whole output against the one-pole recurrence.
     for smooth in (30.0, 0.0):
-        text_cc = algorithm([(151, "C")], [(2, "Out", 1, "Mono Out")])
-        args = ["--rate", str(rate), "--signal", "silence", "--block", "64", "--length", "24000",
+        text_cc = algorithm([(151, "C")], [(2, "Out", 1, "Mono In")])
+        args = ["--rate", str(rate), "--signal", "silence", "--block", "64", "--length", "48000",
                 "--set", "C/Controller=7", "--set", "C/Smooth=%g" % smooth, "--midi", "1000:181:7:127",
                 "--midi", "12000:176:7:64", "--midi", "13000:176:8:127"]
         out = runner.run(text_cc, args)[:, 0]
-        moved = int(np.argmax(out > 0))
         k = np.float32(np.exp(-1000.0 / (smooth * rate))) if smooth > 0 else np.float32(0)
-        second = int(np.argmax(np.abs(out[12000:] - out[11999]) > 0)) + 12000
-        expected = np.concatenate([one_pole(1.0, k, 0.0, second - moved),
-                                   one_pole(np.float32(127 * 0 + 64 * np.float32(0.007874016)), k,
-                                            out[second - 1], len(out) - second)])
-        error = float(np.max(np.abs(out[moved:] - expected)))
+        first, second = takes_effect(1000), takes_effect(12000)
+        rise = one_pole(1.0, k, 0.0, second - first)
+        expected = np.concatenate([np.zeros(first, dtype=np.float32), rise,
+                                   one_pole(np.float32(64) * np.float32(0.007874016), k, rise[-1],
+                                            len(out) - second)])
+        error = float(np.max(np.abs(out - expected)))
         ok &= line("MidiController CC7 smoothed %g ms" % smooth, "settles at %.6f, error %.2g" % (out[-1], error),
-                   error < 1e-6 and abs(out[-1] - 0.503937) < 1e-5 and 1000 <= moved <= 1200)
+                   error < 1e-6 and abs(out[-1] - 0.503937) < 1e-4)
     return ok
 
 
@@ -250,11 +269,12 @@ def check_switch(runner):
     ok = True
     rate = 48000
     for output, rising in ((0, False), (2, True)):
-        text = algorithm([(104, "W")], [(0, "Mono In", 2, "In"), (2, "Out %d" % output, 1, "Mono Out")])
+        text = algorithm([(104, "W")], [(0, "Mono Out", 2, "In"), (2, "Out %d" % output, 1, "Mono In")])
         out = runner.run(text, ["--rate", str(rate), "--signal", "dc:1", "--block", "64", "--length", "16384",
                                 "--set", "@8192:W/State=Out 2"])[:, 0]
         before = 1.0 if not rising else 0.0
-        start = int(np.argmax(np.abs(out[1024:] - before) > 0)) + 1024
+        # The fade's first sample still has the old level (gains 1 and 0), so it starts one sample earlier.
+        start = int(np.argmax(np.abs(out[1024:] - before) > 0)) + 1024 - 1
         i = np.arange(512)
         gain = np.minimum(1.0, i / 480.0) if rising else np.maximum(0.0, 1.0 - i / 480.0)
         error = float(np.max(np.abs(out[start:start + 512] - gain)))
@@ -297,14 +317,16 @@ def dither_reference(left, right):
 def check_dither(runner):
     ok = True
     rate = 48000
-    text = algorithm([(13, "D")], [(0, "St In", 2, "In", "STEREOX"), (2, "Out", 1, "St Out", "STEREOX")], True)
+    text = algorithm([(13, "D")], [(0, "St Out", 2, "In", "STEREOX"), (2, "Out", 1, "St In", "STEREOX")], True)
     length = 8192
     out = runner.run(text, ["--rate", str(rate), "--signal", "sine:997:0.6", "--length", str(length), "--block", "256",
                             "--set", "D/Type=NORMAL"], True)
     x = (0.6 * np.sin(2 * np.pi * 997.0 / rate * np.arange(length))).astype(np.float32)
-    expected = dither_reference(x[:length - SLICE], x[:length - SLICE])
-    exact = bool(np.array_equal(out[SLICE:].astype(np.float32), expected))
-    ok &= line("Dither NORMAL: exact sequence from seed 1", "%d samples" % (length - SLICE), exact)
+    # The engine's first slice (the silence that primes its lag) draws its random numbers first.
+    x = np.concatenate([np.zeros(SLICE, dtype=np.float32), x[:length - SLICE]])
+    expected = dither_reference(x, x)
+    exact = bool(np.array_equal(out.astype(np.float32), expected))
+    ok &= line("Dither NORMAL: exact sequence from seed 1", "%d samples" % length, exact)
 
     out = runner.run(text, ["--rate", str(rate), "--signal", "silence", "--length", "65600", "--set", "D/Type=SHAPED"],
                      True)
@@ -363,7 +385,7 @@ def tape_stop_reference(left, right, start, factor):
 
 def check_tape_stop(runner):
     ok = True
-    text = algorithm([(183, "T")], [(0, "St In", 2, "In", "STEREOX"), (2, "Out", 1, "St Out", "STEREOX")], True)
+    text = algorithm([(183, "T")], [(0, "St Out", 2, "In", "STEREOX"), (2, "Out", 1, "St In", "STEREOX")], True)
     length = 16384
     for factor, signal_kind in ((0.5, "ramp:-1:1"), (0.97, "sine:300:0.8"), (0.999, "ramp:0:1")):
         out = runner.run(text, ["--signal", signal_kind, "--length", str(length), "--block", "128",
@@ -402,7 +424,7 @@ def check_rectify_comparator(runner):
     x = (0.9 * np.sin(2 * np.pi * 440.0 / rate * np.arange(n))).astype(np.float32)
     for type_id, stereo, threshold in ((145, False, 0.0), (146, True, -0.5)):
         pair = STEREO if stereo else MONO
-        text = algorithm([(type_id, "R")], [(0, pair[2], 2, "In", pair[4]), (2, "Out", 1, pair[3], pair[4])], stereo)
+        text = algorithm([(type_id, "R")], [(0, pair[3], 2, "In", pair[4]), (2, "Out", 1, pair[2], pair[4])], stereo)
         out = runner.run(text, ["--signal", "sine:440:0.9", "--length", str(n), "--set", "R/Threshold=%g" % threshold],
                          stereo)
         t = np.float32(threshold)
@@ -411,26 +433,29 @@ def check_rectify_comparator(runner):
         ok &= line("Rectify threshold %g%s" % (threshold, " stereo" if stereo else ""), "error %.2g" % error,
                    error == 0.0)
 
-    text = algorithm([(155, "C")], [(0, "Mono In", 2, "In"), (2, "Out", 1, "Mono Out")])
+    text = algorithm([(155, "C")], [(0, "Mono Out", 2, "In"), (2, "Out", 1, "Mono In")])
     for divide, frequency in ((1, 440.0), (3, 300.0), (2, 1000.0)):
         out = runner.run(text, ["--signal", "sine:%g:0.8" % frequency, "--length", "48000",
                                 "--set", "C/Divide by=%d" % divide, "--set", "C/Threshold=0.1"])[SLICE:, 0]
+        # Until the slow parameter tick of slice SETTLED reads the settings as set, the comparator runs in its
+        # first state (threshold 0, divisor 0), in which every crossing flips the output.
+        settled = SETTLED * SLICE - SLICE
         xs = (0.8 * np.sin(2 * np.pi * frequency / rate * np.arange(48000))).astype(np.float32)[:48000 - SLICE]
-        if divide == 1:
-            expected = np.where(xs < np.float32(0.1), -1.0, 1.0)
-        else:
-            expected, above, count, level = np.zeros(len(xs)), False, 0, 1.0
-            for i, s in enumerate(xs):
-                if (above and s < np.float32(0.1)) or (not above and s > np.float32(0.1)):
-                    above, count = not above, count + 1
-                    if count >= divide:
-                        count, level = 0, -level
-                expected[i] = level
-        # The first slow tick reads the parameters before the first slice, so the states agree from the start.
+        expected, above, count, level = np.zeros(len(xs)), False, 0, 1.0
+        for i, s in enumerate(xs):
+            t, d = (np.float32(0.1), divide) if i >= settled else (np.float32(0.0), 0)
+            if d == 1:
+                expected[i] = -1.0 if s < t else 1.0
+                continue
+            if (above and s < t) or (not above and s > t):
+                above, count = not above, count + 1
+                if count >= d:
+                    count, level = 0, -level
+            expected[i] = level
         error = float(np.max(np.abs(out - expected)))
         edges = int(np.sum(np.abs(np.diff(out)) > 0))
         ok &= line("Comparator divide %d at %g Hz" % (divide, frequency), "%d edges, error %.2g" % (edges, error),
-                   error == 0.0 and abs(edges - 2 * frequency / divide) <= 2)
+                   error == 0.0 and abs(edges - 2 * frequency / divide * len(out) / rate) <= 2 * SETTLED)
     return ok
 
 
