@@ -257,6 +257,17 @@ TEST (Switch1N, CrossFadesOverFourHundredEightySamplesAtFortyEightKilohertz)
         ASSERT_FALSE (selected.empty());
         EXPECT_EQ (selected.back(), 2.0f);
         EXPECT_EQ (selected.front(), 2.0f);
+
+        // After a change of rate nothing passes until the next tick, which selects without a fade.
+        rig.module->setSampleRate (44100);
+        rig.clearSinks();
+        EXPECT_EQ (push(), 0);
+        EXPECT_TRUE (sinkOf (2).left.empty());
+        rig.module->paramClockTick (64);
+        EXPECT_EQ (sw.getFadeRemaining(), 0);
+        push();
+        EXPECT_EQ (sinkOf (2).left, ones);
+        EXPECT_TRUE (sinkOf (0).left.empty());
     }
 }
 
