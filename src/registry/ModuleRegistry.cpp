@@ -6,6 +6,7 @@
 #include "modules/dynamics/DynamicsModules.h"
 #include "modules/processing/ProcessingModules.h"
 #include "modules/routing/RoutingModules.h"
+#include "modules/signal/SignalModules.h"
 
 void registerModuleClasses (DspModuleFactory& factory)
 {
@@ -14,6 +15,7 @@ void registerModuleClasses (DspModuleFactory& factory)
     registerRoutingModules (factory);
     registerDynamicsModules (factory);
     registerDmxModules (factory);
+    registerSignalModules (factory);
 }
 
 void registerModuleClasses()
