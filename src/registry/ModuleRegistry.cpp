@@ -3,12 +3,14 @@
 #include "dmx/modules/DmxModules.h"
 #include "engine/graph/DspModuleFactory.h"
 #include "modules/controls/ControlModules.h"
+#include "modules/modulation/ModulationModules.h"
 #include "modules/processing/ProcessingModules.h"
 
 void registerModuleClasses (DspModuleFactory& factory)
 {
     registerProcessingModules (factory);
     registerControlModules (factory);
+    registerModulationModules (factory);
     registerDmxModules (factory);
 }
 
