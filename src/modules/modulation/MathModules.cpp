@@ -6,6 +6,7 @@
 #include "engine/params/PercentParam.h"
 #include "engine/pins/InputPinM.h"
 #include "modules/modulation/ModulationSupport.h"
+#include "platform/Random.h"
 
 #include <cmath>
 
@@ -54,9 +55,6 @@ void computeBlock (int operation, const float* a, Operand b, float* out, int n) 
             break;
     }
 }
-
-/** The process-wide state of the chaos module's generator. */
-std::atomic<std::uint32_t> randomState{1};
 } // namespace
 
 //==============================================================================
@@ -237,20 +235,6 @@ void Chaos::paramClockTick (int)
     amount.store (amountParam->getValueAt (0), std::memory_order_relaxed);
 }
 
-int Chaos::nextRandom() noexcept
-{
-    // A plain load and store, not a locked update: two engines drawing at once may draw the same
-    // number, which costs nothing here.
-    const std::uint32_t next = randomState.load (std::memory_order_relaxed) * 214013u + 2531011u;
-    randomState.store (next, std::memory_order_relaxed);
-    return (int) ((next >> 16) & 0x7fffu);
-}
-
-void Chaos::seedRandom (std::uint32_t seed) noexcept
-{
-    randomState.store (seed, std::memory_order_relaxed);
-}
-
 int Chaos::processTrigger (const float* samples, int numSamples, int latency, bool silent) noexcept
 {
     juce::ignoreUnused (silent);
@@ -317,7 +301,7 @@ void Chaos::randomise() noexcept
         if (high > 1.0f)
             low -= high - 1.0f;
 
-        float t = low + a * ((float) nextRandom() * 3.0518509e-5f);
+        float t = low + a * ((float) platform::nextRandom() * 3.0518509e-5f);
 
         if (curve == 1)
             t = t * t * t;

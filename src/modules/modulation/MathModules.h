@@ -110,8 +110,8 @@ private:
     the chaos flag moves to a random position within a window "Amount" wide around its current
     position, on its curve. The module starts disarmed. At most one trigger per block.
 
-    The random numbers come from a process-wide generator with the C library's classic 15-bit
-    sequence (seed 1 at load), drawn lock-free, so that the block path takes no lock.
+    The random numbers come from the project's generator (platform::nextRandom(), 0..32767),
+    which is lock-free, so that the block path takes no lock.
 */
 class Chaos : public ADspModule
 {
@@ -124,12 +124,6 @@ public:
 
     /** Takes "Amount" over. */
     void paramClockTick (int numSamples) override;
-
-    /** The next number of the process-wide generator, 0..32767. Any thread. */
-    static int nextRandom() noexcept;
-
-    /** Seeds the process-wide generator (as srand() would). */
-    static void seedRandom (std::uint32_t seed) noexcept;
 
     /** Moves every flagged parameter of the parent's list once. Audio thread. */
     void randomise() noexcept;

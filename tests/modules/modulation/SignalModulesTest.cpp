@@ -15,10 +15,12 @@
 #include "modules/modulation/Modulators.h"
 #include "modules/modulation/NoiseSampleHold.h"
 #include "modules/modulation/UserControls.h"
+#include "platform/Random.h"
 #include "engine/params/ParamTweaks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -99,7 +101,8 @@ TEST (MathModule1, AnOperationChangeWaitsForTheSlowTickAndModulationIsPerSample)
     math->getInput()->deliver (ones.data(), 64, 0, false);
     EXPECT_EQ (sink.last(), 5.0f);
 
-    // Driven by an output pin, "Val" gives its samples one by one.
+    // Driven by an output pin, a smoothed "Val" follows each block's last sample; with smoothing
+    // off (as an algorithm may set it) it gives the pin's samples one by one.
     graph.root.addModule (10002, {});
     auto* source = dynamic_cast<UserControl*> (graph.root.getChildren().back());
     ASSERT_NE (source, nullptr);
@@ -109,6 +112,13 @@ TEST (MathModule1, AnOperationChangeWaitsForTheSlowTickAndModulationIsPerSample)
     for (int i = 0; i < 64; ++i)
         ramp[(size_t) i] = (float) i;
 
+    math->getValueParam()->modulationInput (ramp.data(), 64, 0, false);
+    sink.clear();
+    math->getInput()->deliver (ones.data(), 64, 0, false);
+    ASSERT_EQ (sink.samples.size(), 64u);
+    EXPECT_TRUE (std::all_of (sink.samples.begin(), sink.samples.end(), [] (float x) { return x == 63.0f; }));
+
+    math->getValueParam()->setSmoothing (false);
     math->getValueParam()->modulationInput (ramp.data(), 64, 0, false);
     sink.clear();
     math->getInput()->deliver (ones.data(), 64, 0, false);
@@ -167,7 +177,7 @@ TEST (MathModule2, WritesOncePerPairWhicheverArrivesFirst)
 }
 
 //==============================================================================
-/** The classic 15-bit generator the chaos module draws from, seeded the same way. */
+/** The classic 15-bit generator, written out here, seeded as the test seeds the project's. */
 struct ReferenceRandom
 {
     std::uint32_t state;
@@ -205,7 +215,7 @@ TEST (Chaos, TriggersOnceOnARiseAfterAFallAndMovesOnlyFlaggedParameters)
     ASSERT_EQ (graph.root.getParams().size(), 2u);
     flagged.setChaosEnabled (true);
 
-    Chaos::seedRandom (1);
+    platform::seedRandom (1);
     ReferenceRandom reference{1};
     const auto ones = filled (1.0f), zeros = filled (0.0f);
 
@@ -230,7 +240,7 @@ TEST (Chaos, TriggersOnceOnARiseAfterAFallAndMovesOnlyFlaggedParameters)
     chaos->getTrigger()->deliver (twice.data(), 64, 0, false);
     chaos->getTrigger()->deliver (twice.data(), 64, 0, false);
     reference.next();
-    EXPECT_EQ (Chaos::nextRandom(), reference.next());
+    EXPECT_EQ (platform::nextRandom(), reference.next());
 
     // Amount 0.2 around position 0.05 lands within 0..0.2, and around 0.95 within 0.8..1.
     chaos->getAmountParam()->setValue (0.2f, ChangeCode::valueChanged);
@@ -327,7 +337,7 @@ TEST (DspModulator, TheCycleFollowsTheSampleRate)
     lfo->refreshParams();
     EXPECT_DOUBLE_EQ (lfo->getTable().getPointLength(), 6.0);
 
-    graph.slices (3000); // 192000 samples: four cycles
+    graph.slices (3100); // 198400 samples: four cycles and a bit
     int wraps = 0;
 
     for (size_t i = 1; i < sink.samples.size(); ++i)
@@ -507,7 +517,7 @@ TEST (SampleAndHold, HoldsOnTheClockGrid)
     EXPECT_EQ (hold->getHoldLength(), 44); // 1 ms at 44100
 
     // A hold length of 4 (and the Part's ramp): 0, 0, 0, 3, 3, 3, 3, 7, ...
-    hold->getHoldTimeParam()->setValue (4000.0f / 44100.0f, ChangeCode::valueChanged);
+    hold->getHoldTimeParam()->setValue (0.0908f, ChangeCode::valueChanged); // 4.004 samples
     hold->refreshParams();
     EXPECT_EQ (hold->getHoldLength(), 4);
     sink.clear();
