@@ -24,8 +24,7 @@ int operationIndex (const EnumParam& param) noexcept
 }
 
 /** Applies one operation to a block, with the second operand per sample from b. */
-template <typename Operand>
-void computeBlock (int operation, const float* a, Operand b, float* out, int n) noexcept
+template <typename Operand> void computeBlock (int operation, const float* a, Operand b, float* out, int n) noexcept
 {
     switch (operation)
     {
@@ -91,7 +90,8 @@ void MathModule1::paramClockTick (int)
 float MathModule1::apply (int op, float a, float v) noexcept
 {
     float out = 0.0f;
-    computeBlock (std::clamp (op, 0, 5), &a, [v] (int) { return v; }, &out, 1);
+    computeBlock (
+        std::clamp (op, 0, 5), &a, [v] (int) { return v; }, &out, 1);
     return out;
 }
 
@@ -104,13 +104,15 @@ int MathModule1::processBlock (const float* samples, int numSamples, int latency
     if (valueParam->isModulated() && !valueParam->isSmoothing())
     {
         const float* v = valueParam->getModulationBuffer();
-        computeBlock (op, samples, [v] (int i) { return v[i]; }, out.data(), n);
+        computeBlock (
+            op, samples, [v] (int i) { return v[i]; }, out.data(), n);
     }
     else if (valueParam->isModulated())
     {
         // A smoothed parameter takes each driving block as a new target: its ramp is the operand.
         const auto* param = valueParam;
-        computeBlock (op, samples, [param] (int i) { return param->getValueAt (i); }, out.data(), n);
+        computeBlock (
+            op, samples, [param] (int i) { return param->getValueAt (i); }, out.data(), n);
     }
     else
     {
@@ -119,11 +121,13 @@ int MathModule1::processBlock (const float* samples, int numSamples, int latency
         if (op == 4)
         {
             const float reciprocal = 1.0f / v;
-            computeBlock (3, samples, [reciprocal] (int) { return reciprocal; }, out.data(), n);
+            computeBlock (
+                3, samples, [reciprocal] (int) { return reciprocal; }, out.data(), n);
         }
         else
         {
-            computeBlock (op, samples, [v] (int) { return v; }, out.data(), n);
+            computeBlock (
+                op, samples, [v] (int) { return v; }, out.data(), n);
         }
     }
 
@@ -166,7 +170,8 @@ void MathModule2::paramClockTick (int)
 float MathModule2::apply (int op, float a, float b) noexcept
 {
     float out = 0.0f;
-    computeBlock (std::clamp (op, 0, 5), &a, [b] (int) { return b; }, &out, 1);
+    computeBlock (
+        std::clamp (op, 0, 5), &a, [b] (int) { return b; }, &out, 1);
     return out;
 }
 
@@ -194,8 +199,8 @@ int MathModule2::arrive (bool isA, const float* samples, int numSamples, int lat
 
     std::array<float, maxBlock> out;
     const float* b = storeB.data();
-    computeBlock (operation.load (std::memory_order_relaxed), storeA.data(), [b] (int i) { return b[i]; },
-                  out.data(), n);
+    computeBlock (
+        operation.load (std::memory_order_relaxed), storeA.data(), [b] (int i) { return b[i]; }, out.data(), n);
     output->write (out.data(), n, latency, silent);
 
     arrivedA = false;

@@ -78,7 +78,8 @@ template <typename ModuleClass> void registerRateParent (DspModuleFactory& facto
 template <typename ModuleClass> void registerFloatRateParent (DspModuleFactory& factory, const char* className)
 {
     factory.registerClass (
-        className, [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
+        className,
+        [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
         { return std::make_unique<ModuleClass> (a.typeId(), a.displayName(), a.floatRate(), a.parent); });
 }
 } // namespace modulation

@@ -100,7 +100,8 @@ double SteppedModulator::nextSample (double minimum, double maximum) noexcept
         accumulator -= table->getPointLength();
     }
 
-    const double level = noiseShape ? noiseLevel : table->getEntry (juce::jlimit (0, LfoTable::maxTableSize - 1, index));
+    const double level =
+        noiseShape ? noiseLevel : table->getEntry (juce::jlimit (0, LfoTable::maxTableSize - 1, index));
     return minimum + (maximum - minimum) * level;
 }
 

@@ -23,11 +23,11 @@ public:
     /** What the parameter is and how its value reaches "Out". */
     enum class Kind
     {
-        plain,     ///< "Val", -1000..1000, default 2: the value
-        real,      ///< "Value", 0..20000, default 0: the value
-        integer,   ///< "Value", a whole number, default 0: truncated toward zero
-        decibels,  ///< "Value", -30..30 dB, default 1: the linear gain
-        frequency  ///< "Value", 20..20000 Hz, default 200: the value
+        plain,    ///< "Val", -1000..1000, default 2: the value
+        real,     ///< "Value", 0..20000, default 0: the value
+        integer,  ///< "Value", a whole number, default 0: truncated toward zero
+        decibels, ///< "Value", -30..30 dB, default 1: the linear gain
+        frequency ///< "Value", 20..20000 Hz, default 200: the value
     };
 
     /** The plain control ("Control"). Message thread. */
@@ -198,6 +198,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteControl)
 };
 
-/** Registers the user, tempo, frequency and note controls. */
 class DspModuleFactory;
+
+/** Registers the user, tempo, frequency and note controls. */
 void registerUserControlModules (DspModuleFactory& factory);

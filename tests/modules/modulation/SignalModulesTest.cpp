@@ -9,6 +9,7 @@
 #include "engine/params/EnumParam.h"
 #include "engine/params/FreqParam.h"
 #include "engine/params/IntegerParam.h"
+#include "engine/params/ParamTweaks.h"
 #include "engine/params/PercentParam.h"
 #include "engine/params/TimeParam.h"
 #include "modules/modulation/MathModules.h"
@@ -16,7 +17,6 @@
 #include "modules/modulation/NoiseSampleHold.h"
 #include "modules/modulation/UserControls.h"
 #include "platform/Random.h"
-#include "engine/params/ParamTweaks.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +53,9 @@ TEST (MathModule1, EveryOperationIncludingDivisionByZero)
     };
 
     const Case cases[] = {
-        {0, 1.0f, 0.25f, 1.25f}, {1, 1.0f, 0.25f, 0.75f}, {2, 1.0f, 0.25f, -0.75f}, {3, 3.0f, 0.5f, 1.5f},
-        {4, 3.0f, 0.5f, 6.0f},   {5, 4.0f, 2.0f, 0.5f},   {4, 2.0f, 0.0f, inf},     {4, -2.0f, 0.0f, -inf},
-        {5, 0.0f, 3.0f, inf},
+        {0, 1.0f, 0.25f, 1.25f}, {1, 1.0f, 0.25f, 0.75f}, {2, 1.0f, 0.25f, -0.75f},
+        {3, 3.0f, 0.5f, 1.5f},   {4, 3.0f, 0.5f, 6.0f},   {5, 4.0f, 2.0f, 0.5f},
+        {4, 2.0f, 0.0f, inf},    {4, -2.0f, 0.0f, -inf},  {5, 0.0f, 3.0f, inf},
     };
 
     for (const auto& c : cases)
@@ -270,7 +270,6 @@ TEST (Chaos, TriggersOnceOnARiseAfterAFallAndMovesOnlyFlaggedParameters)
     chaos->getTrigger()->deliver (zeros.data(), 64, 0, false);
     EXPECT_EQ (chaos->getTrigger()->deliver (nullptr, 0, 13, false), 13);
     EXPECT_TRUE (chaos->isArmed());
-
 }
 
 //==============================================================================
@@ -295,7 +294,8 @@ TEST (DspModulator, TableStepsAndPhase)
         double pointLength;
     };
 
-    for (const auto& c : {Case{10.0f, 4410, 1.0}, Case{11.0f, 4009, 1.0}, Case{2.0f, 8000, 2.75625}, Case{0.5f, 8000, 11.025}})
+    for (const auto& c :
+         {Case{10.0f, 4410, 1.0}, Case{11.0f, 4009, 1.0}, Case{2.0f, 8000, 2.75625}, Case{0.5f, 8000, 11.025}})
     {
         lfo->getSpeedParam()->setValue (c.speed, ChangeCode::valueChanged);
         lfo->refreshParams();
@@ -532,7 +532,8 @@ TEST (SampleAndHold, HoldsOnTheClockGrid)
     EXPECT_EQ (hold->getHoldLength(), 1);
 
     // After hours of running, the grid still lies on multiples of the hold length.
-    for (const std::int64_t position : {std::int64_t (1) << 24, (std::int64_t) 44100 * 3600 * 5 + 17, std::int64_t (1) << 40})
+    for (const std::int64_t position :
+         {std::int64_t (1) << 24, (std::int64_t) 44100 * 3600 * 5 + 17, std::int64_t (1) << 40})
     {
         GlobalClock::instance().setSamplePosition (position);
         hold->getHoldTimeParam()->setValue (1.0f, ChangeCode::valueChanged);

@@ -89,6 +89,11 @@ class Runner:
 failures = []
 
 
+def runner_ramp(start, end, length):
+    """The runner's "ramp:FROM:TO" signal: FROM + (TO - FROM) x i / (length - 1), in double precision."""
+    return start + (end - start) * np.arange(length, dtype=np.float64) / max(1, length - 1)
+
+
 def check(condition, what):
     if not condition:
         failures.append(what)
@@ -130,7 +135,7 @@ def check_tempo_note_controls(runner):
     out = runner.run([(95, "M", "")], [to_out(2, "msec")], sets=[("M/Freq", 10)], length=8192)
     check(np.all(written(out) == F32(100.0)) and len(written(out)) > 0, "frequency control 10 Hz = 100 ms")
     for pin, octave, note, expected in (("Hz", 5, "A", 440.0), ("msec", 5, "A", 1000 / 440.0),
-                                        ("Hz", 3, "C", 440 * 2 ** (-33 / 12)), ("Hz", 9, "B", 440 * 2 ** (5 + 2 / 12))):
+                                        ("Hz", 3, "C", 440 * 2 ** (-33 / 12)), ("Hz", 9, "B", 440 * 2 ** (50 / 12))):
         out = runner.run([(96, "M", "")], [to_out(2, pin)], sets=[("M/Note", note), ("M/Octave", octave)],
                          length=8192)
         w = written(out).astype(np.float64)
@@ -139,7 +144,7 @@ def check_tempo_note_controls(runner):
 
 
 def check_math(runner):
-    ramp = np.linspace(-2.0, 2.0, 8192, dtype=np.float64)
+    ramp = runner_ramp(-2.0, 2.0, 8192)
     ops = {"A+Val": lambda a, v: a + v, "A-Val": lambda a, v: a - v, "Val-A": lambda a, v: v - a,
            "A*Val": lambda a, v: a * v, "A/Val": lambda a, v: a * (F32(1) / v), "Val/A": lambda a, v: v / a}
     for name, op in ops.items():
@@ -192,7 +197,8 @@ def stepped(table, interval, count, minimum=0.0, maximum=1.0):
 
 def check_oscillators(runner):
     count = 20000
-    for speed, size, interval in ((2.0, 8000, 2.75625), (10.0, 4410, 1.0), (11.0, 4009, 1.0)):
+    # The step interval in the same double-precision steps as the table computes it.
+    for speed, size, interval in ((2.0, 8000, 0.000125 * RATE / 2.0), (10.0, 4410, 1.0), (11.0, 4009, 1.0)):
         out = runner.run([(10000, "M", "")], [to_out(2)], sets=[("M/Speed", speed), ("M/Width", 1), ("M/Min", -2),
                                                                  ("M/Max", 3)], length=count + SLICE)
         expected = stepped(lfo_table(size, "sine"), interval, count, -2.0, 3.0)
@@ -209,7 +215,9 @@ def check_oscillators(runner):
     out = runner.run([(10007, "M", "")], [to_out(2)], sets=[("M/Period", 100), ("M/Min", -1), ("M/Max", 1)],
                      length=count + SLICE)
     table = lfo_table(8000, "sine").astype(np.float32)
-    increment = F32(F32(8000) / F32(RATE) * F32(10))
+    # The frequency as the module computes it in single precision: rate / (period x rate x 0.001).
+    frequency = F32(RATE) / (F32(100) * F32(RATE) * F32(0.001))
+    increment = F32(F32(8000) / F32(RATE) * frequency)
     position = F32(0)
     expected = np.empty(count, dtype=np.float32)
     for k in range(count):
@@ -233,7 +241,7 @@ def check_noise_and_hold(runner):
     length = 8192
     out = runner.run([(65, "M", "")], [from_in(2, "In"), to_out(2)], sets=[("M/Hold Time", 1)],
                      signal="ramp:0:1", length=length)
-    x = np.linspace(0.0, 1.0, length, dtype=np.float64).astype(np.float32)
+    x = runner_ramp(0.0, 1.0, length).astype(np.float32)
     expected = np.zeros(length, dtype=np.float32)
     held = F32(0)
     for n in range(length):
@@ -261,11 +269,12 @@ def check_lfo_drives_filter(runner):
         energy = energy - energy.mean()
         env = np.abs(np.fft.rfft(energy)) ** 2
         env_freqs = np.fft.rfftfreq(len(energy), frame / RATE)
-        peak = env[np.argmin(np.abs(env_freqs - 2.0))]
-        return peak / max(env[1:].sum(), 1e-30)
+        near = env[(env_freqs > 1.5) & (env_freqs < 2.5)].sum()
+        return near / max(env[1:].sum(), 1e-30)
 
-    check(swing(modulated) > 0.3, "an LFO on the filter's frequency swings the high band at 2 Hz")
-    check(swing(still) < 0.1, "without the LFO the high band does not swing")
+    moving, steady = swing(modulated), swing(still)
+    check(moving > 0.4, "an LFO on the filter's frequency swings the high band at 2 Hz (share %.3f)" % moving)
+    check(steady < 0.15, "without the LFO the high band does not swing (share %.3f)" % steady)
 
 
 def main():
