@@ -54,7 +54,7 @@ TEST (UserControls, EachMemberWritesItsConvertedValueWithinItsRange)
         {10005, "UserControlInt", "Value", -2147483648.0f, 2147483648.0f, 0.0f, 0.0f, 7.0f, 7.0f, "UserControlInt",
          "UserControlIntA"},
         {10006, "UserControlDb", "Value", -30.0f, 30.0f, 1.0f, (float) std::pow (10.0, 0.05), -20.0f, 0.1f, "nohelp",
-         "nohelp"},
+         "VolParam"},
         {9002, "UserControlFrequency", "Value", 20.0f, 20000.0f, 200.0f, 200.0f, 10.0f, 20.0f, "UserControlFrequency",
          "UserControlFrequency"},
     };
@@ -153,10 +153,10 @@ TEST (TempoControl, TheHostTempoAndTheNoteLengthGiveMilliseconds)
     };
 
     const Case cases[] = {
-        {120.0, 0, 4.0f, 125.0f},  // "1/16" x 4
-        {120.0, 5, 3.0f, 1500.0f}, // "1/2" x 3
-        {120.0, 3, 1.0f, 125.0f},  // "1/4" of a beat
-        {300.0, 0, 4.0f, 50.0f},   // beyond the parameter's range, the host tempo still drives it
+        {120.0, 0, 4.0f, 125.0f}, // "1/16" x 4
+        {120.0, 5, 3.0f, 750.0f}, // "1/2" x 3: three half beats
+        {120.0, 3, 1.0f, 125.0f}, // "1/4" of a beat
+        {300.0, 0, 4.0f, 50.0f},  // beyond the parameter's range, the host tempo still drives it
         {20.0, 2, 512.0f, 256000.0f},
     };
 

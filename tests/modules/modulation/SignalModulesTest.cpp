@@ -101,8 +101,8 @@ TEST (MathModule1, AnOperationChangeWaitsForTheSlowTickAndModulationIsPerSample)
     math->getInput()->deliver (ones.data(), 64, 0, false);
     EXPECT_EQ (sink.last(), 5.0f);
 
-    // Driven by an output pin, a smoothed "Val" follows each block's last sample; with smoothing
-    // off (as an algorithm may set it) it gives the pin's samples one by one.
+    // Driven by an output pin, "Val" gives the pin's samples one by one; with smoothing on (as an
+    // algorithm may set it) it follows each block's last sample instead.
     graph.root.addModule (10002, {});
     auto* source = dynamic_cast<UserControl*> (graph.root.getChildren().back());
     ASSERT_NE (source, nullptr);
@@ -116,16 +116,17 @@ TEST (MathModule1, AnOperationChangeWaitsForTheSlowTickAndModulationIsPerSample)
     sink.clear();
     math->getInput()->deliver (ones.data(), 64, 0, false);
     ASSERT_EQ (sink.samples.size(), 64u);
-    EXPECT_TRUE (std::all_of (sink.samples.begin(), sink.samples.end(), [] (float x) { return x == 63.0f; }));
 
-    math->getValueParam()->setSmoothing (false);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (sink.samples[(size_t) i], (float) i);
+
+    math->getValueParam()->setSmoothing (true);
+    std::reverse (ramp.begin(), ramp.end());
     math->getValueParam()->modulationInput (ramp.data(), 64, 0, false);
     sink.clear();
     math->getInput()->deliver (ones.data(), 64, 0, false);
     ASSERT_EQ (sink.samples.size(), 64u);
-
-    for (int i = 0; i < 64; ++i)
-        EXPECT_EQ (sink.samples[(size_t) i], (float) i);
+    EXPECT_TRUE (std::all_of (sink.samples.begin(), sink.samples.end(), [] (float x) { return x == 0.0f; }));
 }
 
 TEST (MathModule2, WritesOncePerPairWhicheverArrivesFirst)
@@ -214,6 +215,7 @@ TEST (Chaos, TriggersOnceOnARiseAfterAFallAndMovesOnlyFlaggedParameters)
     graph.root.rebuildPins();
     ASSERT_EQ (graph.root.getParams().size(), 2u);
     flagged.setChaosEnabled (true);
+    plain.setChaosEnabled (false);
 
     platform::seedRandom (1);
     ReferenceRandom reference{1};

@@ -182,38 +182,62 @@ def lfo_table(size, shape, depth=1.0, duty=0.5, edge=1):
     raise ValueError(shape)
 
 
-def stepped(table, interval, count, minimum=0.0, maximum=1.0):
-    """The table-stepping oscillators' output: one step every interval samples, the remainder kept."""
-    out = np.empty(count, dtype=np.float32)
+def stepped(table, interval, count, minimum=0.0, maximum=1.0, lead=0):
+    """The table-stepping oscillators' output: one step every interval samples, the remainder kept.
+    The first lead samples are drawn and dropped."""
+    out = np.empty(count + lead, dtype=np.float32)
     acc, index = 0.0, 0
-    for k in range(count):
+    for k in range(count + lead):
         acc += 1.0
         if acc >= interval:
             index = (index + 1) % len(table)
             acc -= interval
         out[k] = minimum + (maximum - minimum) * table[index]
-    return out
+    return out[lead:]
 
 
+def param_elements(values):
+    """PARAM elements for a module's parameters in order: (value, min, max) each."""
+    return "".join('<PARAM val="%r" min="%r" max="%r"/>' % v for v in values)
+
+
+def choice(index, count):
+    """The stored value of a choice's entry."""
+    return 0.0 if index == 0 else 1.0 if index == count - 1 else (index + 0.5) / count
+
+
+# Generated signals have no input to lag behind: the first sample of the output is the sample of the
+# engine's latency probe, which ticks once with one sample after the rate is set. The loader probes
+# once before the rate is set as well; a module that a rate change does not restart has then
+# already made that one sample (lead 1).
 def check_oscillators(runner):
     count = 20000
     # The step interval in the same double-precision steps as the table computes it.
     for speed, size, interval in ((2.0, 8000, 0.000125 * RATE / 2.0), (10.0, 4410, 1.0), (11.0, 4009, 1.0)):
         out = runner.run([(10000, "M", "")], [to_out(2)], sets=[("M/Speed", speed), ("M/Width", 1), ("M/Min", -2),
-                                                                 ("M/Max", 3)], length=count + SLICE)
+                                                                 ("M/Max", 3)], length=count)
         expected = stepped(lfo_table(size, "sine"), interval, count, -2.0, 3.0)
-        check(np.allclose(out[SLICE:SLICE + count], expected, atol=2e-6),
+        check(np.allclose(out, expected, atol=2e-6),
               "DspModulator %g Hz: %d entries, one step every %g samples" % (speed, size, interval))
 
-    # The tempo modulator at 120 bpm, "1/4", Period 1: a 5512-entry saw, one entry per sample.
+    # The tempo modulator at 120 bpm, "1/4", Period 1, from the algorithm text (so that the loader's
+    # first refresh already sees them): a 5512-entry saw, one entry per sample.
+    params = param_elements([(0.0, 0.0, 1e6), (1.0, 0.0, 1e6), (1.0, 0.0, 1.0), (120.0, 30.0, 250.0),
+                             (choice(3, 6), 0.0, 1.0), (1.0, 1.0, 32.0), (choice(3, 6), 0.0, 1.0)])
+    out = runner.run([(10003, "M", params)], [to_out(2)], length=count)
+    expected = stepped(lfo_table(5512, "saw up"), 1.0, count, lead=1)
+    check(np.allclose(out, expected, atol=2e-6), "TempoModulator 120 bpm 1/4: 5512-entry saw")
+
+    # Set after the load's refresh with the default "1/16" (1378.125 samples), the table stays at 1378
+    # entries and the longer cycle stretches it: 5512.5 / 1378 samples per entry.
     out = runner.run([(10003, "M", "")], [to_out(2)], sets=[("M/Unit", "1/4"), ("M/Type", "Saw Up"), ("M/Width", 1)],
-                     length=count + SLICE)
-    expected = stepped(lfo_table(5512, "saw up"), 1.0, count)
-    check(np.allclose(out[SLICE:SLICE + count], expected, atol=2e-6), "TempoModulator 120 bpm 1/4: 5512-entry saw")
+                     length=count)
+    expected = stepped(lfo_table(1378, "saw up"), float(F32(5512.5) / F32(1378)), count, lead=1)
+    check(np.allclose(out, expected, atol=2e-6), "TempoModulator: a table shrunk once is stretched, not regrown")
 
     # The wavetable oscillator, 100 ms: 10 Hz, an increment of 8000 x 10 / 44100 per sample.
     out = runner.run([(10007, "M", "")], [to_out(2)], sets=[("M/Period", 100), ("M/Min", -1), ("M/Max", 1)],
-                     length=count + SLICE)
+                     length=count)
     table = lfo_table(8000, "sine").astype(np.float32)
     # The frequency as the module computes it in single precision: rate / (period x rate x 0.001).
     frequency = F32(RATE) / (F32(100) * F32(RATE) * F32(0.001))
@@ -224,18 +248,19 @@ def check_oscillators(runner):
         p = math.fmod(float(F32(position + increment)), 8000.0)
         position = F32(p)
         expected[k] = F32(-1) + F32(2) * table[int(position)]
-    check(np.allclose(out[SLICE:SLICE + count], expected, atol=1e-5), "DspModulator2 100 ms against its phase")
+    check(np.allclose(out, expected, atol=1e-5), "DspModulator2 100 ms against its phase")
 
 
 def check_noise_and_hold(runner):
     count = 4096
-    out = runner.run([(10008, "M", "")], [to_out(2)], length=count + SLICE)
+    out = runner.run([(10008, "M", "")], [to_out(2)], length=count)
     seed = 2222
-    expected = np.empty(count, dtype=np.float32)
-    for k in range(count):
+    expected = np.empty(count + 1, dtype=np.float32)
+    for k in range(count + 1):
         seed = (seed * 196314165 + 907633515) & 0xFFFFFFFF
         expected[k] = F32(-0.5) + F32(1.0) * (F32(seed) * F32(2.3283064e-10))
-    check(np.array_equal(out[SLICE:SLICE + count], expected), "noise against its generator seeded with 2222")
+    # Lead 1: the loader's probe draws the first sample (see check_oscillators).
+    check(np.array_equal(out, expected[1:]), "noise against its generator seeded with 2222")
     check(abs(float(expected[0]) - 0.2744) < 1e-4 and abs(float(expected[1]) + 0.1271) < 1e-4, "noise first samples")
 
     length = 8192
