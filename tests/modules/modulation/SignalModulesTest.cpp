@@ -518,7 +518,7 @@ TEST (SampleAndHold, HoldsOnTheClockGrid)
     hold->refreshParams();
     EXPECT_EQ (hold->getHoldLength(), 44); // 1 ms at 44100
 
-    // A hold length of 4 (and the Part's ramp): 0, 0, 0, 3, 3, 3, 3, 7, ...
+    // A hold length of 4 on a ramp: 0, 0, 0, 3, 3, 3, 3, 7, ...
     hold->getHoldTimeParam()->setValue (0.0908f, ChangeCode::valueChanged); // 4.004 samples
     hold->refreshParams();
     EXPECT_EQ (hold->getHoldLength(), 4);
