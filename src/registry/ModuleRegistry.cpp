@@ -4,6 +4,7 @@
 #include "engine/graph/DspModuleFactory.h"
 #include "modules/controls/ControlModules.h"
 #include "modules/dynamics/DynamicsModules.h"
+#include "modules/modulation/ModulationModules.h"
 #include "modules/processing/ProcessingModules.h"
 #include "modules/routing/RoutingModules.h"
 #include "modules/signal/SignalModules.h"
@@ -14,6 +15,7 @@ void registerModuleClasses (DspModuleFactory& factory)
     registerControlModules (factory);
     registerRoutingModules (factory);
     registerDynamicsModules (factory);
+    registerModulationModules (factory);
     registerDmxModules (factory);
     registerSignalModules (factory);
 }

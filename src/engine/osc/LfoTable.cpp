@@ -48,6 +48,15 @@ void LfoTable::setFrequency (double newFrequency) noexcept
     build();
 }
 
+void LfoTable::retune() noexcept
+{
+    const auto current = (double) frequency;
+    frequency = 0.0f;
+
+    // A stored frequency of 0 (none set) is taken as the 2 Hz the table starts with.
+    setFrequency (current != 0.0 ? current : 2.0);
+}
+
 void LfoTable::build() noexcept
 {
     const int n = tableSize;

@@ -31,6 +31,12 @@ public:
     */
     void setFrequency (double newFrequency) noexcept;
 
+    /**
+        Sizes the table for the current frequency at the current sample rate, as setFrequency() does
+        for a new frequency, and rebuilds it: for a user whose sample rate changed.
+    */
+    void retune() noexcept;
+
     /** Fills the first getTableSize() entries for the current settings. */
     void build() noexcept;
 
