@@ -161,6 +161,16 @@ juce::var OrvixPresetsList::getDragSourceDescription (const juce::SparseSet<int>
     return dragDescription;
 }
 
+CmPreset* OrvixPresetsList::getDraggedPreset() const
+{
+    if (auto* presets = selectedBankPresets(); presets != nullptr && draggedPreset != nullptr)
+        for (auto* preset : *presets)
+            if (preset == draggedPreset && preset->getName() == draggedName)
+                return preset;
+
+    return nullptr;
+}
+
 //==============================================================================
 bool OrvixPresetsList::isInterestedInDragSource (const SourceDetails& details)
 {

@@ -42,6 +42,10 @@ public:
 
     PresetControl* getPresetControl() const noexcept { return presetControl; }
 
+    /** The preset whose row the last drag started from, while it is still in the selected bank
+        under the same name; null otherwise. */
+    CmPreset* getDraggedPreset() const;
+
     /** The row boundary where a dragged row would be dropped; -1 when none. */
     int getInsertionIndex() const noexcept { return insertionIndex; }
 

@@ -6,7 +6,9 @@
 #include "editor/ControlsPanel.h"
 #include "editor/GuiColours.h"
 #include "editor/MacroMenu.h"
+#include "editor/MidiLearnPanel.h"
 #include "editor/PanelLayout.h"
+#include "editor/PerformancePanel.h"
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/IntegerParam.h"
@@ -127,6 +129,7 @@ OrvixV2View::~OrvixV2View()
     }
 
     cancelPendingUpdate();
+    windows.closeAll();
     dialogs.closeAll();
     controllers.clear();
     singleInstanceNotice.reset();
@@ -177,6 +180,7 @@ void OrvixV2View::initialise()
 
         auto& commonControls = panelTree->getHorPanel().getCommonControls();
         commonControls.bindControls (*root, this, this);
+        commonControls.onRemoteControl = [this] { openRemoteControl(); };
 
         for (auto* controller : controlsPanel.getControllers())
             addController (controller);
@@ -190,6 +194,37 @@ void OrvixV2View::initialise()
 }
 
 //==============================================================================
+void OrvixV2View::openRemoteControl()
+{
+    if (root == nullptr || !initialised)
+        return;
+
+    if (auto* open = remoteControlPanel.getComponent())
+    {
+        if (auto* window = open->getTopLevelComponent())
+            window->toFront (true);
+
+        return;
+    }
+
+    auto panel = std::make_unique<MidiLearnPanel>();
+    panel->attach (installMidiHook, *root);
+    remoteControlPanel = panel.get();
+
+    gui::ContentDialogRequest request;
+    request.title = "Remote Control";
+    request.content = std::move (panel);
+    request.resizable = true;
+    request.background = juce::Colour (0xff808080);
+    request.owner = &windows;
+    gui::getGuiDialogService().showContentDialog (std::move (request), {});
+}
+
+MidiLearnPanel* OrvixV2View::getRemoteControlPanel() const noexcept
+{
+    return dynamic_cast<MidiLearnPanel*> (remoteControlPanel.getComponent());
+}
+
 void OrvixV2View::setRemoteDisplay (RemoteTextDisplay* display)
 {
     const juce::ScopedLock lock (messageLock());
@@ -344,6 +379,10 @@ void OrvixV2View::refreshEditorViews (bool)
         return;
 
     refreshFixturesAndFaders();
+
+    // A show load brings the grid of its own configuration.
+    if (auto* grid = dynamic_cast<PerformancePanel*> (&panelTree->getBottomPanel().getPerformancePanel()))
+        grid->rebuildButtons();
 }
 
 void refreshEditorViews (bool arrange)

@@ -3,6 +3,7 @@
 #include "engine/core/Observer.h"
 #include "engine/params/ADspParamListener.h"
 #include "engine/presets/ShowHooks.h"
+#include "gui/GuiDialogService.h"
 #include "platform/DialogOwner.h"
 #include "surface/PluginKnobController.h"
 
@@ -15,10 +16,12 @@
 
 namespace juce
 {
+class MidiBuffer;
 class OpenGLContext;
-}
+} // namespace juce
 
 class CompoundModule;
+class MidiLearnPanel;
 class PluginController;
 class PresetControl;
 class PresetPanel;
@@ -128,6 +131,16 @@ public:
         opens the Macros menu in the editor's popup look, closed with the view. */
     std::function<void()> onMacrosPressed;
 
+    /** Installs the processor's MIDI hook (an empty function clears it); set by the editor before
+        initialise(). Without it the "Remote Control" dialog learns keys only. */
+    std::function<void (std::function<void (juce::MidiBuffer&)>)> installMidiHook;
+
+    /** Opens the "Remote Control" dialog, or brings it to the front; nothing without an engine. */
+    void openRemoteControl();
+
+    /** The learn panel of the open "Remote Control" dialog, or null. */
+    MidiLearnPanel* getRemoteControlPanel() const noexcept;
+
     //==============================================================================
     /** The root's message text changed (or the parameter is going). Any thread. */
     void update (Observable* source, int code) override;
@@ -202,6 +215,8 @@ private:
     bool learnedKeyLatch[6] = {};
 
     platform::DialogOwner dialogs;
+    gui::ComponentDialogOwner windows{*this};
+    juce::Component::SafePointer<juce::Component> remoteControlPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixV2View)
 };

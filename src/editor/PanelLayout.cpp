@@ -1,6 +1,8 @@
 #include "editor/PanelLayout.h"
 
 #include "editor/GuiColours.h"
+#include "editor/PerformancePanel.h"
+#include "engine/presets/ShowManager.h"
 #include "platform/Settings.h"
 
 std::atomic<bool> effectsTabShown{false};
@@ -29,7 +31,7 @@ BottomPanel::BottomPanel() : ColouredBox (guiAccentColour())
 
     faderPanel = makeStandIn (panelNames::faderPanel, guiBaseColour());
     fxEditorPanel = makeStandIn (panelNames::fxEditorPanel, guiBaseColour());
-    performancePanel = makeStandIn (panelNames::performancePanel, guiBaseColour());
+    performancePanel = new PerformancePanel (ShowManager::instance().getPresetControl());
 
     addChildComponent (faderPanel);
     addChildComponent (fxEditorPanel);

@@ -10,6 +10,8 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
 {
     mainView = std::make_unique<OrvixV2View> (processor.getEngine(), processor.getHostParameters(),
                                               processor.isFirstInstance());
+    mainView->installMidiHook = [&p] (std::function<void (juce::MidiBuffer&)> hook)
+    { p.setMidiHook (std::move (hook)); };
     gui::setCurrentMainView (mainView.get());
     mainView->initialise();
     addAndMakeVisible (*mainView);

@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -62,6 +63,9 @@ void resetChannels (DmxUniverse& universe)
     table.zeroMasterTable.fill (-1);
 }
 
+/** The learnable show controls outside the root's own parameters. */
+constexpr const char* childShowControlNames[] = {"Grand Master", "Master Speed"};
+
 void applyMidiAssignments (DmxUniverse& universe, const std::vector<DmxConfigMidiAssignment>& assignments)
 {
     auto* root = universe.getRoot();
@@ -83,6 +87,24 @@ void applyMidiAssignments (DmxUniverse& universe, const std::vector<DmxConfigMid
 
         param->assignMidiCc ((std::uint8_t) a.channel, (std::uint8_t) a.val);
         param->assignMidiNrpn ((std::uint8_t) a.channel, (std::int16_t) a.nrpn);
+    }
+
+    // After the root's own: the show controls that live in its child modules, by name.
+    for (size_t j = params.size(); j < assignments.size(); ++j)
+    {
+        const auto& a = assignments[j];
+
+        if (std::find (std::begin (childShowControlNames), std::end (childShowControlNames), a.name) ==
+            std::end (childShowControlNames))
+            continue;
+
+        auto* compound = dynamic_cast<CompoundModule*> (root);
+
+        if (auto* param = compound != nullptr ? compound->findParamByName (a.name) : nullptr)
+        {
+            param->assignMidiCc ((std::uint8_t) a.channel, (std::uint8_t) a.val);
+            param->assignMidiNrpn ((std::uint8_t) a.channel, (std::int16_t) a.nrpn);
+        }
     }
 }
 
@@ -126,6 +148,27 @@ DmxConfigData collectDmxConfig (DmxUniverse& universe)
         for (auto* param : root->getParams())
         {
             if (param == nullptr)
+                continue;
+
+            DmxConfigMidiAssignment a;
+            a.name = param->getNameRef();
+            a.val = param->getMidiCc();
+            a.nrpn = param->getNrpn();
+            a.channel = param->getMidiChannel();
+            data.midiAssignments.push_back (a);
+        }
+
+        // The grand master and the master speed learn MIDI too but belong to child modules: they
+        // follow the root's own, so that the positions of those stay as they were.
+        const auto& own = root->getParams();
+
+        auto* compound = dynamic_cast<CompoundModule*> (root);
+
+        for (auto* name : childShowControlNames)
+        {
+            auto* param = compound != nullptr ? compound->findParamByName (name) : nullptr;
+
+            if (param == nullptr || std::find (own.begin(), own.end(), param) != own.end())
                 continue;
 
             DmxConfigMidiAssignment a;

@@ -164,6 +164,8 @@ void DmxUniverse::readSettings()
     readIfPresent ("perfPanelMidiCh", perfPanelMidiCh, false);
     readIfPresent ("perfPanelRows", perfPanelRows, false);
     readIfPresent ("perfPanelCols", perfPanelCols, false);
+    perfPanelRows.store (juce::jlimit (1, maxPerfPanelSize, perfPanelRows.load()));
+    perfPanelCols.store (juce::jlimit (1, maxPerfPanelSize, perfPanelCols.load()));
     readIfPresent ("perfPanelOrigin", perfPanelOrigin, false);
     readIfPresent ("perfPanelMidiDelay", perfPanelMidiDelay, true);
     readIfPresent ("perfPanelVelocityOff", perfPanelVelocityOff, true);

@@ -146,7 +146,9 @@ public:
     /** True while a host program is attached through the host control table: "Tempo" is then not followed. */
     static std::atomic<bool> hostAttached;
 
-    /** Performance grid settings (read from the settings when the keys exist). */
+    /** Performance grid settings (read from the settings when the keys exist); the grid has 1 to
+        maxPerfPanelSize rows and as many columns. */
+    static constexpr int maxPerfPanelSize = 64;
     static std::atomic<int> perfPanelMidiCh;
     static std::atomic<int> perfPanelRows;
     static std::atomic<int> perfPanelCols;

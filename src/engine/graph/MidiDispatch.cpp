@@ -42,9 +42,7 @@ int channelOf (const MidiEventRecord& event) noexcept
 
 bool isKept (const MidiEventRecord& event, const MidiChannelSettings& channels) noexcept
 {
-    const int channel = channelOf (event);
-    return channels.midiChannel == 0 || channel == channels.midiChannel || channel == channels.bankChannel ||
-           channel == channels.presetChannel;
+    return channels.keeps (channelOf (event));
 }
 
 bool isNote (const MidiEventRecord& event) noexcept

@@ -28,6 +28,12 @@ struct MidiChannelSettings
     int midiChannel = 0;
     int bankChannel = 15;
     int presetChannel = 16;
+
+    /** Whether events on the channel (1..16) reach the engine: every channel while midiChannel is 0. */
+    bool keeps (int channel) const noexcept
+    {
+        return midiChannel == 0 || channel == midiChannel || channel == bankChannel || channel == presetChannel;
+    }
 };
 
 /**
