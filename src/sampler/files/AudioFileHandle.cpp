@@ -120,8 +120,9 @@ bool AIFFHeader::readHeader (ChunkReader& reader, juce::String& error)
 
 bool AIFFHeader::readChunks (ChunkReader& reader)
 {
-    // The FORM's size bounds the walk, but never beyond the file.
-    const auto end = std::min<std::int64_t> ((std::int64_t) formSize + 8, reader.size());
+    // The walk goes to the end of the file: a FORM size left at 0 by a recorder that never
+    // finished must not hide the chunks, and no chunk is read beyond the file.
+    const auto end = reader.size();
 
     while (reader.position() + 8 <= end)
     {
@@ -339,8 +340,8 @@ bool AudioFileHandle::readRiffChunks (ChunkReader& in)
     auto& header = *waveHeader;
     bool dataFound = false;
 
-    // The RIFF size bounds the walk, but never beyond the file.
-    const auto end = std::min<std::int64_t> ((std::int64_t) header.riffSize + 8, in.size());
+    // The walk goes to the end of the file, whatever the RIFF size says (see the AIFF walk).
+    const auto end = in.size();
 
     if (!in.seek (12))
         return false;
@@ -369,7 +370,7 @@ bool AudioFileHandle::readRiffChunks (ChunkReader& in)
             const auto riffEnd = std::min<std::int64_t> ((std::int64_t) header.riffSize + 8, in.size());
 
             if (chunk.size == 0)
-                header.dataBytes = std::max<std::int64_t> (0, riffEnd - header.dataOffset);
+                header.dataBytes = (riffEnd > header.dataOffset ? riffEnd : in.size()) - header.dataOffset;
             else
                 header.dataBytes = std::min<std::int64_t> (chunk.size, present);
         }
