@@ -568,19 +568,32 @@ std::int64_t AudioFileHandle::readAll (std::unique_ptr<float[]>& left, std::uniq
     last = std::min (last, frames - 1);
     const auto count = std::max<std::int64_t> (0, last - first + 1);
 
-    left = std::make_unique<float[]> ((size_t) count);
-    right = std::make_unique<float[]> ((size_t) count);
+    // Not zeroed here: decode() writes every frame, zeros where the file gives none.
+    left = std::make_unique_for_overwrite<float[]> ((size_t) count);
+    right = std::make_unique_for_overwrite<float[]> ((size_t) count);
 
-    if (count > 0 && reader->seek (dataStart + first * layout.frameBytes()))
-        decode (left.get(), right.get(), count);
+    if (count > 0 && !reader->seek (dataStart + first * layout.frameBytes()))
+    {
+        std::fill (left.get(), left.get() + count, 0.0f);
+        std::fill (right.get(), right.get() + count, 0.0f);
+        return count;
+    }
 
+    decode (left.get(), right.get(), count);
     return count;
 }
 
 std::int64_t AudioFileHandle::decode (float* left, float* right, std::int64_t frames)
 {
-    if (reader == nullptr || frames <= 0)
+    if (frames <= 0)
         return 0;
+
+    if (reader == nullptr)
+    {
+        std::fill (left, left + frames, 0.0f);
+        std::fill (right, right + frames, 0.0f);
+        return 0;
+    }
 
     const auto frameBytes = (std::int64_t) layout.frameBytes();
 
