@@ -26,7 +26,8 @@ void put (std::vector<std::uint8_t>& out, std::uint32_t value, int width, bool b
 
 void putId (std::vector<std::uint8_t>& out, const char* id)
 {
-    out.insert (out.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back ((std::uint8_t) id[i]);
 }
 
 /** A stereo file of a pseudo-random signal: WAV 24-bit or AIFF 16-bit. */

@@ -15,7 +15,8 @@ public:
 
     FileBytes& id (const char* text)
     {
-        bytes.insert (bytes.end(), text, text + 4);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back ((std::uint8_t) text[i]);
         return *this;
     }
 
