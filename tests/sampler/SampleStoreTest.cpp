@@ -1,5 +1,6 @@
 #include "engine/files/FenwoldFileWrapper.h"
 #include "engine/files/SampleFilePool.h"
+#include "engine/graph/CompoundModule.h"
 #include "sampler/store/SampleLibrary.h"
 #include "sampler/store/SampleStore.h"
 
@@ -74,6 +75,26 @@ TEST_F (SampleStoreTest, LoadsAWholeFileOrARangeAndPoolsItsWrapper)
 
     EXPECT_EQ (wrapper->getRefCount(), 2);
     EXPECT_EQ (pool.find (path), wrapper);
+}
+
+TEST_F (SampleStoreTest, TheCompoundsPoolKeepsItsFilesUntilTheCompoundGoes)
+{
+    const auto path = writeRamp ("pooled.wav", 50);
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 44100, nullptr, false);
+    auto& compoundPool = root->getSampleFilePool();
+
+    {
+        SampleLibrary library (&compoundPool);
+        ASSERT_TRUE (library.addSample (Sample::fromPath, 36, path, 0.0f, 0, 127, -1, -1));
+        ASSERT_TRUE (library.addSample (Sample::fromPool, 37, path, 0.0f, 0, 127, -1, -1));
+        EXPECT_EQ (compoundPool.find (path)->getRefCount(), 3);
+    }
+
+    ASSERT_EQ (compoundPool.size(), 1u);
+    EXPECT_EQ (compoundPool.find (path)->getRefCount(), 1);
+
+    // The compound releases the pool's reference (the sanitizer runs find a wrapper left behind).
+    root.reset();
 }
 
 TEST_F (SampleStoreTest, AFileThatDoesNotLoadLeavesNoDataAndNothingPooled)
