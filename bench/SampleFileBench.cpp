@@ -48,7 +48,7 @@ std::vector<std::uint8_t> makeFile (bool aiff)
         put (out, 2, 2, true);
         put (out, frames, 4, true);
         put (out, 16, 2, true);
-        out.insert (out.end(), { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 });
+        out.insert (out.end(), {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0});
         putId (out, "SSND");
         put (out, dataSize + 8, 4, true);
         put (out, 0, 8, true);

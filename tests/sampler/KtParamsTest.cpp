@@ -1,5 +1,5 @@
-#include "engine/core/ChangeCodes.h"
 #include "sampler/params/KtParams.h"
+#include "engine/core/ChangeCodes.h"
 
 #include "CoreTestModules.h"
 
@@ -14,7 +14,7 @@ using lumora::test::TestRoot;
 struct ParamsFixture
 {
     TestRoot root;
-    PassModule module { &root };
+    PassModule module{&root};
 
     template <typename Param> Param* add (Param* param)
     {
@@ -29,7 +29,7 @@ TEST (KtParams, VolumeShowsDecibelsAndAlwaysNotifiesAsAValueChange)
     auto* volume = f.add (new KtVolParam (&f.module, nullptr, "Volume", 1.0f));
 
     const std::pair<float, const char*> shown[] = {
-        { 0.0f, "MUTE" }, { 1.0f, "0.0 dB" }, { 2.0f, "6.0 dB" }, { 0.5f, "-6.0 dB" }, { 0.1f, "-20 dB" }, { 0.3f, "-10 dB" },
+        {0.0f, "MUTE"}, {1.0f, "0.0 dB"}, {2.0f, "6.0 dB"}, {0.5f, "-6.0 dB"}, {0.1f, "-20 dB"}, {0.3f, "-10 dB"},
     };
 
     for (const auto& [value, text] : shown)
@@ -42,7 +42,7 @@ TEST (KtParams, VolumeShowsDecibelsAndAlwaysNotifiesAsAValueChange)
     RecordingObserver observer;
     volume->addObserver (&observer);
     volume->setValue (0.25f, 1);
-    EXPECT_EQ (observer.codes(), std::vector<int> { 2 });
+    EXPECT_EQ (observer.codes(), std::vector<int>{2});
     volume->removeObserver (&observer);
 
     EXPECT_EQ (volume->getClassName(), "KtVolParam");
@@ -58,14 +58,14 @@ TEST (KtParams, PanShowsAndReadsLeftCentreRight)
     EXPECT_EQ (pan->getClassName(), "KtPanParam");
 
     const std::pair<float, const char*> shown[] = {
-        { 0.5f, "CR" }, { 0.498f, "CR" }, { 0.0f, "L 100" }, { 1.0f, "R 100" }, { 0.25f, "L 50" }, { 0.75f, "R 50" },
+        {0.5f, "CR"}, {0.498f, "CR"}, {0.0f, "L 100"}, {1.0f, "R 100"}, {0.25f, "L 50"}, {0.75f, "R 50"},
     };
 
     for (const auto& [value, text] : shown)
         EXPECT_EQ (pan->format (value, false), juce::String (text)) << value;
 
     const std::pair<const char*, float> read[] = {
-        { "L 50", 0.25f }, { "r 100", 1.0f }, { "R 250", 1.0f }, { "L -5", 0.5f }, { "C", 0.5f }, { "CR", 0.5f }, { "", 0.5f },
+        {"L 50", 0.25f}, {"r 100", 1.0f}, {"R 250", 1.0f}, {"L -5", 0.5f}, {"C", 0.5f}, {"CR", 0.5f}, {"", 0.5f},
     };
 
     for (const auto& [text, value] : read)
@@ -75,7 +75,7 @@ TEST (KtParams, PanShowsAndReadsLeftCentreRight)
 TEST (KtParams, TheOtherKindsKeepTheirBasesRangesAndNames)
 {
     ParamsFixture f;
-    const char* const entries[] = { "One", "Two", "Three" };
+    const char* const entries[] = {"One", "Two", "Three"};
 
     auto* plain = f.add (new KtADspParam (&f.module, nullptr, "Tune", -24.0f, 24.0f, 0.0f, false, false));
     auto* integer = f.add (new KtIntegerParam (&f.module, nullptr, "Pad", 0.0f, 127.0f));

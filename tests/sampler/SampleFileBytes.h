@@ -95,13 +95,18 @@ inline std::vector<std::uint8_t> waveFile (int tag, int channels, std::uint32_t 
         blockAlign = channels * ((bits + 7) / 8);
 
     FileBytes f (false);
-    f.id ("RIFF").u32 (0).id ("WAVE").chunk ("fmt ", waveFormat (tag, channels, rate, blockAlign, bits)).chunk ("data", data);
+    f.id ("RIFF")
+        .u32 (0)
+        .id ("WAVE")
+        .chunk ("fmt ", waveFormat (tag, channels, rate, blockAlign, bits))
+        .chunk ("data", data);
     return f.fixContainerSize().bytes;
 }
 
 /** The COMM body of an AIFF file at 44100 Hz (or the given 10-byte rate). */
 inline std::vector<std::uint8_t> aiffCommon (int channels, std::uint32_t frames, int bits,
-                                             std::vector<std::uint8_t> rate = { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 },
+                                             std::vector<std::uint8_t> rate = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0,
+                                                                               0},
                                              const char* compression = nullptr)
 {
     FileBytes f (true);
@@ -109,7 +114,7 @@ inline std::vector<std::uint8_t> aiffCommon (int channels, std::uint32_t frames,
     f.bytes.insert (f.bytes.end(), rate.begin(), rate.end());
 
     if (compression != nullptr)
-        f.id (compression).raw ({ 0, 0 });
+        f.id (compression).raw ({0, 0});
 
     return f.bytes;
 }

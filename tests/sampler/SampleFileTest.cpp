@@ -59,21 +59,35 @@ struct DecodeCase
 TEST (SampleFileDecode, ConvertsEachSampleFormatToFullScale)
 {
     const DecodeCase cases[] = {
-        { "WAV 8-bit 0 and 128", waveFile (1, 2, 44100, 8, { 0, 128 }), -1.0f, 0.0f },
-        { "WAV 8-bit 255", waveFile (1, 1, 44100, 8, { 255 }), 127.0f / 128.0f, 127.0f / 128.0f },
-        { "WAV 16-bit 00 80 and ff 7f", waveFile (1, 2, 44100, 16, { 0x00, 0x80, 0xff, 0x7f }), -1.0f, 32767.0f / 32768.0f },
-        { "WAV 24-bit 00 00 80 and 00 00 40", waveFile (1, 2, 44100, 24, { 0, 0, 0x80, 0, 0, 0x40 }), -1.0f, 0.5f },
-        { "WAV 20-bit in 24-bit containers", waveFile (1, 2, 44100, 20, { 0, 0, 0x80, 0x00, 0x10, 0x00 }, 6), -1.0f, 4096.0f / 8388608.0f },
-        { "WAV 32-bit integer", waveFile (1, 2, 44100, 32, { 0, 0, 0, 0x80, 0, 0, 0, 0x40 }), -1.0f, 0.5f },
-        { "WAV 32-bit float", waveFile (3, 2, 44100, 32, { 0, 0, 0x40, 0x3f, 0, 0, 0x80, 0xbf }), 0.75f, -1.0f },
-        { "AIFF 8-bit signed", aiffFile (aiffCommon (2, 1, 8), { 0x80, 0x40 }), -1.0f, 0.5f },
-        { "AIFF 16-bit", aiffFile (aiffCommon (2, 1, 16), { 0x80, 0x00, 0x40, 0x00 }), -1.0f, 0.5f },
-        { "AIFF 24-bit", aiffFile (aiffCommon (2, 1, 24), { 0x80, 0, 0, 0x40, 0, 0 }), -1.0f, 0.5f },
-        { "AIFC sowt", aiffFile (aiffCommon (2, 1, 16, { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }, "sowt"), { 0x00, 0x80, 0x00, 0x40 }, "AIFC"), -1.0f, 0.5f },
-        { "AIFC fl32", aiffFile (aiffCommon (2, 1, 32, { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }, "fl32"), { 0x3f, 0x40, 0, 0, 0xbf, 0x80, 0, 0 }, "AIFC"), 0.75f, -1.0f },
-        { "AIFC in24", aiffFile (aiffCommon (2, 1, 24, { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }, "in24"), { 0x80, 0, 0, 0x40, 0, 0 }, "AIFC"), -1.0f, 0.5f },
-        { "AIFC in32", aiffFile (aiffCommon (2, 1, 32, { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }, "in32"), { 0x80, 0, 0, 0, 0x40, 0, 0, 0 }, "AIFC"), -1.0f, 0.5f },
-        { "mono WAV: right copies left", waveFile (1, 1, 44100, 16, { 0x00, 0xc0 }), -0.5f, -0.5f },
+        {"WAV 8-bit 0 and 128", waveFile (1, 2, 44100, 8, {0, 128}), -1.0f, 0.0f},
+        {"WAV 8-bit 255", waveFile (1, 1, 44100, 8, {255}), 127.0f / 128.0f, 127.0f / 128.0f},
+        {"WAV 16-bit 00 80 and ff 7f", waveFile (1, 2, 44100, 16, {0x00, 0x80, 0xff, 0x7f}), -1.0f,
+         32767.0f / 32768.0f},
+        {"WAV 24-bit 00 00 80 and 00 00 40", waveFile (1, 2, 44100, 24, {0, 0, 0x80, 0, 0, 0x40}), -1.0f, 0.5f},
+        {"WAV 20-bit in 24-bit containers", waveFile (1, 2, 44100, 20, {0, 0, 0x80, 0x00, 0x10, 0x00}, 6), -1.0f,
+         4096.0f / 8388608.0f},
+        {"WAV 32-bit integer", waveFile (1, 2, 44100, 32, {0, 0, 0, 0x80, 0, 0, 0, 0x40}), -1.0f, 0.5f},
+        {"WAV 32-bit float", waveFile (3, 2, 44100, 32, {0, 0, 0x40, 0x3f, 0, 0, 0x80, 0xbf}), 0.75f, -1.0f},
+        {"AIFF 8-bit signed", aiffFile (aiffCommon (2, 1, 8), {0x80, 0x40}), -1.0f, 0.5f},
+        {"AIFF 16-bit", aiffFile (aiffCommon (2, 1, 16), {0x80, 0x00, 0x40, 0x00}), -1.0f, 0.5f},
+        {"AIFF 24-bit", aiffFile (aiffCommon (2, 1, 24), {0x80, 0, 0, 0x40, 0, 0}), -1.0f, 0.5f},
+        {"AIFC sowt",
+         aiffFile (aiffCommon (2, 1, 16, {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, "sowt"), {0x00, 0x80, 0x00, 0x40},
+                   "AIFC"),
+         -1.0f, 0.5f},
+        {"AIFC fl32",
+         aiffFile (aiffCommon (2, 1, 32, {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, "fl32"),
+                   {0x3f, 0x40, 0, 0, 0xbf, 0x80, 0, 0}, "AIFC"),
+         0.75f, -1.0f},
+        {"AIFC in24",
+         aiffFile (aiffCommon (2, 1, 24, {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, "in24"), {0x80, 0, 0, 0x40, 0, 0},
+                   "AIFC"),
+         -1.0f, 0.5f},
+        {"AIFC in32",
+         aiffFile (aiffCommon (2, 1, 32, {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, "in32"),
+                   {0x80, 0, 0, 0, 0x40, 0, 0, 0}, "AIFC"),
+         -1.0f, 0.5f},
+        {"mono WAV: right copies left", waveFile (1, 1, 44100, 16, {0x00, 0xc0}), -0.5f, -0.5f},
     };
 
     for (const auto& c : cases)
@@ -94,7 +108,7 @@ TEST (SampleFileDecode, ReadsTheExtensibleFormatsSubFormat)
     format.u16 (22).u16 (20).u32 (3).u16 (1).zeros (14); // 20 valid bits, PCM sub-format
 
     FileBytes f (false);
-    f.id ("RIFF").u32 (0).id ("WAVE").chunk ("fmt ", format.bytes).chunk ("data", { 0, 0, 0x80, 0, 0, 0x40 });
+    f.id ("RIFF").u32 (0).id ("WAVE").chunk ("fmt ", format.bytes).chunk ("data", {0, 0, 0x80, 0, 0, 0x40});
     OpenedBytes file (f.fixContainerSize().bytes);
 
     ASSERT_TRUE (file.opened);
@@ -113,18 +127,23 @@ TEST (SampleFileChunks, WalksChunksBySizeWithPadBytesInAnyOrder)
     cue.u32 (2);
 
     for (int i = 0; i < 2; ++i)
-        cue.u32 ((std::uint32_t) i + 1).u32 (100u * (std::uint32_t) i).id ("data").u32 (0).u32 (0).u32 (100u * (std::uint32_t) i);
+        cue.u32 ((std::uint32_t) i + 1)
+            .u32 (100u * (std::uint32_t) i)
+            .id ("data")
+            .u32 (0)
+            .u32 (0)
+            .u32 (100u * (std::uint32_t) i);
 
     FileBytes list (false);
-    list.id ("INFO").id ("ICMT").u32 (3).raw ({ 'd', 'a', 0, 0 });
+    list.id ("INFO").id ("ICMT").u32 (3).raw ({'d', 'a', 0, 0});
 
     FileBytes f (false);
     f.id ("RIFF").u32 (0).id ("WAVE");
-    f.chunk ("junk", { 'd', 'a', 't', 'a', 9 });
+    f.chunk ("junk", {'d', 'a', 't', 'a', 9});
     f.chunk ("cue ", cue.bytes);
     f.chunk ("fmt ", waveFormat (1, 1, 44100, 2, 16));
     f.chunk ("LIST", list.bytes);
-    f.chunk ("data", { 0x00, 0x40, 0x00, 0xc0 });
+    f.chunk ("data", {0x00, 0x40, 0x00, 0xc0});
     OpenedBytes file (f.fixContainerSize().bytes);
 
     ASSERT_TRUE (file.opened);
@@ -142,10 +161,10 @@ TEST (SampleFileChunks, ReadsAiffWithVersionChunkAndSoundBeforeCommon)
 {
     FileBytes f (true);
     f.id ("FORM").u32 (0).id ("AIFC");
-    f.chunk ("FVER", { 0xa2, 0x80, 0x51, 0x40 });
-    f.chunk ("SSND", aiffSound ({ 0x40, 0x00, 0xc0, 0x00 }));
-    f.chunk ("ANNO", { 'o', 'd', 'd' });
-    f.chunk ("COMM", aiffCommon (1, 2, 16, { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }, "NONE"));
+    f.chunk ("FVER", {0xa2, 0x80, 0x51, 0x40});
+    f.chunk ("SSND", aiffSound ({0x40, 0x00, 0xc0, 0x00}));
+    f.chunk ("ANNO", {'o', 'd', 'd'});
+    f.chunk ("COMM", aiffCommon (1, 2, 16, {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, "NONE"));
     OpenedBytes file (f.fixContainerSize().bytes, "no-extension");
 
     ASSERT_TRUE (file.opened);
@@ -158,9 +177,9 @@ TEST (SampleFileChunks, ReadsAiffWithVersionChunkAndSoundBeforeCommon)
 
 TEST (SampleFileChunks, ChoosesTheFormatByTheFirstBytesNotTheName)
 {
-    OpenedBytes wavNamedAif (waveFile (1, 1, 44100, 16, { 0, 0 }), "sound.aif");
-    OpenedBytes aiffNamedWav (aiffFile (aiffCommon (1, 1, 16), { 0, 0 }), "sound.wav");
-    OpenedBytes upperCase (waveFile (1, 1, 44100, 16, { 0, 0 }), "SOUND.Wav");
+    OpenedBytes wavNamedAif (waveFile (1, 1, 44100, 16, {0, 0}), "sound.aif");
+    OpenedBytes aiffNamedWav (aiffFile (aiffCommon (1, 1, 16), {0, 0}), "sound.wav");
+    OpenedBytes upperCase (waveFile (1, 1, 44100, 16, {0, 0}), "SOUND.Wav");
 
     EXPECT_TRUE (wavNamedAif.opened && wavNamedAif.handle.isWav());
     EXPECT_TRUE (aiffNamedWav.opened && aiffNamedWav.handle.isAiff());
@@ -180,7 +199,7 @@ struct HostileCase
 {
     const char* what;
     Bytes file;
-    bool opens;              // a file whose data is merely cut short still opens
+    bool opens;             // a file whose data is merely cut short still opens
     std::int64_t maxFrames; // frames it may then claim
 };
 
@@ -190,34 +209,34 @@ TEST (SampleFileHostile, RefusesOrBoundsBrokenHeadersWithoutLargeAllocations)
     const auto aiff = aiffFile (aiffCommon (2, 4, 16), Bytes (16, 1));
 
     Bytes extraBeforeData = waveFile (1, 2, 44100, 16, Bytes (16, 1));
-    extraBeforeData.insert (extraBeforeData.begin() + 36, { 'J', 'U', 'N', 'K', 0xf8, 0xff, 0xff, 0xff });
+    extraBeforeData.insert (extraBeforeData.begin() + 36, {'J', 'U', 'N', 'K', 0xf8, 0xff, 0xff, 0xff});
 
     Bytes pastTheEnd = plain;
-    pastTheEnd.insert (pastTheEnd.begin() + 36, { 'J', 'U', 'N', 'K', 0x00, 0x10, 0x00, 0x00 });
+    pastTheEnd.insert (pastTheEnd.begin() + 36, {'J', 'U', 'N', 'K', 0x00, 0x10, 0x00, 0x00});
 
     const HostileCase cases[] = {
-        { "empty", {}, false, 0 },
-        { "RIFF header only", Bytes (plain.begin(), plain.begin() + 12), false, 0 },
-        { "cut inside the format chunk", Bytes (plain.begin(), plain.begin() + 30), false, 0 },
-        { "cut inside the data chunk header", Bytes (plain.begin(), plain.begin() + 40), false, 0 },
-        { "cut inside the data", Bytes (plain.begin(), plain.end() - 6), true, 2 },
-        { "data claiming 2^31 frames", withU32At (plain, 40, 0x80000000u * 4u - 4u), true, 4 },
-        { "data size 0xffffffff", withU32At (plain, 40, 0xffffffffu), true, 4 },
-        { "negative chunk size before the data", extraBeforeData, false, 0 },
-        { "chunk size past the end", pastTheEnd, false, 0 },
-        { "negative format chunk size", withU32At (plain, 16, 0xfffffff0u), false, 0 },
-        { "zero channels", withU32At (plain, 20, 1u), false, 0 },
-        { "zero block align", withU32At (plain, 32, 16u << 16), false, 0 },
-        { "negative channels", withU32At (plain, 20, 1u | (0xffffu << 16)), false, 0 },
-        { "RIFF size 0xffffffff", withU32At (plain, 4, 0xffffffffu), true, 4 },
-        { "RIFF and data sizes 0", withU32At (withU32At (plain, 4, 0), 40, 0), true, 4 },
-        { "AIFF claiming 2^31 frames", withU32At (aiff, 22, 0x80000000u, true), true, 4 },
-        { "AIFF sound chunk past the end", withU32At (aiff, 42, 0x7ffffff0u, true), true, 4 },
-        { "AIFF sound offset past the end", withU32At (aiff, 46, 0x7ffffff0u, true), true, 0 },
-        { "AIFF negative common size", withU32At (aiff, 16, 0xfffffff0u, true), false, 0 },
-        { "AIFF zero channels", withU32At (aiff, 20, 0x00000000u, true), false, 0 },
-        { "AIFF cut inside the common chunk", Bytes (aiff.begin(), aiff.begin() + 30), false, 0 },
-        { "not audio", Bytes (64, 'x'), false, 0 },
+        {"empty", {}, false, 0},
+        {"RIFF header only", Bytes (plain.begin(), plain.begin() + 12), false, 0},
+        {"cut inside the format chunk", Bytes (plain.begin(), plain.begin() + 30), false, 0},
+        {"cut inside the data chunk header", Bytes (plain.begin(), plain.begin() + 40), false, 0},
+        {"cut inside the data", Bytes (plain.begin(), plain.end() - 6), true, 2},
+        {"data claiming 2^31 frames", withU32At (plain, 40, 0x80000000u * 4u - 4u), true, 4},
+        {"data size 0xffffffff", withU32At (plain, 40, 0xffffffffu), true, 4},
+        {"negative chunk size before the data", extraBeforeData, false, 0},
+        {"chunk size past the end", pastTheEnd, false, 0},
+        {"negative format chunk size", withU32At (plain, 16, 0xfffffff0u), false, 0},
+        {"zero channels", withU32At (plain, 20, 1u), false, 0},
+        {"zero block align", withU32At (plain, 32, 16u << 16), false, 0},
+        {"negative channels", withU32At (plain, 20, 1u | (0xffffu << 16)), false, 0},
+        {"RIFF size 0xffffffff", withU32At (plain, 4, 0xffffffffu), true, 4},
+        {"RIFF and data sizes 0", withU32At (withU32At (plain, 4, 0), 40, 0), true, 4},
+        {"AIFF claiming 2^31 frames", withU32At (aiff, 22, 0x80000000u, true), true, 4},
+        {"AIFF sound chunk past the end", withU32At (aiff, 42, 0x7ffffff0u, true), true, 4},
+        {"AIFF sound offset past the end", withU32At (aiff, 46, 0x7ffffff0u, true), true, 0},
+        {"AIFF negative common size", withU32At (aiff, 16, 0xfffffff0u, true), false, 0},
+        {"AIFF zero channels", withU32At (aiff, 20, 0x00000000u, true), false, 0},
+        {"AIFF cut inside the common chunk", Bytes (aiff.begin(), aiff.begin() + 30), false, 0},
+        {"not audio", Bytes (64, 'x'), false, 0},
     };
 
     for (const auto& c : cases)
@@ -244,7 +263,7 @@ TEST (SampleFileRange, ClampsTheRangeAndNeverWraps)
     Bytes data;
 
     for (int k = 0; k < 30; ++k)
-        data.insert (data.end(), { 0, (std::uint8_t) k });
+        data.insert (data.end(), {0, (std::uint8_t) k});
 
     OpenedBytes file (waveFile (1, 1, 44100, 16, data));
     ASSERT_TRUE (file.opened);
@@ -270,7 +289,7 @@ TEST (SampleFileRange, FramesMissingFromAShortenedFileAreZeros)
     Bytes data;
 
     for (int k = 0; k < frames; ++k)
-        data.insert (data.end(), { 0, 0x40 });
+        data.insert (data.end(), {0, 0x40});
 
     const auto bytes = waveFile (1, 1, 44100, 16, data);
     const auto path = folders.root().getChildFile ("short.wav");
@@ -309,25 +328,25 @@ struct SupportCase
 
 TEST (SampleFileSupport, RefusesWithTheSamplersTexts)
 {
-    const std::vector<std::uint8_t> rate48k { 0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0 };
-    const std::vector<std::uint8_t> rate22k { 0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 };
+    const std::vector<std::uint8_t> rate48k{0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> rate22k{0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
 
     const SupportCase cases[] = {
-        { "16-bit stereo WAV at 48000", waveFile (1, 2, 48000, 16, Bytes (4, 0)), true, "" },
-        { "20-bit WAV", waveFile (1, 1, 44100, 20, Bytes (3, 0), 3), true, "" },
-        { "12-bit WAV", waveFile (1, 1, 44100, 12, Bytes (2, 0), 2), false,
-          "That wave file has a bit depth of 12. You can only load 16/24/32 bit files" },
-        { "three channels", waveFile (1, 3, 44100, 16, Bytes (6, 0)), false,
-          "Sorry, you can only load mono or stereo wave files." },
-        { "WAV at 22050", waveFile (1, 1, 22050, 16, Bytes (2, 0)), false,
-          "That wave file has a sample rate of 22050 Hz. You can only load 44.1kHz files." },
-        { "AIFF at 44100", aiffFile (aiffCommon (2, 1, 16), Bytes (4, 0)), true, "" },
-        { "AIFF at 48000", aiffFile (aiffCommon (2, 1, 16, rate48k), Bytes (4, 0)), false,
-          "That AIFF audio file has a sample rate of 48000 Hz. You can only load 44.1kHz files." },
-        { "AIFF at 22050", aiffFile (aiffCommon (1, 1, 16, rate22k), Bytes (2, 0)), false,
-          "That AIFF audio file has a sample rate of 22050 Hz. You can only load 44.1kHz files." },
-        { "AIFF with four channels", aiffFile (aiffCommon (4, 1, 16), Bytes (8, 0)), false,
-          "Sorry, you can only load mono or stereo AIFF files." },
+        {"16-bit stereo WAV at 48000", waveFile (1, 2, 48000, 16, Bytes (4, 0)), true, ""},
+        {"20-bit WAV", waveFile (1, 1, 44100, 20, Bytes (3, 0), 3), true, ""},
+        {"12-bit WAV", waveFile (1, 1, 44100, 12, Bytes (2, 0), 2), false,
+         "That wave file has a bit depth of 12. You can only load 16/24/32 bit files"},
+        {"three channels", waveFile (1, 3, 44100, 16, Bytes (6, 0)), false,
+         "Sorry, you can only load mono or stereo wave files."},
+        {"WAV at 22050", waveFile (1, 1, 22050, 16, Bytes (2, 0)), false,
+         "That wave file has a sample rate of 22050 Hz. You can only load 44.1kHz files."},
+        {"AIFF at 44100", aiffFile (aiffCommon (2, 1, 16), Bytes (4, 0)), true, ""},
+        {"AIFF at 48000", aiffFile (aiffCommon (2, 1, 16, rate48k), Bytes (4, 0)), false,
+         "That AIFF audio file has a sample rate of 48000 Hz. You can only load 44.1kHz files."},
+        {"AIFF at 22050", aiffFile (aiffCommon (1, 1, 16, rate22k), Bytes (2, 0)), false,
+         "That AIFF audio file has a sample rate of 22050 Hz. You can only load 44.1kHz files."},
+        {"AIFF with four channels", aiffFile (aiffCommon (4, 1, 16), Bytes (8, 0)), false,
+         "Sorry, you can only load mono or stereo AIFF files."},
     };
 
     for (const auto& c : cases)
@@ -344,24 +363,24 @@ TEST (SampleFileSupport, RefusesCompressedDataWithItsText)
 {
     OpenedBytes adpcm (waveFile (2, 1, 44100, 4, Bytes (8, 0), 1));
     EXPECT_FALSE (adpcm.opened);
-    EXPECT_EQ (adpcm.handle.getMessage(), "That wave file is compressed (format 2). You can only load PCM or float files");
+    EXPECT_EQ (adpcm.handle.getMessage(),
+               "That wave file is compressed (format 2). You can only load PCM or float files");
     ASSERT_EQ (adpcm.logLines.size(), 1);
     EXPECT_TRUE (adpcm.logLines[0].contains (adpcm.handle.getMessage()));
 
-    OpenedBytes ima (aiffFile (aiffCommon (1, 1, 16, { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }, "ima4"), Bytes (34, 0), "AIFC"));
+    OpenedBytes ima (
+        aiffFile (aiffCommon (1, 1, 16, {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, "ima4"), Bytes (34, 0), "AIFC"));
     EXPECT_FALSE (ima.opened);
-    EXPECT_EQ (ima.handle.getMessage(), "That AIFF file is compressed (ima4). You can only load uncompressed or 32 bit float files");
+    EXPECT_EQ (ima.handle.getMessage(),
+               "That AIFF file is compressed (ima4). You can only load uncompressed or 32 bit float files");
 }
 
 TEST (SampleFileSupport, ConvertsAiffRates)
 {
     const std::pair<std::vector<std::uint8_t>, int> rates[] = {
-        { { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }, 44100 },
-        { { 0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0 }, 48000 },
-        { { 0x40, 0x0F, 0xBB, 0x80, 0, 0, 0, 0, 0, 0 }, 96000 },
-        { { 0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 }, 1 },
-        { { 0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }, 0 },
-        { { 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0 }, 2147483647 },
+        {{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, 44100}, {{0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0}, 48000},
+        {{0x40, 0x0F, 0xBB, 0x80, 0, 0, 0, 0, 0, 0}, 96000}, {{0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {{0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, 0},     {{0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, 2147483647},
     };
 
     for (const auto& [bytes, expected] : rates)

@@ -1,8 +1,8 @@
+#include "sampler/store/SampleStore.h"
 #include "engine/files/FenwoldFileWrapper.h"
 #include "engine/files/SampleFilePool.h"
 #include "engine/graph/CompoundModule.h"
 #include "sampler/store/SampleLibrary.h"
-#include "sampler/store/SampleStore.h"
 
 #include "AllocationCounter.h"
 #include "SampleFileBytes.h"
@@ -26,7 +26,7 @@ protected:
         std::vector<std::uint8_t> data;
 
         for (int k = 0; k < frames; ++k)
-            data.insert (data.end(), { (std::uint8_t) (k & 0xff), (std::uint8_t) (k >> 8) });
+            data.insert (data.end(), {(std::uint8_t) (k & 0xff), (std::uint8_t) (k >> 8)});
 
         const auto bytes = waveFile (1, 1, 44100, 16, data);
         const auto file = folders.root().getChildFile (name);
@@ -103,10 +103,10 @@ TEST_F (SampleStoreTest, AFileThatDoesNotLoadLeavesNoDataAndNothingPooled)
     ASSERT_TRUE (broken.replaceWithText ("RIFF but not really"));
 
     const std::pair<juce::String, int> cases[] = {
-        { broken.getFullPathName(), Sample::fromPath },
-        { folders.root().getChildFile ("missing.wav").getFullPathName(), Sample::fromImageStore },
-        { writeRamp ("unpooled.wav", 10), Sample::fromPool },
-        { writeRamp ("kind.wav", 10), 7 },
+        {broken.getFullPathName(), Sample::fromPath},
+        {folders.root().getChildFile ("missing.wav").getFullPathName(), Sample::fromImageStore},
+        {writeRamp ("unpooled.wav", 10), Sample::fromPool},
+        {writeRamp ("kind.wav", 10), 7},
     };
 
     for (const auto& [path, kind] : cases)
@@ -289,10 +289,10 @@ TEST_F (SampleStoreTest, ALayeredSampleLetGoOnTheAudioThreadIsDeletedOnTheMessag
 TEST (PadNoteEvents, GroupsBySampleOffsetAndKeepsOneCopy)
 {
     PadNoteEventContainer events;
-    events.add ({ 1, 0, 10 });
-    events.add ({ 1, 0, 10 });
-    events.add ({ 2, 1, 10 });
-    events.add ({ 1, 0, 20 });
+    events.add ({1, 0, 10});
+    events.add ({1, 0, 10});
+    events.add ({2, 1, 10});
+    events.add ({1, 0, 20});
 
     ASSERT_EQ (events.getGroups().size(), 2u);
     EXPECT_EQ (events.getGroups()[0].events.size(), 2u);

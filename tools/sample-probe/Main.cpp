@@ -62,7 +62,8 @@ bool probe (const juce::String& path, const juce::File& writeFolder)
         std::unique_ptr<float[]> left, right;
         const auto frames = handle.readAll (left, right, -1, -1);
 
-        if (!writeFrames (writeFolder.getChildFile (juce::File (path).getFileName() + ".f32"), left.get(), right.get(), frames))
+        if (!writeFrames (writeFolder.getChildFile (juce::File (path).getFileName() + ".f32"), left.get(), right.get(),
+                          frames))
         {
             std::cerr << "cannot write the frames of " << path << std::endl;
             return false;
@@ -99,7 +100,8 @@ int main (int argc, char* argv[])
     bool allRead = true;
 
     for (const auto& path : files)
-        allRead = probe (juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName(), writeFolder) && allRead;
+        allRead = probe (juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName(), writeFolder) &&
+                  allRead;
 
     return allRead ? 0 : 1;
 }

@@ -55,8 +55,9 @@ bool ChunkReader::readU32 (std::uint32_t& value, bool bigEndian)
     if (!read (b, 4))
         return false;
 
-    value = bigEndian ? ((std::uint32_t) b[0] << 24) | ((std::uint32_t) b[1] << 16) | ((std::uint32_t) b[2] << 8) | b[3]
-                      : ((std::uint32_t) b[3] << 24) | ((std::uint32_t) b[2] << 16) | ((std::uint32_t) b[1] << 8) | b[0];
+    value = bigEndian
+                ? ((std::uint32_t) b[0] << 24) | ((std::uint32_t) b[1] << 16) | ((std::uint32_t) b[2] << 8) | b[3]
+                : ((std::uint32_t) b[3] << 24) | ((std::uint32_t) b[2] << 16) | ((std::uint32_t) b[1] << 8) | b[0];
     return true;
 }
 
@@ -125,9 +126,9 @@ bool CueChunk::read (ChunkReader& reader, const Chunk& header)
     {
         auto point = std::make_unique<CuePoint>();
 
-        if (!reader.readU32 (point->identifier, false) || !reader.readU32 (point->position, false)
-            || !reader.readId (point->dataChunkId) || !reader.readU32 (point->chunkStart, false)
-            || !reader.readU32 (point->blockStart, false) || !reader.readU32 (point->sampleOffset, false))
+        if (!reader.readU32 (point->identifier, false) || !reader.readU32 (point->position, false) ||
+            !reader.readId (point->dataChunkId) || !reader.readU32 (point->chunkStart, false) ||
+            !reader.readU32 (point->blockStart, false) || !reader.readU32 (point->sampleOffset, false))
             return false;
 
         cuePoints.push_back (std::move (point));

@@ -92,12 +92,12 @@ public:
     /** The position after the body and its pad byte. */
     std::int64_t nextChunk() const noexcept { return bodyStart() + (std::int64_t) size + (size & 1u); }
 
-    std::array<char, 4> id {};
+    std::array<char, 4> id{};
     std::uint32_t size = 0;
     std::int64_t position = 0;
 
 private:
-    std::array<char, 4> ownId {};
+    std::array<char, 4> ownId{};
 };
 
 /** A "minf" chunk (kept by the WAV header). */
@@ -120,7 +120,7 @@ struct CuePoint
 {
     std::uint32_t identifier = 0;
     std::uint32_t position = 0;
-    std::array<char, 4> dataChunkId {};
+    std::array<char, 4> dataChunkId{};
     std::uint32_t chunkStart = 0;
     std::uint32_t blockStart = 0;
     std::uint32_t sampleOffset = 0;
@@ -129,7 +129,7 @@ struct CuePoint
 /** The cue points of a WAV file. */
 struct CueChunk
 {
-    std::array<char, 4> id {};
+    std::array<char, 4> id{};
     std::uint32_t size = 0;
     std::uint32_t count = 0;
     std::vector<std::unique_ptr<CuePoint>> cuePoints;
@@ -145,8 +145,8 @@ struct CueChunk
 /** A "LIST" chunk of a WAV file: its header and list type. */
 struct ListChunk
 {
-    std::array<char, 4> id {};
-    std::array<char, 4> listType {};
+    std::array<char, 4> id{};
+    std::array<char, 4> listType{};
     std::uint32_t size = 0;
     std::int64_t position = 0;
 

@@ -65,36 +65,51 @@ void convertBlock (const std::uint8_t* source, const SampleLayout& layout, float
             break;
 
         case 2:
-            convertFrames (source, layout, left, right, frames, [big] (const std::uint8_t* p) {
-                const auto word = big ? (std::uint32_t) ((p[0] << 8) | p[1]) : (std::uint32_t) ((p[1] << 8) | p[0]);
-                return (float) (std::int16_t) word / 32768.0f;
-            });
+            convertFrames (source, layout, left, right, frames,
+                           [big] (const std::uint8_t* p)
+                           {
+                               const auto word =
+                                   big ? (std::uint32_t) ((p[0] << 8) | p[1]) : (std::uint32_t) ((p[1] << 8) | p[0]);
+                               return (float) (std::int16_t) word / 32768.0f;
+                           });
             break;
 
         case 3:
-            convertFrames (source, layout, left, right, frames, [big] (const std::uint8_t* p) {
-                const auto word = big ? ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8)
-                                      : ((std::uint32_t) p[2] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[0] << 8);
-                return (float) (std::int32_t) word * scale;
-            });
+            convertFrames (source, layout, left, right, frames,
+                           [big] (const std::uint8_t* p)
+                           {
+                               const auto word = big ? ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) |
+                                                           ((std::uint32_t) p[2] << 8)
+                                                     : ((std::uint32_t) p[2] << 24) | ((std::uint32_t) p[1] << 16) |
+                                                           ((std::uint32_t) p[0] << 8);
+                               return (float) (std::int32_t) word * scale;
+                           });
             break;
 
         case 4:
         default:
             if (layout.kind == Kind::floatingPoint)
-                convertFrames (source, layout, left, right, frames, [big] (const std::uint8_t* p) {
-                    const auto word = big ? ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | p[3]
-                                          : ((std::uint32_t) p[3] << 24) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[1] << 8) | p[0];
-                    float value;
-                    std::memcpy (&value, &word, sizeof (value));
-                    return value;
-                });
+                convertFrames (source, layout, left, right, frames,
+                               [big] (const std::uint8_t* p)
+                               {
+                                   const auto word = big ? ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) |
+                                                               ((std::uint32_t) p[2] << 8) | p[3]
+                                                         : ((std::uint32_t) p[3] << 24) | ((std::uint32_t) p[2] << 16) |
+                                                               ((std::uint32_t) p[1] << 8) | p[0];
+                                   float value;
+                                   std::memcpy (&value, &word, sizeof (value));
+                                   return value;
+                               });
             else
-                convertFrames (source, layout, left, right, frames, [big] (const std::uint8_t* p) {
-                    const auto word = big ? ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | p[3]
-                                          : ((std::uint32_t) p[3] << 24) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[1] << 8) | p[0];
-                    return (float) ((double) (std::int32_t) word / 2147483648.0);
-                });
+                convertFrames (source, layout, left, right, frames,
+                               [big] (const std::uint8_t* p)
+                               {
+                                   const auto word = big ? ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) |
+                                                               ((std::uint32_t) p[2] << 8) | p[3]
+                                                         : ((std::uint32_t) p[3] << 24) | ((std::uint32_t) p[2] << 16) |
+                                                               ((std::uint32_t) p[1] << 8) | p[0];
+                                   return (float) ((double) (std::int32_t) word / 2147483648.0);
+                               });
             break;
     }
 }
@@ -103,8 +118,8 @@ void convertBlock (const std::uint8_t* source, const SampleLayout& layout, float
 //==============================================================================
 bool AIFFHeader::readHeader (ChunkReader& reader, juce::String& error)
 {
-    if (!reader.seek (0) || !reader.readId (formId) || !reader.readU32 (formSize, true) || !reader.readId (formType)
-        || !idEquals (formId, "FORM") || !(idEquals (formType, "AIFF") || idEquals (formType, "AIFC")))
+    if (!reader.seek (0) || !reader.readId (formId) || !reader.readU32 (formSize, true) || !reader.readId (formType) ||
+        !idEquals (formId, "FORM") || !(idEquals (formType, "AIFF") || idEquals (formType, "AIFC")))
     {
         error = "not an AIFF file";
         return false;
@@ -135,8 +150,8 @@ bool AIFFHeader::readChunks (ChunkReader& reader)
         {
             std::uint16_t channelField = 0, sizeField = 0;
 
-            if (!reader.readU16 (channelField, true) || !reader.readU32 (sampleFrames, true)
-                || !reader.readU16 (sizeField, true) || !reader.read (rate.data(), 10))
+            if (!reader.readU16 (channelField, true) || !reader.readU32 (sampleFrames, true) ||
+                !reader.readU16 (sizeField, true) || !reader.read (rate.data(), 10))
                 break;
 
             channels = (std::int16_t) channelField;
@@ -200,7 +215,8 @@ AudioFileHandle::~AudioFileHandle()
 
 void AudioFileHandle::refuse (const juce::String& reason)
 {
-    platform::log ("Sample file " + (file != nullptr ? file->getPath() : juce::String ("(none)")) + " refused: " + reason);
+    platform::log ("Sample file " + (file != nullptr ? file->getPath() : juce::String ("(none)")) +
+                   " refused: " + reason);
 }
 
 bool AudioFileHandle::openFile (FenwoldFileWrapper* wrapper)
@@ -226,8 +242,8 @@ bool AudioFileHandle::openFile (FenwoldFileWrapper* wrapper)
 
     reader = std::make_unique<ChunkReader> (*file, file->getSize());
 
-    std::array<char, 4> first {};
-    std::array<char, 4> type {};
+    std::array<char, 4> first{};
+    std::array<char, 4> type{};
     juce::String error;
     bool opened = false;
 
@@ -266,7 +282,8 @@ bool AudioFileHandle::openWave (ChunkReader& in, juce::String& error)
     wav = true;
     auto& header = *waveHeader;
 
-    if (!in.seek (0) || !in.readId (header.riffId) || !in.readU32 (header.riffSize, false) || !in.readId (header.waveId))
+    if (!in.seek (0) || !in.readId (header.riffId) || !in.readU32 (header.riffSize, false) ||
+        !in.readId (header.waveId))
     {
         error = "truncated RIFF header";
         return false;
@@ -303,20 +320,23 @@ bool AudioFileHandle::openWave (ChunkReader& in, juce::String& error)
 
     if (format.formatTag == wavePcm)
     {
-        if (layout.containerBytes < 1 || layout.containerBytes > 4 || bits <= 0 || significant > layout.containerBytes * 8)
+        if (layout.containerBytes < 1 || layout.containerBytes > 4 || bits <= 0 ||
+            significant > layout.containerBytes * 8)
         {
             message << "That wave file has a bit depth of " << significant << ". You can only load 16/24/32 bit files";
             error = message;
             return false;
         }
 
-        layout.kind = layout.containerBytes == 1 ? SampleLayout::Kind::unsignedInteger : SampleLayout::Kind::signedInteger;
+        layout.kind =
+            layout.containerBytes == 1 ? SampleLayout::Kind::unsignedInteger : SampleLayout::Kind::signedInteger;
     }
     else if (format.formatTag == waveFloat)
     {
         if (layout.containerBytes != 4 || bits != 32)
         {
-            message << "That wave file has floating-point samples of " << bits << " bits. You can only load 32 bit float files";
+            message << "That wave file has floating-point samples of " << bits
+                    << " bits. You can only load 32 bit float files";
             error = message;
             return false;
         }
@@ -325,7 +345,8 @@ bool AudioFileHandle::openWave (ChunkReader& in, juce::String& error)
     }
     else
     {
-        message << "That wave file is compressed (format " << (int) format.formatTag << "). You can only load PCM or float files";
+        message << "That wave file is compressed (format " << (int) format.formatTag
+                << "). You can only load PCM or float files";
         error = message;
         return false;
     }
@@ -403,9 +424,9 @@ bool AudioFileHandle::readFmtChunk (ChunkReader& in, const Chunk& header)
     auto& format = waveHeader->format;
     std::uint16_t tag = 0, channels = 0, blockAlign = 0, bits = 0;
 
-    if (header.size < 16 || !in.seek (header.bodyStart()) || !in.readU16 (tag, false) || !in.readU16 (channels, false)
-        || !in.readU32 (format.sampleRate, false) || !in.readU32 (format.byteRate, false)
-        || !in.readU16 (blockAlign, false) || !in.readU16 (bits, false))
+    if (header.size < 16 || !in.seek (header.bodyStart()) || !in.readU16 (tag, false) ||
+        !in.readU16 (channels, false) || !in.readU32 (format.sampleRate, false) ||
+        !in.readU32 (format.byteRate, false) || !in.readU16 (blockAlign, false) || !in.readU16 (bits, false))
         return false;
 
     format.formatTag = tag;
@@ -420,8 +441,8 @@ bool AudioFileHandle::readFmtChunk (ChunkReader& in, const Chunk& header)
         std::uint16_t extensionSize = 0, validBits = 0, subTag = 0;
         std::uint32_t channelMask = 0;
 
-        if (!in.readU16 (extensionSize, false) || !in.readU16 (validBits, false) || !in.readU32 (channelMask, false)
-            || !in.readU16 (subTag, false))
+        if (!in.readU16 (extensionSize, false) || !in.readU16 (validBits, false) || !in.readU32 (channelMask, false) ||
+            !in.readU16 (subTag, false))
             return false;
 
         format.extensible = true;
@@ -475,14 +496,16 @@ bool AudioFileHandle::openAiff (ChunkReader& in, juce::String& error)
     }
     else
     {
-        message << "That AIFF file is compressed (" << idText (type) << "). You can only load uncompressed or 32 bit float files";
+        message << "That AIFF file is compressed (" << idText (type)
+                << "). You can only load uncompressed or 32 bit float files";
         error = message;
         return false;
     }
 
     if (layout.containerBytes > 4)
     {
-        message << "That AIFF file has a bit depth of " << (int) h.sampleSize << ". You can only load 16/24/32 bit files";
+        message << "That AIFF file has a bit depth of " << (int) h.sampleSize
+                << ". You can only load 16/24/32 bit files";
         error = message;
         return false;
     }
@@ -503,7 +526,8 @@ void AudioFileHandle::readInformation (const juce::String& name)
     {
         const auto& format = waveHeader->format;
         info.bitsPerSample = format.validBits > 0 ? format.validBits : format.bitsPerSample;
-        info.sampleRate = (int) std::min<std::uint32_t> (format.sampleRate, (std::uint32_t) std::numeric_limits<int>::max());
+        info.sampleRate =
+            (int) std::min<std::uint32_t> (format.sampleRate, (std::uint32_t) std::numeric_limits<int>::max());
         info.format = AudioFileInformation::wavFormat;
         info.channels = format.channels;
         info.frames = framesPresent;
@@ -536,7 +560,8 @@ bool AudioFileHandle::checkSupported()
         else if (info.sampleRate == 44100 || info.sampleRate == 48000)
             return true;
         else
-            message << "That wave file has a sample rate of " << info.sampleRate << " Hz. You can only load 44.1kHz files.";
+            message << "That wave file has a sample rate of " << info.sampleRate
+                    << " Hz. You can only load 44.1kHz files.";
 
         return false;
     }
@@ -548,7 +573,8 @@ bool AudioFileHandle::checkSupported()
     else if (info.sampleRate == 44100)
         return true;
     else
-        message << "That AIFF audio file has a sample rate of " << info.sampleRate << " Hz. You can only load 44.1kHz files.";
+        message << "That AIFF audio file has a sample rate of " << info.sampleRate
+                << " Hz. You can only load 44.1kHz files.";
 
     return false;
 }

@@ -22,10 +22,10 @@ public:
 
     virtual ~AudioFileInformation() = default;
 
-    juce::String name { "empty" }; ///< the path of the file
-    int bitsPerSample = 1000;      ///< significant bits of a sample (20 for 20 bits in 3 bytes)
-    int sampleRate = 44100;        ///< Hz
-    int format = noFormat;         ///< wavFormat, aiffFormat, or noFormat while nothing is open
+    juce::String name{"empty"}; ///< the path of the file
+    int bitsPerSample = 1000;   ///< significant bits of a sample (20 for 20 bits in 3 bytes)
+    int sampleRate = 44100;     ///< Hz
+    int format = noFormat;      ///< wavFormat, aiffFormat, or noFormat while nothing is open
     int channels = 0;
     std::int64_t frames = 0; ///< sample frames present in the file
 };
@@ -66,15 +66,15 @@ struct WaveFormatRecord
 class WaveHeader
 {
 public:
-    std::array<char, 4> riffId {};
+    std::array<char, 4> riffId{};
     std::uint32_t riffSize = 0;
-    std::array<char, 4> waveId {};
+    std::array<char, 4> waveId{};
     WaveFormatRecord format;
     bool formatFound = false;
-    std::int64_t dataOffset = 0;   ///< file position of the first sample byte
-    std::uint32_t dataSize = 0;    ///< the data chunk's size field
-    std::int64_t dataBytes = 0;    ///< sample bytes actually present from dataOffset on
-    bool chunksFound = false;      ///< the data chunk was met
+    std::int64_t dataOffset = 0; ///< file position of the first sample byte
+    std::uint32_t dataSize = 0;  ///< the data chunk's size field
+    std::int64_t dataBytes = 0;  ///< sample bytes actually present from dataOffset on
+    bool chunksFound = false;    ///< the data chunk was met
     CueChunk cue;
     ListChunk list;
     MinfChunk minf;
@@ -103,16 +103,16 @@ public:
     /** The COMM sample rate (an 80-bit extended number) as whole Hz, 0 when negative. */
     int getSampleRate() const noexcept;
 
-    std::array<char, 4> formId {};
+    std::array<char, 4> formId{};
     std::uint32_t formSize = 0;
-    std::array<char, 4> formType {};
+    std::array<char, 4> formType{};
 
     bool commFound = false;
     std::int16_t channels = 0;
     std::uint32_t sampleFrames = 0;
     std::int16_t sampleSize = 0;
-    std::array<std::uint8_t, 10> rate {};
-    std::array<char, 4> compressionType { 'N', 'O', 'N', 'E' };
+    std::array<std::uint8_t, 10> rate{};
+    std::array<char, 4> compressionType{'N', 'O', 'N', 'E'};
 
     bool ssndFound = false;
     std::uint32_t ssndOffset = 0;

@@ -94,7 +94,8 @@ public:
 class KtEnumParam : public EnumParam
 {
 public:
-    KtEnumParam (ADspModule* owner, KtSampler* sampler, const juce::String& name, const char* const* items, int numItems);
+    KtEnumParam (ADspModule* owner, KtSampler* sampler, const juce::String& name, const char* const* items,
+                 int numItems);
 
     KtSampler* const sampler;
 };

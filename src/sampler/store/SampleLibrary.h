@@ -55,7 +55,7 @@ public:
 private:
     std::vector<std::unique_ptr<SampleSet>> sets;
     RandomSampleSet randomSet;
-    juce::String name { "Kt Sample Library" };
+    juce::String name{"Kt Sample Library"};
     SampleFilePool* pool = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLibrary)

@@ -52,7 +52,7 @@ void copyFrames (const SampleData& data, int sourceStart, float* left, float* ri
     }
 }
 
-std::atomic<LayeredSample*> retiredLayeredSamples { nullptr };
+std::atomic<LayeredSample*> retiredLayeredSamples{nullptr};
 } // namespace
 
 //==============================================================================
@@ -163,8 +163,9 @@ int Sample::render (int position, float* left, float* right, int count) noexcept
 
     // Loop points that do not fit the sample give no frames before the loop turns.
     n = std::clamp<std::int64_t> (n, 0, count);
-    copyFrames (d, (int) std::clamp<std::int64_t> (start, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()),
-                left, right, (int) n);
+    copyFrames (
+        d, (int) std::clamp<std::int64_t> (start, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()),
+        left, right, (int) n);
 
     auto playPosition = start - playStart;
 
@@ -232,7 +233,8 @@ void LayeredSample::releaseFromAudioThread() noexcept
 
     do
         nextRetired = head;
-    while (!retiredLayeredSamples.compare_exchange_weak (head, this, std::memory_order_release, std::memory_order_relaxed));
+    while (!retiredLayeredSamples.compare_exchange_weak (head, this, std::memory_order_release,
+                                                         std::memory_order_relaxed));
 }
 
 void LayeredSample::deleteRetired()
@@ -475,5 +477,5 @@ void PadNoteEventContainer::add (const Event& event)
     }
 
     if (!grouped)
-        groups.push_back ({ event.sampleOffset, { event } });
+        groups.push_back ({event.sampleOffset, {event}});
 }

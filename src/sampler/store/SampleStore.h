@@ -85,7 +85,7 @@ public:
     float outgoingGain = 1.0f;
     std::int16_t velocityLow = 0;
     std::int16_t velocityHigh = 127;
-    std::array<float, 128> velocityCurve {};
+    std::array<float, 128> velocityCurve{};
     float curveMinimum = 1.0f;
     float curveMaximum = 1.0f;
     bool groupFlag = false;
@@ -158,7 +158,7 @@ private:
     SampleFilePool* pool = nullptr;
     std::uint8_t tag = 0;
     std::uint8_t groupByte = 0;
-    std::atomic<int> holders { 1 };
+    std::atomic<int> holders{1};
     LayeredSample* nextRetired = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayeredSample)
