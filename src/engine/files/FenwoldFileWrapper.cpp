@@ -120,6 +120,31 @@ void FenwoldFileWrapper::close()
     }
 }
 
+bool FenwoldFileWrapper::seek (std::int64_t newPosition)
+{
+    if (newPosition < 0)
+        return false;
+
+    if (memory)
+    {
+        if (newPosition > size)
+            return false;
+
+        position = newPosition;
+        return true;
+    }
+
+    return file != nullptr && fseeko (file, (off_t) newPosition, SEEK_SET) == 0;
+}
+
+std::int64_t FenwoldFileWrapper::tell() const
+{
+    if (memory)
+        return position;
+
+    return file != nullptr ? (std::int64_t) ftello (file) : -1;
+}
+
 std::uint64_t FenwoldFileWrapper::read (void* buffer, std::size_t itemSize, std::size_t itemCount)
 {
     if (!memory)

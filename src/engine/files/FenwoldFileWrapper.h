@@ -58,6 +58,17 @@ public:
     */
     std::uint64_t read (void* buffer, std::size_t itemSize, std::size_t itemCount);
 
+    /**
+        Moves the read position to `newPosition` bytes from the start. Memory form: any position
+        from 0 to the size; file form: only while open, any position from 0 on (reading past the
+        end then yields nothing). Returns false, moving nothing, for a position outside those.
+    */
+    bool seek (std::int64_t newPosition);
+
+    /** The read position: the memory form's, or the open file's (-1 while the file form is
+        closed). */
+    std::int64_t tell() const;
+
     /** The memory length, or the file's length measured when the wrapper was made (0 when it did
         not open). */
     std::int64_t getSize() const noexcept { return size; }

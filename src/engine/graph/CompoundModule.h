@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Observer.h"
+#include "engine/files/SampleFilePool.h"
 #include "engine/graph/ADspModule.h"
 #include "engine/graph/EngineRoot.h"
 #include "engine/graph/MidiDispatch.h"
@@ -198,6 +199,9 @@ public:
     /** The root's host transport record; null in a nested compound. */
     HostInfo* getHostInfo() const noexcept { return hostInfo; }
 
+    /** The sample files the samplers of this compound opened, shared by path. Message thread. */
+    SampleFilePool& getSampleFilePool() noexcept { return sampleFilePool; }
+
     //==============================================================================
     /** The presets, the preset queue and the banks of the current show. */
     PresetStore& getPresetStore() noexcept { return presetStore; }
@@ -370,6 +374,7 @@ private:
 
     MidiChannelSettings midiChannels;
     MidiDispatcher midiDispatcher;
+    SampleFilePool sampleFilePool; // released after the modules, whose samples hold its files
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompoundModule)
 };
