@@ -16,10 +16,10 @@
 namespace
 {
 /** A root with the engine services whose parameters are all smoothed and sample-accurate. */
-class BenchRoot : public ADspModule, public EngineRoot
+class SmoothedRoot : public ADspModule, public EngineRoot
 {
 public:
-    explicit BenchRoot (int numParams) : ADspModule (20002, "Root", 48000.0, nullptr), EngineRoot (false)
+    explicit SmoothedRoot (int numParams) : ADspModule (20002, "Root", 48000.0, nullptr), EngineRoot (false)
     {
         setSampleAccurateParams (true);
 
@@ -52,7 +52,7 @@ public:
 */
 void paramClockTickSmoothed (benchmark::State& state)
 {
-    BenchRoot root ((int) state.range (0));
+    SmoothedRoot root ((int) state.range (0));
     const bool ramping = state.range (1) != 0;
     auto& clock = root.getRootParamClock();
     float target = 1.0f;

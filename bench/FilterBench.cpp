@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int sliceSize = 64;
+constexpr int blockSamples = 64;
 constexpr float sampleRate = 48000.0f;
 
 struct Design
@@ -31,11 +31,11 @@ constexpr Design designs[] = {
     {FiltBuilder::bessel, FiltBuilder::bandPass, 2, 100.0f, 350.0f, 500.0f, 2500.0f, 0.0f},
 };
 
-std::array<float, sliceSize> noise (unsigned seed)
+std::array<float, blockSamples> noise (unsigned seed)
 {
     std::mt19937 generator (seed);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::array<float, sliceSize> samples{};
+    std::array<float, blockSamples> samples{};
     for (auto& s : samples)
         s = uniform (generator);
     return samples;
@@ -51,14 +51,14 @@ void runFilter (benchmark::State& state, bool glide)
     builder->setRippleDb (d.ripple);
 
     const auto inputLeft = noise (1), inputRight = noise (2);
-    std::array<float, sliceSize> left{}, right{};
+    std::array<float, blockSamples> left{}, right{};
     bool atA = true;
     int slice = 0;
 
     for (auto _ : state)
     {
         // Gliding: a new tuning every 512 samples, so that every slice is part of a glide.
-        if (glide && (slice++ % (512 / sliceSize)) == 0)
+        if (glide && (slice++ % (512 / blockSamples)) == 0)
         {
             atA = !atA;
             builder->setBand (atA ? d.low : d.low2, atA ? d.high : d.high2);
@@ -66,7 +66,7 @@ void runFilter (benchmark::State& state, bool glide)
 
         std::copy (inputLeft.begin(), inputLeft.end(), left.begin());
         std::copy (inputRight.begin(), inputRight.end(), right.begin());
-        builder->processStereo (left.data(), right.data(), sliceSize);
+        builder->processStereo (left.data(), right.data(), blockSamples);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }

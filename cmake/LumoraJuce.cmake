@@ -8,7 +8,7 @@
 #     both variants (only the format wrappers differ between them, and those juce_add_plugin
 #     compiles per variant), over lumora_juce_common;
 #   - tests and tools through lumora_juce: juce_audio_processors as a host of VST3 and VST2
-#     plug-ins, the audio utilities and devices, over lumora_juce_common.
+#     plug-ins, over lumora_juce_common (the project's host plays its own signal: no audio devices).
 # All of them share one set of JUCE configuration flags (lumora_juce_config) so that JUCE's
 # classes have the same layout everywhere.
 
@@ -58,8 +58,7 @@ set(LUMORA_PLUGIN_FORMAT_DEFS
 set(LUMORA_JUCE_ENGINE_MODULES
     juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats juce_dsp)
 set(LUMORA_JUCE_GUI_MODULES
-    juce_graphics juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors juce_audio_utils
-    juce_audio_devices)
+    juce_graphics juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors)
 
 # _lumora_juce_header_target(<target> [OWN_ROOT] <modules...>)
 #
@@ -121,6 +120,7 @@ function(_lumora_juce_library target)
     endif()
 
     add_library(${target} STATIC)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     foreach(module IN LISTS ARGN)
         target_link_libraries(${target} PRIVATE juce::${module})
     endforeach()

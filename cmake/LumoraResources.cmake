@@ -43,6 +43,7 @@ function(lumora_add_resource_table target)
 
     if(files)
         juce_add_binary_data(${target}_data NAMESPACE ${namespace} HEADER_NAME ${namespace}.h SOURCES ${files})
+        set_target_properties(${target}_data PROPERTIES UNITY_BUILD OFF)
         # JUCE regenerates the data only when the list of files changes; make it follow their contents.
         add_custom_command(
             OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}_data/JuceLibraryCode/BinaryData1.cpp"

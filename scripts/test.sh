@@ -34,15 +34,17 @@ bash "$root/scripts/setup.sh"
 
 build="$root/build"
 # The shipped code at the shipped optimisation, with line tables only (all a failure report needs;
-# full debug information costs a sixth of the compile time).
+# full debug information costs a sixth of the compile time). Every tree here is a unity build: the
+# project's sources compile a few to a translation unit, in about half the time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DLUMORA_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs" --target lumora_e2e_tests lumora_bench
 run_tests "$build" -L "e2e|bench" -j "$jobs" --timeout 600
 
 fuzz="$root/build-fuzz"
+# The readers are instrumented for coverage and the sanitizers; JUCE is taken from the shipped tree.
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_FUZZ=ON \
-    -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF
+    -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_JUCE_PREBUILT_DIR="$root/build"
 cmake --build "$fuzz" -j "$jobs" --target lumora_fuzzers
 run_tests "$fuzz" -L fuzz -j "$jobs"
 
@@ -54,7 +56,8 @@ asan="$root/build-asan"
 # itself to a host, is left out here (its end-to-end tests ran against the shipped build above).
 CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF \
-    -DLUMORA_TEST_OPTIMIZATION=-O0 -DLUMORA_INSTRUMENT_VARIANT=OFF -DLUMORA_JUCE_PREBUILT_DIR="$root/build"
+    -DLUMORA_TEST_OPTIMIZATION=-O0 -DLUMORA_INSTRUMENT_VARIANT=OFF -DLUMORA_JUCE_PREBUILT_DIR="$root/build" \
+    -DLUMORA_UNITY_BUILD=ON
 cmake --build "$asan" -j "$jobs" --target lumora_all_tests
 # The editor draws in software under the sanitizers: JUCE's OpenGL context leaks the X visual list
 # it asks for (LeakSanitizer's fast unwinder cannot tell whose it is through Mesa and Xlib), and
@@ -68,7 +71,8 @@ tsan="$root/build-tsan"
 # instrumented too: ThreadSanitizer must see the ordering its threads, events and locks give (joins
 # and waits inside uninstrumented code read as races).
 CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=thread -DLUMORA_BUILD_BENCH=OFF
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=thread -DLUMORA_BUILD_BENCH=OFF \
+    -DLUMORA_UNITY_BUILD=ON
 cmake --build "$tsan" -j "$jobs" --target lumora_thread_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" LUMORA_EDITOR_GL=0 \
     run_tests "$tsan" -L threads -j "$jobs" --timeout 600

@@ -13,9 +13,6 @@ namespace design
 namespace
 {
 constexpr int maxOffset = 10000;
-constexpr int maxSize = 10000;
-constexpr double minFontSize = 1.0;
-constexpr double maxFontSize = 1000.0;
 
 int offset (const juce::XmlElement& element, const char* name)
 {
@@ -32,7 +29,7 @@ std::optional<float> fontSizeAttribute (const juce::XmlElement& element)
     if (!value.has_value() || !std::isfinite (*value))
         return {};
 
-    return (float) juce::jlimit (minFontSize, maxFontSize, *value);
+    return (float) juce::jlimit ((double) limits::minFontSize, (double) limits::maxFontSize, *value);
 }
 
 std::optional<std::uint32_t> optionalColour (const juce::XmlElement& element, const char* name)
@@ -57,9 +54,9 @@ ControlPrefs readControl (const juce::XmlElement& e)
     control.icon = e.getStringAttribute ("icon");
     control.label = e.getStringAttribute ("label");
     control.draw = intAttribute (e, "draw", 0, -maxOffset, maxOffset);
-    control.w = intAttribute (e, "w", -1, -1, maxSize);
-    control.h = intAttribute (e, "h", -1, -1, maxSize);
-    control.m = intAttribute (e, "m", 6, 0, maxSize);
+    control.w = intAttribute (e, "w", -1, -1, limits::maxSize);
+    control.h = intAttribute (e, "h", -1, -1, limits::maxSize);
+    control.m = intAttribute (e, "m", 6, 0, limits::maxSize);
     control.colour = colourAttribute (e, "colour", "FFFFFF00");
     return control;
 }

@@ -10,11 +10,7 @@ namespace design
 {
 namespace
 {
-// The ranges of the header's list.
-constexpr int maxPosition = 10000;
-constexpr int maxSize = 10000;
-constexpr int minFontSize = 1;
-constexpr int maxFontSize = 1000;
+// The ranges of the header's list, beside the shared ones (DesignXml.h).
 constexpr double maxGradient = 100.0;
 constexpr double maxOutline = 1000.0;
 constexpr int minDialogSize = 16;
@@ -28,17 +24,17 @@ float realInRange (const juce::XmlElement& element, const char* name, double fal
 
 int position (const juce::XmlElement& element, const char* name, int fallback)
 {
-    return intAttribute (element, name, fallback, -maxPosition, maxPosition);
+    return intAttribute (element, name, fallback, -limits::maxPosition, limits::maxPosition);
 }
 
 int size (const juce::XmlElement& element, const char* name, int fallback)
 {
-    return intAttribute (element, name, fallback, 0, maxSize);
+    return intAttribute (element, name, fallback, 0, limits::maxSize);
 }
 
 int fontSize (const juce::XmlElement& element, const char* name, int fallback)
 {
-    return intAttribute (element, name, fallback, minFontSize, maxFontSize);
+    return intAttribute (element, name, fallback, limits::minFontSize, limits::maxFontSize);
 }
 
 //==============================================================================
@@ -46,7 +42,7 @@ Background readBackground (const juce::XmlElement& e)
 {
     Background bg;
     bg.colour = colourAttribute (e, "colour", "FF8888FF");
-    bg.corner = realInRange (e, "corner", 0.0, 0.0, (double) maxSize);
+    bg.corner = realInRange (e, "corner", 0.0, 0.0, (double) limits::maxSize);
     bg.texture = textAttribute (e, "texture", "");
 
     const auto alpha = realAttribute (e, "alpha", 1.0);
@@ -69,10 +65,10 @@ Box readBox (const juce::XmlElement& e, const Box& previous)
     box.h = size (e, "h", 0);
 
     if (e.hasAttribute ("xd"))
-        box.x = juce::jlimit (-maxPosition, maxPosition, previous.x + previous.w + position (e, "xd", 0));
+        box.x = juce::jlimit (-limits::maxPosition, limits::maxPosition, previous.x + previous.w + position (e, "xd", 0));
 
     if (e.hasAttribute ("yd"))
-        box.y = juce::jlimit (-maxPosition, maxPosition, previous.y + previous.h + position (e, "yd", 0));
+        box.y = juce::jlimit (-limits::maxPosition, limits::maxPosition, previous.y + previous.h + position (e, "yd", 0));
 
     box.colour = withAlphaByte (colourAttribute (e, "colour", "FF8888FF"), alphaByte (realAttribute (e, "alpha", 1.0)));
     box.bright = realInRange (e, "bright", 0.0, 0.0, maxGradient);
@@ -177,8 +173,8 @@ DialogBox readDialogBox (const juce::XmlElement& e)
     box.bgcolour = colourAttribute (e, "bgcolour", "FF404060");
     box.colour = colourAttribute (e, "colour", "FF8888FF");
     box.bright = realInRange (e, "bright", box.bright, 0.0, maxGradient);
-    box.corner = realInRange (e, "corner", box.corner, 0.0, (double) maxSize);
-    box.fontSize = (int) realInRange (e, "fontSize", box.fontSize, minFontSize, maxFontSize);
+    box.corner = realInRange (e, "corner", box.corner, 0.0, (double) limits::maxSize);
+    box.fontSize = (int) realInRange (e, "fontSize", box.fontSize, limits::minFontSize, limits::maxFontSize);
     box.bw = intAttribute (e, "bw", box.bw, 1, maxDialogSize);
     box.bh = intAttribute (e, "bh", box.bh, 1, maxDialogSize);
     box.bcol = colourAttribute (e, "bcol", "FFFFFF00");

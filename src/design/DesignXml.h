@@ -12,6 +12,15 @@
 */
 namespace design
 {
+/** The ranges every design reader holds positions, sizes and font sizes to. */
+namespace limits
+{
+constexpr int maxPosition = 10000;
+constexpr int maxSize = 10000;
+constexpr int minFontSize = 1;
+constexpr int maxFontSize = 1000;
+} // namespace limits
+
 
 /**
     The design text parsed as XML, or null (with the log line "Design text: too large to read; " or

@@ -6,12 +6,6 @@
 
 namespace design
 {
-namespace
-{
-// The ranges of the header.
-constexpr int maxPosition = 10000;
-constexpr int maxSize = 10000;
-} // namespace
 
 RemoteDisplay readRemoteDisplay (const juce::XmlElement& root)
 {
@@ -19,10 +13,10 @@ RemoteDisplay readRemoteDisplay (const juce::XmlElement& root)
 
     if (const auto* element = firstChildNamed (root, "REMOTEDISP"))
     {
-        display.x = intAttribute (*element, "xPos", display.x, -maxPosition, maxPosition);
-        display.y = intAttribute (*element, "yPos", display.y, -maxPosition, maxPosition);
-        display.width = intAttribute (*element, "width", display.width, 0, maxSize);
-        display.height = intAttribute (*element, "height", display.height, 0, maxSize);
+        display.x = intAttribute (*element, "xPos", display.x, -limits::maxPosition, limits::maxPosition);
+        display.y = intAttribute (*element, "yPos", display.y, -limits::maxPosition, limits::maxPosition);
+        display.width = intAttribute (*element, "width", display.width, 0, limits::maxSize);
+        display.height = intAttribute (*element, "height", display.height, 0, limits::maxSize);
         display.showLastPreset = intAttribute (*element, "showlastpreset", 0, INT_MIN, INT_MAX) == 1;
     }
 

@@ -15,12 +15,6 @@ double rateScale() noexcept
     return f > 0 ? 20.0 / (double) f : 0.0;
 }
 
-double masterSpeed() noexcept
-{
-    const float m = masterSpeedFactor.load (std::memory_order_relaxed);
-    return std::isfinite (m) ? (double) m : 1.0;
-}
-
 /** An alpha byte from a 0..1 value: 0 at or below 0, 255 at or above 1, else rounded. */
 int alphaByte (float value) noexcept
 {
@@ -55,7 +49,7 @@ void FxRotator::createProperties()
 float FxRotator::advanceAngle() noexcept
 {
     const double twoPi = juce::MathConstants<double>::twoPi;
-    const double s = (double) speed->getValue() * masterSpeed();
+    const double s = (double) speed->getValue() * (double) masterSpeed();
     double angle = (double) spinAngle + s * std::abs (s) * 0.25 * rateScale();
 
     if (angle > twoPi || angle < 0.0)
@@ -86,7 +80,7 @@ void FxScroller::createProperties()
 
 void FxScroller::draw (juce::Graphics& g, float px, float py, float pw, float ph, float angle, bool isOutput)
 {
-    const double m = masterSpeed();
+    const double m = (double) masterSpeed();
     const double sh = (double) speedh->getValue() * m;
     const double sv = (double) speedv->getValue() * m;
 

@@ -20,12 +20,6 @@ int noteIndexFor (float speed) noexcept
     return (int) std::trunc (juce::jlimit (0.0f, (float) (numNoteLengths - 1), speed));
 }
 
-float masterSpeed() noexcept
-{
-    const float m = masterSpeedFactor.load (std::memory_order_relaxed);
-    return std::isfinite (m) ? m : 1.0f;
-}
-
 std::optional<float> floatOf (const juce::String& text)
 {
     return platform::parseFloat (text);

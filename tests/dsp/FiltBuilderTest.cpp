@@ -3,28 +3,22 @@
 #include "dsp/FilterDesign.h"
 
 #include "AllocationCounter.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
 namespace
 {
-constexpr double pi = 3.141592653589793238462643383279502884;
+using std::numbers::pi;
 
-std::vector<float> noise (int length, unsigned seed, float amplitude = 1.0f)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
-    std::vector<float> samples ((size_t) length);
-    for (auto& s : samples)
-        s = uniform (generator);
-    return samples;
-}
+using lumora::test::noise;
 
 FiltBuilder::Holder make (int family, int kind, int order, float rate = 48000.0f, int channels = 2)
 {

@@ -1,17 +1,20 @@
 #include "dsp/FilterDesign.h"
 #include "dsp/DigitalDesign.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr double pi = 3.141592653589793238462643383279502884;
+using std::numbers::pi;
 const double halfPowerDb = 10.0 * std::log10 (0.5);
 
 using dsp::Family, dsp::Kind, dsp::ParamId;
@@ -40,15 +43,7 @@ std::string nameOf (Family family, Kind kind, int order)
            std::to_string (order);
 }
 
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> samples ((size_t) length);
-    for (auto& s : samples)
-        s = uniform (generator);
-    return samples;
-}
+using lumora::test::noise;
 
 struct Combination
 {

@@ -8,12 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr double pi = 3.141592653589793238462643383279502884;
+using std::numbers::pi;
 constexpr double floorDb = -60.0;
 constexpr double dbTolerance = 0.01;
 constexpr double phaseTolerance = 1.0e-3;

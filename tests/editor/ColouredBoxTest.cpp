@@ -47,10 +47,10 @@ private:
 };
 
 /** A plain backdrop of one colour. */
-class Backdrop : public juce::Component
+class BoxBackdrop : public juce::Component
 {
 public:
-    explicit Backdrop (juce::Colour c) : colour (c) {}
+    explicit BoxBackdrop (juce::Colour c) : colour (c) {}
 
     void paint (juce::Graphics& g) override { g.fillAll (colour); }
 
@@ -100,7 +100,7 @@ TEST_F (ColouredBoxTest, AChildRemovedBeforeTheBoxGoesIsNotDeletedWithIt)
 TEST_F (ColouredBoxTest, ABoxAndAViewportFillThemselvesAndATransparentBoxShowsItsParent)
 {
     const auto backdropColour = juce::Colour (0xFF2050A0);
-    Backdrop backdrop (backdropColour);
+    BoxBackdrop backdrop (backdropColour);
     backdrop.setSize (120, 40);
 
     ColouredBox accent (guiAccentColour());

@@ -10,10 +10,12 @@
 #include "engine/graph/DspModuleFactory.h"
 #include "engine/params/ParamTweaks.h"
 #include "engine/params/StringParam.h"
+#include "engine/presets/CmPreset.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 namespace lumora::test
@@ -156,4 +158,30 @@ struct PresetCompound
 
     CompoundModule root{CompoundModule::typeId, "Lumora", 48000, nullptr, true};
 };
+
+/** What a preset stores of one parameter, compared as a whole. */
+struct StoredParam
+{
+    juce::String name;
+    float value;
+    int channel, cc, nrpn;
+
+    bool operator== (const StoredParam&) const = default;
+};
+
+inline void PrintTo (const StoredParam& p, std::ostream* os)
+{
+    *os << p.name << "=" << p.value << " ch " << p.channel << " cc " << p.cc << " nrpn " << p.nrpn;
+}
+
+/** The preset's parameters in their stored order. */
+inline std::vector<StoredParam> storedParams (const CmPreset& preset)
+{
+    std::vector<StoredParam> result;
+
+    for (const auto& param : preset.getParams())
+        result.push_back ({param.name, param.value, param.channel, param.cc, param.nrpn});
+
+    return result;
+}
 } // namespace lumora::test

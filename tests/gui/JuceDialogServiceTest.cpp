@@ -13,10 +13,10 @@ using platform::DialogIcon;
 using platform::FormField;
 
 /** A view that opens dialogs: their owner, shown over it. */
-class View final : public juce::Component
+class OwnerView final : public juce::Component
 {
 public:
-    View() { setName ("Preset panel"); }
+    OwnerView() { setName ("Preset panel"); }
 
     gui::ComponentDialogOwner dialogs{*this};
 };
@@ -61,7 +61,7 @@ TEST (JuceDialogService, AlertWindowResultsBecomeButtonIndices)
 
 TEST_F (JuceDialogServiceTest, APromptOverItsViewTakesTheTypedNameOnReturn)
 {
-    View view;
+    OwnerView view;
     ASSERT_TRUE (showOnDesktop (view, {400, 300, 600, 400}));
 
     std::optional<std::optional<juce::String>> answer;
@@ -210,7 +210,7 @@ TEST_F (JuceDialogServiceTest, QuestionsAndMessagesAnswerTheirKeys)
 
 TEST_F (JuceDialogServiceTest, ADestroyedViewClosesItsDialogsUnanswered)
 {
-    auto view = std::make_unique<View>();
+    auto view = std::make_unique<OwnerView>();
     ASSERT_TRUE (showOnDesktop (*view, {400, 300, 600, 400}));
 
     int calls = 0;

@@ -4,7 +4,6 @@
 #include "surface/PluginKnobView.h"
 #include "surface/PluginUserMessage.h"
 
-#include "engine/files/EmbeddedResources.h"
 
 #include "SurfaceTestSupport.h"
 #include "gui/GuiTest.h"
@@ -13,14 +12,6 @@ namespace lumora::test
 {
 namespace
 {
-/** The built-in design text, as the plug-ins embed it. */
-std::string builtInDesignText()
-{
-    int size = 0;
-    const auto* bytes = findEmbeddedResource ("Lumora_prefs", size);
-    return bytes != nullptr ? std::string (bytes, (size_t) size) : std::string();
-}
-
 /** Presses and releases a button of the box the way a click does. */
 void pressButton (PluginKnobView& button)
 {

@@ -8,7 +8,6 @@
 #include "surface/PluginUserMessage.h"
 #include "surface/PluginViewContainer.h"
 
-#include "engine/files/EmbeddedResources.h"
 #include "gui/MainView.h"
 
 #include "SurfaceTestSupport.h"
@@ -20,13 +19,6 @@ namespace lumora::test
 {
 namespace
 {
-std::string builtInDesignText()
-{
-    int size = 0;
-    const auto* bytes = findEmbeddedResource ("Lumora_prefs", size);
-    return bytes != nullptr ? std::string (bytes, (size_t) size) : std::string();
-}
-
 /** The test's design: a plain background, chained boxes, labels, two skirts and two logos, and the
     built-in message box look. */
 const char* const testDesign = R"(<?xml version="1.0" encoding="UTF-8"?>

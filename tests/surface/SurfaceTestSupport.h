@@ -5,6 +5,7 @@
 
 #include "../engine/CoreTestModules.h"
 
+#include "engine/files/EmbeddedResources.h"
 #include "engine/params/EnumParam.h"
 #include "surface/PluginObjectListener.h"
 #include "surface/PluginObjectView.h"
@@ -100,5 +101,13 @@ inline juce::MouseEvent mouseAt (juce::Component& component, float x, float y, j
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {x, y}, mods,
                              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
                              now, {x, y}, now, 1, false);
+}
+
+/** The built-in design text, as the plug-ins embed it. */
+inline std::string builtInDesignText()
+{
+    int size = 0;
+    const auto* bytes = findEmbeddedResource ("Lumora_prefs", size);
+    return bytes != nullptr ? std::string (bytes, (size_t) size) : std::string();
 }
 } // namespace lumora::test

@@ -34,7 +34,7 @@ template <typename Function> void forEachChild (const juce::XmlElement& parent, 
     without digits 0), saturated to the int range so that no hostile number overflows. The fallback
     when the attribute is missing.
 */
-int readInt (const juce::XmlElement& element, const char* name, int fallback)
+int readLeadingInt (const juce::XmlElement& element, const char* name, int fallback)
 {
     if (!element.hasAttribute (name))
         return fallback;
@@ -83,8 +83,8 @@ void readPatches (const juce::XmlElement& top, const DmxConfigReadOptions& optio
         forEachChild (*patches, "DmxPatch",
                       [&] (const juce::XmlElement& e)
                       {
-                          const DmxChannelPatch patch (readInt (e, "startFader", 0), readInt (e, "endFader", 0),
-                                                       readInt (e, "targetCh", 0));
+                          const DmxChannelPatch patch (readLeadingInt (e, "startFader", 0), readLeadingInt (e, "endFader", 0),
+                                                       readLeadingInt (e, "targetCh", 0));
 
                           // The same numbers the patch parser accepts; a missing end (0) is refused.
                           if (isChannel (patch.startFader, options.channelCount) &&
@@ -121,9 +121,9 @@ void readMidiAssignments (const juce::XmlElement& top, DmxConfigData& data)
                       {
                           DmxConfigMidiAssignment a;
                           a.name = e.getStringAttribute ("name");
-                          a.val = readInt (e, "val", 0);
-                          a.nrpn = readInt (e, "nrpn", 0);
-                          a.channel = readInt (e, "channel", 0);
+                          a.val = readLeadingInt (e, "val", 0);
+                          a.nrpn = readLeadingInt (e, "nrpn", 0);
+                          a.channel = readLeadingInt (e, "channel", 0);
                           data.midiAssignments.push_back (a);
                       });
     }
@@ -149,7 +149,7 @@ void readPerfPanel (const juce::XmlElement& top, const DmxConfigReadOptions& opt
         return;
 
     data.hasPerfPanel = true;
-    const int numButtons = juce::jlimit (0, juce::jmax (0, options.maxPerfButtons), readInt (*panel, "numButtons", 0));
+    const int numButtons = juce::jlimit (0, juce::jmax (0, options.maxPerfButtons), readLeadingInt (*panel, "numButtons", 0));
 
     // A missing attribute is an empty entry at its own index, so the two lists never slip.
     for (int i = 0; i < numButtons; ++i)
@@ -167,15 +167,15 @@ void readOutputs (const juce::XmlElement& top, DmxConfigData& data)
                       [&] (const juce::XmlElement& e)
                       {
                           DmxOut out;
-                          out.isArtnet = readInt (e, "isArtnet", out.isArtnet ? 1 : 0) != 0;
-                          out.isOpenBox = readInt (e, "isOpenBox", out.isOpenBox ? 1 : 0) != 0;
-                          out.universeMask = readInt (e, "universeMask", out.universeMask);
+                          out.isArtnet = readLeadingInt (e, "isArtnet", out.isArtnet ? 1 : 0) != 0;
+                          out.isOpenBox = readLeadingInt (e, "isOpenBox", out.isOpenBox ? 1 : 0) != 0;
+                          out.universeMask = readLeadingInt (e, "universeMask", out.universeMask);
                           out.hwSerial = e.getStringAttribute ("hwSerial", out.hwSerial);
-                          out.broadcast = readInt (e, "broadcast", out.broadcast ? 1 : 0) != 0;
+                          out.broadcast = readLeadingInt (e, "broadcast", out.broadcast ? 1 : 0) != 0;
                           out.ipAddress = e.getStringAttribute ("ipAddress", out.ipAddress);
-                          out.net = readInt (e, "net", out.net);
-                          out.subnet = readInt (e, "subnet", out.subnet);
-                          out.universe = readInt (e, "universe", out.universe);
+                          out.net = readLeadingInt (e, "net", out.net);
+                          out.subnet = readLeadingInt (e, "subnet", out.subnet);
+                          out.universe = readLeadingInt (e, "universe", out.universe);
                           data.outputs.push_back (out);
                       });
     }
@@ -189,25 +189,25 @@ DmxChMod readModifier (const juce::XmlElement& e)
     DmxChMod mod;
 
     if (e.hasAttribute ("overrideOn"))
-        mod.setOverrideOn (readInt (e, "overrideOn", 0) != 0);
+        mod.setOverrideOn (readLeadingInt (e, "overrideOn", 0) != 0);
 
     if (e.hasAttribute ("overrideVal"))
-        mod.setOverrideVal (readInt (e, "overrideVal", 0));
+        mod.setOverrideVal (readLeadingInt (e, "overrideVal", 0));
 
     if (const auto skew = readNumber (e, "skew"))
         mod.setSkew (*skew);
 
     if (e.hasAttribute ("minVal"))
-        mod.setMinVal (readInt (e, "minVal", 0));
+        mod.setMinVal (readLeadingInt (e, "minVal", 0));
 
     if (e.hasAttribute ("maxVal"))
-        mod.setMaxVal (readInt (e, "maxVal", 255));
+        mod.setMaxVal (readLeadingInt (e, "maxVal", 255));
 
     if (const auto scale = readNumber (e, "scale"))
         mod.setScale (*scale);
 
     if (e.hasAttribute ("symmetric"))
-        mod.setSymmetric (readInt (e, "symmetric", 0) != 0);
+        mod.setSymmetric (readLeadingInt (e, "symmetric", 0) != 0);
 
     if (const auto shift = readNumber (e, "shift"))
     {
@@ -235,7 +235,7 @@ void readProfiles (const juce::XmlElement& top, DmxConfigData& data)
                           // setChMod refuses channels outside 0..8191 (a missing chNum reads as -1).
                           forEachChild (p, "DmxChMod",
                                         [&] (const juce::XmlElement& m)
-                                        { profile.setChMod (readInt (m, "chNum", -1), readModifier (m)); });
+                                        { profile.setChMod (readLeadingInt (m, "chNum", -1), readModifier (m)); });
 
                           data.chModPresets.push_back (std::move (profile));
                       });

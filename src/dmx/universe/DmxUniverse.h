@@ -20,6 +20,12 @@
 #include <memory>
 #include <vector>
 
+namespace dmx_universe
+{
+/** The memory order of the universe's settings and counters that guard no other memory. */
+inline constexpr auto relaxed = std::memory_order_relaxed;
+} // namespace dmx_universe
+
 class CompoundModule;
 class DmxChannelParam;
 class DmxSpeedParam;

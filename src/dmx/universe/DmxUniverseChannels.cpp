@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr auto relaxed = std::memory_order_relaxed;
+using dmx_universe::relaxed;
 } // namespace
 
 //==============================================================================

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr auto relaxed = std::memory_order_relaxed;
+using dmx_universe::relaxed;
 
 /** A controller matches a number byte only while its bit 7 is clear: the byte is compared as signed. */
 bool controllerMatches (std::uint8_t numberByte, std::uint8_t controller) noexcept

@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr auto relaxed = std::memory_order_relaxed;
+using dmx_universe::relaxed;
 
 /** The band of "Master Speed" values taken as exactly 1 (the float 0.95 lies outside, 1.05 inside). */
 constexpr double nearOneLow = 0.9499999992549419;

@@ -345,18 +345,6 @@ void applyTextView (TextViewTweak& textView, const PublishedParams& published, c
             textView.addParam (param);
 }
 
-void findSidechainModule (CompoundModule& compound)
-{
-    for (auto* child : compound.getChildren())
-    {
-        if (auto* sidechain = dynamic_cast<SidechainInput*> (child))
-        {
-            compound.setSidechainModule (sidechain);
-            return;
-        }
-    }
-}
-
 /**
     The XML document of the text. Nested compounds read the text of the compound around them, so
     the outermost read parses it and keeps it in the context for them; a text other than the kept
@@ -432,7 +420,7 @@ bool readAlgorithmElement (CompoundModule& compound, const juce::String& text, c
             applyTextView (*textView, published, *element);
 
     compound.setDescription (algorithm.getStringAttribute ("desc"));
-    findSidechainModule (compound);
+    compoundLookup::findSidechainModule (compound);
     return true;
 }
 } // namespace

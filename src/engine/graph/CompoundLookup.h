@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/graph/CompoundModule.h"
+#include "engine/pins/SidechainInput.h"
 
 #include <vector>
 
@@ -27,6 +28,19 @@ template <typename Pin> Pin* findLastNamed (const std::vector<Pin*>& pins, const
             return *it;
 
     return nullptr;
+}
+
+/** Hands the compound its side-chain input: the first of its modules that is one (none: unchanged). */
+inline void findSidechainModule (CompoundModule& compound)
+{
+    for (auto* child : compound.getChildren())
+    {
+        if (auto* sidechain = dynamic_cast<SidechainInput*> (child))
+        {
+            compound.setSidechainModule (sidechain);
+            return;
+        }
+    }
 }
 
 } // namespace compoundLookup

@@ -260,18 +260,6 @@ void applyTextView (TextViewTweak& textView, const PublishedParams& published, c
             textView.addParam (param);
 }
 
-void findSidechainModule (CompoundModule& compound)
-{
-    for (auto* child : compound.getChildren())
-    {
-        if (auto* sidechain = dynamic_cast<SidechainInput*> (child))
-        {
-            compound.setSidechainModule (sidechain);
-            return;
-        }
-    }
-}
-
 bool applyBlock (CompoundModule& compound, const juce::String& text, const Block& block, LegacyAlgorithmForm form,
                  AlgorithmReadContext& context)
 {
@@ -342,7 +330,7 @@ bool applyBlock (CompoundModule& compound, const juce::String& text, const Block
             applyTextView (*textView, published, *block.textView);
 
     compound.setDescription (block.description.value_or (juce::String()));
-    findSidechainModule (compound);
+    compoundLookup::findSidechainModule (compound);
     return true;
 }
 } // namespace

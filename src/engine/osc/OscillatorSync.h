@@ -20,6 +20,13 @@ inline std::atomic<bool> clockSync{true};
 
 static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
+/** The master speed factor, 1 while it is no finite number. Any thread. */
+inline float masterSpeed() noexcept
+{
+    const float m = masterSpeedFactor.load (std::memory_order_relaxed);
+    return std::isfinite (m) ? m : 1.0f;
+}
+
 /**
     Where a table oscillator stands on the GlobalClock, before wrapping into its table: the samples
     of the clock within the current cycle (samplesPerCycle slowed or sped by the master speed),

@@ -53,6 +53,10 @@ public:
     /** Set by the driving output pin: true while it sends blocks, false when it is silent. */
     void setInputActive (bool isActive) noexcept { inputActive.store (isActive, std::memory_order_relaxed); }
 
+protected:
+    /** A latency answer of this size or more from a sink counts as no sink reached, like -1. */
+    static constexpr int noSinkLatency = 1000000;
+
 private:
     juce::String name;
     juce::String helpKey;

@@ -4,12 +4,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// An answer of this size or more counts as no sink reached, like -1.
-constexpr int noSinkLatency = 1000000;
-} // namespace
-
 OutputPinS::OutputPinS (ADspModule* ownerModule, const juce::String& pinName, bool isExposed)
     : ADspConnectable (ownerModule, pinName, isExposed)
 {

@@ -45,6 +45,9 @@ public:
 class CmPreset
 {
 public:
+    /** The parameter that holds the preset's crossfade time. */
+    static constexpr const char* crossfadeName = "Crossfade";
+
     /** An empty preset with the given name. */
     explicit CmPreset (const juce::String& name);
     virtual ~CmPreset();

@@ -13,8 +13,6 @@
 
 namespace
 {
-constexpr const char* crossfadeName = "Crossfade";
-
 /** Folders and files by name, the same on every file system. */
 void sortByName (juce::Array<juce::File>& files)
 {
@@ -29,7 +27,7 @@ const CmPresetParam* findCrossfade (const CmPreset& preset)
 
     for (auto& param : preset.getParams())
     {
-        if (param.name != crossfadeName)
+        if (param.name != CmPreset::crossfadeName)
             continue;
 
         if (first != nullptr)
@@ -199,7 +197,7 @@ void readBankFile (CmPresetBank& bank)
                         continue;
 
                     ordered.push_back (preset);
-                    preset->setParamValue (crossfadeName, (float) crossfade);
+                    preset->setParamValue (CmPreset::crossfadeName, (float) crossfade);
                 }
             }
         }

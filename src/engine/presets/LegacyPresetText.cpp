@@ -16,7 +16,7 @@ namespace
 constexpr size_t shortestText = 10;
 
 /** The controller byte that stands for none. */
-constexpr std::uint8_t noController = 0xff;
+constexpr std::uint8_t noControllerByte = 0xff;
 
 /** The block-length field of the version-11 form. */
 constexpr size_t blockLengthSize = 4;
@@ -44,7 +44,7 @@ char controllerByte (const CmPresetParam& param, const CmPreset& preset)
     {
         platform::log ("Preset \"" + preset.getName() + "\": the controller " + juce::String (cc) + " of \"" +
                        param.name + "\" cannot be kept in the text form and is written as none");
-        return static_cast<char> (noController);
+        return static_cast<char> (noControllerByte);
     }
 
     return static_cast<char> (cc);
@@ -86,7 +86,7 @@ void readParams (TextLineReader& lines, CmPreset& preset)
 
         // An empty controller line holds no byte: no controller.
         const auto ccLine = lines.next();
-        const int cc = ccLine.empty() ? noController : static_cast<unsigned char> (ccLine.front());
+        const int cc = ccLine.empty() ? noControllerByte : static_cast<unsigned char> (ccLine.front());
         preset.addParam (name, value, 255, cc, -1);
     }
 }

@@ -19,16 +19,8 @@
 
 namespace
 {
-/** The lowest algorithm version whose presets are XML documents. */
-constexpr int firstXmlVersion = 12;
-
-/** The highest algorithm version whose presets are texts of the version-10 form. */
-constexpr int lastTextV10Version = 10;
-
 /** Texts this short cannot hold a preset document and are taken as an empty preset. */
 constexpr int shortestDocument = 10;
-
-const juce::String crossfadeName ("Crossfade");
 
 /** The writer's format: declaration, CR LF, two-space indentation, wrap past 1000 characters. */
 juce::XmlElement::TextFormat presetTextFormat()
@@ -130,7 +122,7 @@ juce::MemoryBlock writePresetXml (CompoundModule& compound, const CmPreset& pres
         const auto value = param->getValue();
 
         // A value of 0 (or NaN) is left out: applying the preset sets missing parameters to 0.
-        if (param->getName() != crossfadeName && !(value < 0.0f || value > 0.0f))
+        if (param->getName() != CmPreset::crossfadeName && !(value < 0.0f || value > 0.0f))
             continue;
 
         auto* element = params->createNewChildElement ("Param");
@@ -194,7 +186,7 @@ std::unique_ptr<CmPreset> readPresetXml (const juce::String& text, int length)
 
             const auto name = element->getStringAttribute ("nm");
 
-            if (name == crossfadeName)
+            if (name == CmPreset::crossfadeName)
                 crossfadeSeen = true;
 
             if (!(element->hasAttribute ("v") && element->hasAttribute ("cc") && element->hasAttribute ("ch") &&
@@ -208,7 +200,7 @@ std::unique_ptr<CmPreset> readPresetXml (const juce::String& text, int length)
     }
 
     if (!crossfadeSeen)
-        preset->addParam (crossfadeName, 0.0f, 255, 255, -1);
+        preset->addParam (CmPreset::crossfadeName, 0.0f, 255, 255, -1);
 
     return preset;
 }
@@ -240,11 +232,11 @@ bool readPresetFile (const CompoundModule& compound, const juce::String& path, s
     const auto algorithmVersion = compound.getAlgorithmVersion();
     std::unique_ptr<CmPreset> preset;
 
-    if (algorithmVersion <= lastTextV10Version)
+    if (algorithmVersion <= presetForms::lastTextV10Version)
     {
         preset = readPresetTextV10 (bytes.getData(), bytes.getSize());
     }
-    else if (algorithmVersion < firstXmlVersion)
+    else if (algorithmVersion < presetForms::firstXmlVersion)
     {
         preset = readPresetTextV11 (bytes.getData(), bytes.getSize());
     }

@@ -7,6 +7,14 @@
 class CmPreset;
 class CompoundModule;
 
+/** The preset forms by the algorithm version: texts of the version-10 form up to lastTextV10Version,
+    of the version-11 form below firstXmlVersion, XML documents from it on. */
+namespace presetForms
+{
+constexpr int lastTextV10Version = 10;
+constexpr int firstXmlVersion = 12;
+} // namespace presetForms
+
 /*
     Preset files: the XML document with the root element FenwoldPreset (extension "prt"). The
     document holds the product and version, the preset's name and algorithm name, a Params element

@@ -34,12 +34,6 @@ juce::File bankFolderIn (const juce::String& showFolder, const juce::String& ban
     return folder.getParentDirectory() == show ? folder : juce::File();
 }
 
-/** The lowest algorithm version whose presets are XML documents. */
-constexpr int firstXmlVersion = 12;
-
-/** The highest algorithm version whose presets are texts of the version-10 form. */
-constexpr int lastTextV10Version = 10;
-
 bool isOwnedByPresetControl (const ADspParam* param)
 {
     const auto* owner = param->getOwner();
@@ -127,10 +121,10 @@ bool PresetStore::savePreset (CmPreset* preset, const juce::String& path)
 
     const auto algorithmVersion = compound.getAlgorithmVersion();
 
-    if (algorithmVersion < firstXmlVersion)
+    if (algorithmVersion < presetForms::firstXmlVersion)
     {
         // The older text forms keep the preset's stored parameters, with CR LF line ends in the file.
-        const auto bytes = fileLineEnds (algorithmVersion <= lastTextV10Version ? writePresetTextV10 (*preset)
+        const auto bytes = fileLineEnds (algorithmVersion <= presetForms::lastTextV10Version ? writePresetTextV10 (*preset)
                                                                                 : writePresetTextV11 (*preset));
 
         if (!replaceFileWithBytes (fileAt (path), bytes.getData(), bytes.getSize()))
@@ -161,7 +155,7 @@ bool PresetStore::savePreset (CmPreset* preset, const juce::String& path)
         preset->setSelected (selected);
 
         // The version-10 form keeps no name (a preset is named after its file), so the preset keeps its own.
-        if (algorithmVersion <= lastTextV10Version)
+        if (algorithmVersion <= presetForms::lastTextV10Version)
             preset->setName (name);
     }
 

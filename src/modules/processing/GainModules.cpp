@@ -1,4 +1,5 @@
 #include "modules/processing/GainModules.h"
+#include "modules/processing/ModuleSupport.h"
 
 #include "engine/graph/DspModuleFactory.h"
 #include "engine/params/ADspParam.h"
@@ -17,19 +18,8 @@ namespace
 {
 constexpr int blockSize = 64;
 
-/** Joins the root's slow parameter list, when the module has a root. */
-void joinParamClock (ADspModule& module)
-{
-    if (auto* clock = module.getParamClock())
-        clock->addModule (&module);
-}
-
-/** Leaves the root's parameter lists, when the module has a root. */
-void leaveParamClock (ADspModule& module)
-{
-    if (auto* clock = module.getParamClock())
-        clock->removeModule (&module);
-}
+using module_support::joinParamClock;
+using module_support::leaveParamClock;
 
 /** "Vol": created on the hard range -100..100 dB, then narrowed to the working range -30..30. */
 VolParam* makeVolParam (ADspModule& module)

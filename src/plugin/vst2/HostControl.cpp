@@ -296,7 +296,7 @@ void hostResumeDmxOutput()
     DmxHandler::visitInstance ([] (DmxHandler& handler) { handler.outputSuspended = false; });
 }
 
-HostControlTable table = {
+HostControlTable entries = {
     &hostAttach,       &hostSetTempo,           &hostSetVolume,       &hostIsUsbInterfaceFound,
     &hostGetShowCount, &hostGetCurrentShowName, &hostGetShowName,     &hostLoadShow,
     &hostGetBankCount, &hostGetBankName,        &hostGetPresetCount,  &hostGetPresetName,
@@ -306,5 +306,5 @@ HostControlTable table = {
 
 HostControlTable* hostControlTable() noexcept
 {
-    return &table;
+    return &entries;
 }

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "CompoundTestModules.h"
+#include "TestSignals.h"
 
 #include "engine/clock/GlobalClock.h"
 #include "engine/clock/HostInfo.h"
@@ -21,7 +22,7 @@ using namespace lumora::test;
 
 constexpr int monoInId = 25, monoOutId = 26, stereoInId = 0, stereoOutId = 1;
 
-enum class Form
+enum class InputForm
 {
     mono,
     stereo,
@@ -53,15 +54,15 @@ struct Graph
         }
     }
 
-    bool run (Form form, const float* left, const float* right, float* outLeft, float* outRight, int n)
+    bool run (InputForm form, const float* left, const float* right, float* outLeft, float* outRight, int n)
     {
         switch (form)
         {
-            case Form::mono:
+            case InputForm::mono:
                 return root.processMono (left, outLeft, n);
-            case Form::stereo:
+            case InputForm::stereo:
                 return root.processStereo (left, right, outLeft, outRight, n);
-            case Form::sidechain:
+            case InputForm::sidechain:
                 return root.processSidechainStereo (left, right, right, left, outLeft, outRight, n);
         }
 
@@ -72,16 +73,7 @@ struct Graph
     CompoundPassModule* pass = nullptr;
 };
 
-/** Distinct, exactly representable sample values: 1, 2, 3, ... */
-std::vector<float> ramp (int length, float offset)
-{
-    std::vector<float> samples ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-        samples[(size_t) i] = offset + (float) (i + 1);
-
-    return samples;
-}
+using lumora::test::ramp;
 
 struct BlockSequence
 {
@@ -112,7 +104,7 @@ std::vector<BlockSequence> blockSequences()
 TEST (CompoundAudio, OutputIsTheInputExactly64SamplesLaterForAnyBlockSizes)
 {
     for (const bool stereoPair : {false, true})
-        for (const Form form : {Form::mono, Form::stereo, Form::sidechain})
+        for (const InputForm form : {InputForm::mono, InputForm::stereo, InputForm::sidechain})
             for (const int prepared : {0, 256, 8192})
                 for (const auto& sequence : blockSequences())
                 {
@@ -145,14 +137,14 @@ TEST (CompoundAudio, OutputIsTheInputExactly64SamplesLaterForAnyBlockSizes)
 
                     // A mono graph copies its one channel to both outputs, a stereo graph fed by a
                     // mono block gets the one channel on both sides.
-                    const bool rightFollowsLeft = !stereoPair || form == Form::mono;
+                    const bool rightFollowsLeft = !stereoPair || form == InputForm::mono;
 
                     for (int i = 0; i < total; ++i)
                     {
                         const float expectedLeft = i < 64 ? 0.0f : left[(size_t) (i - 64)];
                         ASSERT_EQ (outLeft[(size_t) i], expectedLeft) << "sample " << i;
 
-                        if (form != Form::mono)
+                        if (form != InputForm::mono)
                         {
                             const float expectedRight =
                                 i < 64 ? 0.0f : (rightFollowsLeft ? left : right)[(size_t) (i - 64)];

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "TestSignals.h"
 
 #include "engine/graph/SliceRunner.h"
 #include "engine/pins/DestBus.h"
@@ -110,16 +111,7 @@ private:
     std::vector<float> lineLeft, lineRight;
 };
 
-/** Distinct, exactly representable sample values starting after the offset. */
-std::vector<float> ramp (int length, float offset)
-{
-    std::vector<float> samples ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-        samples[(size_t) i] = offset + (float) (i + 1);
-
-    return samples;
-}
+using lumora::test::ramp;
 
 struct Blocks
 {
@@ -127,7 +119,7 @@ struct Blocks
     std::vector<int> sizes;
 };
 
-const std::vector<Blocks>& blockSequences()
+const std::vector<Blocks>& runnerBlockSequences()
 {
     static const std::vector<Blocks> sequences{
         {"ones", std::vector<int> (150, 1)},
@@ -164,7 +156,7 @@ TEST (SliceRunner, OutputIsTheInputDelayedByExactlyTheReportedLatency)
         for (const bool stereoBus : {false, true})
             for (const int graphLatency : {0, 37, 100})
                 for (const int prepared : {0, 64, 256})
-                    for (const auto& blocks : blockSequences())
+                    for (const auto& blocks : runnerBlockSequences())
                     {
                         SCOPED_TRACE (testing::Message()
                                       << formName (form) << ", stereo bus " << stereoBus << ", graph latency "

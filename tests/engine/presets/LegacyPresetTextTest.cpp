@@ -17,30 +17,6 @@ namespace
 using namespace lumora::test;
 using namespace std::string_literals;
 
-struct StoredParam
-{
-    std::string name;
-    float value;
-    int channel, cc, nrpn;
-
-    bool operator== (const StoredParam&) const = default;
-};
-
-void PrintTo (const StoredParam& p, std::ostream* os)
-{
-    *os << p.name << "=" << p.value << " ch " << p.channel << " cc " << p.cc << " nrpn " << p.nrpn;
-}
-
-std::vector<StoredParam> storedParams (const CmPreset& preset)
-{
-    std::vector<StoredParam> result;
-
-    for (const auto& param : preset.getParams())
-        result.push_back ({param.name.toStdString(), param.value, param.channel, param.cc, param.nrpn});
-
-    return result;
-}
-
 std::string bytesOf (const juce::MemoryBlock& block)
 {
     return {static_cast<const char*> (block.getData()), block.getSize()};

@@ -20,34 +20,7 @@ using namespace lumora::test;
 
 const juce::File presetFixtures (LUMORA_PRESET_FIXTURES);
 
-struct StoredParam
-{
-    juce::String name;
-    float value;
-    int channel, cc, nrpn;
-};
-
-std::vector<StoredParam> storedParams (const CmPreset& preset)
-{
-    std::vector<StoredParam> result;
-
-    for (const auto& param : preset.getParams())
-        result.push_back ({param.name, param.value, param.channel, param.cc, param.nrpn});
-
-    return result;
-}
-
-bool operator== (const StoredParam& a, const StoredParam& b)
-{
-    return a.name == b.name && a.value == b.value && a.channel == b.channel && a.cc == b.cc && a.nrpn == b.nrpn;
-}
-
-void PrintTo (const StoredParam& p, std::ostream* os)
-{
-    *os << p.name << "=" << p.value << " ch " << p.channel << " cc " << p.cc << " nrpn " << p.nrpn;
-}
-
-juce::MemoryBlock bytesOf (const juce::File& file)
+juce::MemoryBlock fileBytes (const juce::File& file)
 {
     juce::MemoryBlock block;
     file.loadFileAsData (block);
@@ -127,9 +100,9 @@ TEST_F (PresetFileTest, AWrittenPresetIsTheGoldenFileAndValidXml)
     ASSERT_TRUE (root.savePreset (preset.get(), file.getFullPathName()));
 
     const auto golden = presetFixtures.getChildFile ("golden.prt");
-    const auto written = bytesOf (file);
+    const auto written = fileBytes (file);
 
-    if (written != bytesOf (golden))
+    if (written != fileBytes (golden))
     {
         const auto kept = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("written.prt");
         file.copyFileTo (kept);
@@ -296,7 +269,7 @@ TEST_F (PresetFileTest, TheFileReaderTakesOnlyPresetsOfItsOwnAlgorithm)
         return file.getFullPathName();
     };
 
-    auto goldenBytes = bytesOf (golden);
+    auto goldenBytes = fileBytes (golden);
     const auto plain = put ("plain.prt", goldenBytes);
 
     auto withNul = goldenBytes;
@@ -307,7 +280,7 @@ TEST_F (PresetFileTest, TheFileReaderTakesOnlyPresetsOfItsOwnAlgorithm)
     withBom.append (goldenBytes.getData(), goldenBytes.getSize());
     const auto bomStarted = put ("bom.prt", withBom);
 
-    const auto otherText = bytesOf (golden).toString().replace ("algoname=\"Lumora\"", "algoname=\"Other\"");
+    const auto otherText = fileBytes (golden).toString().replace ("algoname=\"Lumora\"", "algoname=\"Other\"");
     const auto other = put ("other.prt", juce::MemoryBlock (otherText.toRawUTF8(), otherText.getNumBytesAsUTF8()));
     const auto notXml = put ("legacy.prt", juce::MemoryBlock ("FP|1\nOther\n", 11));
 
@@ -383,7 +356,7 @@ TEST_F (PresetFileTest, AFailedWriteLosesNoFileAndReloadsNothing)
     const auto folder = showFolder.getChildFile ("Rock");
     const auto file = folder.getChildFile ("Verse.prt");
     ASSERT_TRUE (root.savePreset (stalePreset ("Verse").get(), file.getFullPathName()));
-    const auto oldBytes = bytesOf (file);
+    const auto oldBytes = fileBytes (file);
 
     synth->tempo->setValue (60.0f, ChangeCode::valueChanged);
 
@@ -413,7 +386,7 @@ TEST_F (PresetFileTest, AFailedWriteLosesNoFileAndReloadsNothing)
 
         EXPECT_FALSE (saved100);
         expectUntouched (*preset);
-        EXPECT_EQ (bytesOf (file), oldBytes);
+        EXPECT_EQ (fileBytes (file), oldBytes);
         EXPECT_EQ (namesIn (folder), juce::StringArray ("Verse.prt"));
     }
 
@@ -448,7 +421,7 @@ TEST_F (PresetFileTest, AnAlgorithmOfTheTextFormWritesThePresetsOwnValues)
     const auto file = showFolder.getChildFile ("Rock/Verse.prt");
 
     ASSERT_TRUE (root.savePreset (preset.get(), file.getFullPathName()));
-    const auto bytes = bytesOf (file);
+    const auto bytes = fileBytes (file);
     const juce::String text ("1\r\nGain\r\n9\r\n\x02\r\nLumora\r\n");
     ASSERT_EQ (bytes.getSize(), 5000u + 5u);
     EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData())), text);

@@ -35,11 +35,6 @@ std::array<float, 64> testBlock (float offset = 0.0f)
     return block;
 }
 
-float gainOf (float decibels)
-{
-    return (float) std::pow (10.0, (double) decibels * 0.05);
-}
-
 bool sameBits (float a, float b)
 {
     return std::memcmp (&a, &b, sizeof (float)) == 0;

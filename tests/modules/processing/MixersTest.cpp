@@ -52,11 +52,6 @@ const Member members[] = {
 constexpr int mixer2 = 4, mixer3 = 14, mixer16 = 166, mixer20 = 164, mixer3V = 72, mixer8V = 75, mixer2S = 41,
               mixer3S = 30, mixer20S = 165, mixer3SV = 77, mixer5V = 88, mixer2V = 71;
 
-float gainOf (float decibels)
-{
-    return (float) std::pow (10.0, (double) decibels * 0.05);
-}
-
 using Block = std::array<float, 64>;
 
 Block randomBlock (std::mt19937& random)

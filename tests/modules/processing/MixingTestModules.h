@@ -11,6 +11,7 @@
 #include "engine/pins/OutputPinS.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace lumora::test
@@ -112,4 +113,10 @@ public:
     std::array<int, 8> probeLatencies{};
     std::vector<bool> notices;
 };
+
+/** The linear gain of a level in decibels. */
+inline float gainOf (float decibels)
+{
+    return (float) std::pow (10.0, (double) decibels * 0.05);
+}
 } // namespace lumora::test
