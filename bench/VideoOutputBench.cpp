@@ -15,8 +15,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <vector>
+
+namespace juce
+{
+// JUCE's Linux message loop step, declared by JUCE's own plug-in client code in the same way.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -32,9 +40,7 @@ void BM_IdleSceneSoftwareFrame (benchmark::State& state)
         for (auto _ : state)
             renderer.renderFrame();
 
-        // The share of one core at 20 frames per second (frames x 20 / s).
-        state.counters["core_share_at_20fps"] = benchmark::Counter (20.0 * (double) state.iterations(),
-                                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        // The share of one core at 20 frames per second is 20 x the time per frame (per second).
     }
 
     SpaceFx::deleteInstance();
@@ -152,6 +158,9 @@ void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
         return;
     }
 
+    // Xvfb runs no window manager: the atoms a window's properties name may be missing.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
     fx::renderRate.store (20);
     SpaceFx::getInstance();
     // 5 s by default; the smoke run shortens it with LUMORA_BENCH_GL_SECONDS.
@@ -168,7 +177,11 @@ void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
 
         while (juce::Time::getMillisecondCounterHiRes() < end)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            while (juce::dispatchNextMessageOnSystemQueue (true))
+            {
+            }
+
+            juce::Thread::sleep (1);
             const int now = frames.previewFrameCount.load();
 
             if (now != last)

@@ -42,7 +42,7 @@ std::atomic<CompoundModule*> createdEngine{nullptr};
 std::atomic<ADspParam*> volumeParam{nullptr};
 // The editor's look, made with the GUI colours read again for every new instance.
 std::atomic<PluginAudioProcessor::LookAndFeelFactory> lookAndFeelFactory{&createLookAndFeel};
-std::atomic<PluginAudioProcessor::PixelMapperFactory> pixelMapperFactory{&PluginAudioProcessor::createFxRenderer};
+std::atomic<PluginAudioProcessor::PixelMapperFactory> pixelMapperFactory{nullptr};
 
 /** The default look-and-feel the last instance installed; each new instance replaces it. */
 std::unique_ptr<juce::LookAndFeel>& installedLookAndFeel()

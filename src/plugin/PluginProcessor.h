@@ -122,7 +122,8 @@ public:
     using PixelMapperFactory = std::unique_ptr<PixelMapperHandle> (*) (DmxUniverse&);
     static void setPixelMapperFactory (PixelMapperFactory factory) noexcept;
 
-    /** The default pixel mapper: the FX renderer (OpenGL where it can be used, else software). */
+    /** The FX renderer as the pixel mapper (OpenGL where it can be used, else software), for
+        setPixelMapperFactory(). */
     static std::unique_ptr<PixelMapperHandle> createFxRenderer (DmxUniverse& universe);
 
     /** Opens or closes the projector window (the device panel's monitor button does the same).
