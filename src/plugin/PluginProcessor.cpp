@@ -14,7 +14,9 @@
 #include "engine/params/StringParam.h"
 #include "engine/presets/PresetControl.h"
 #include "engine/presets/ShowManager.h"
+#include "gui/FxRenderer.h"
 #include "gui/JuceDialogService.h"
+#include "gui/ProjectorWindow.h"
 #include "platform/Folders.h"
 #include "platform/GlobalStatics.h"
 #include "platform/Locks.h"
@@ -253,6 +255,9 @@ PluginAudioProcessor::~PluginAudioProcessor()
         liveEngine = nullptr;
         DmxUniverse::setFirstUniverse (nullptr);
         stopTimer();
+
+        // The projector window reads the renderer's images: it goes first, then the renderer.
+        VideoOutput::close();
         pixelMapper.reset();
 
         // No host call reaches the engine once it is being deleted.
@@ -315,6 +320,25 @@ void PluginAudioProcessor::setLookAndFeelFactory (LookAndFeelFactory factory) no
 void PluginAudioProcessor::setPixelMapperFactory (PixelMapperFactory factory) noexcept
 {
     pixelMapperFactory = factory;
+}
+
+std::unique_ptr<PixelMapperHandle> PluginAudioProcessor::createFxRenderer (DmxUniverse& universe)
+{
+    struct Renderer : PixelMapperHandle
+    {
+        explicit Renderer (DmxUniverse& u) : renderer (gui::createFxRenderer (&u)) {}
+        std::unique_ptr<gui::FxRenderer> renderer;
+    };
+
+    return std::make_unique<Renderer> (universe);
+}
+
+void PluginAudioProcessor::setProjectorWindowOpen (bool shouldBeOpen)
+{
+    if (shouldBeOpen)
+        VideoOutput::open();
+    else
+        VideoOutput::close();
 }
 
 //==============================================================================

@@ -122,6 +122,14 @@ public:
     using PixelMapperFactory = std::unique_ptr<PixelMapperHandle> (*) (DmxUniverse&);
     static void setPixelMapperFactory (PixelMapperFactory factory) noexcept;
 
+    /** The FX renderer as the pixel mapper (OpenGL where it can be used, else software), for
+        setPixelMapperFactory(). */
+    static std::unique_ptr<PixelMapperHandle> createFxRenderer (DmxUniverse& universe);
+
+    /** Opens or closes the projector window (the device panel's monitor button does the same).
+        Message thread. */
+    static void setProjectorWindowOpen (bool shouldBeOpen);
+
     /** The lowest and highest tempo taken from MIDI clock. */
     static constexpr double minMidiClockTempo = 20.0;
     static constexpr double maxMidiClockTempo = 999.0;

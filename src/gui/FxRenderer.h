@@ -1,0 +1,113 @@
+#pragma once
+
+#include "dmx/universe/PixelMapping.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <memory>
+#include <vector>
+
+class DmxUniverse;
+
+namespace gui
+{
+/**
+    The FX renderer: draws the video scene at the render rate ("fxEngineRefresh" frames per second)
+    into the process-wide preview and output images (fx::renderedFrames()) and maps the preview
+    onto the fixture heads of a universe (PixelMapping). Two variants: PixelMapperOGL renders
+    through OpenGL on a thread of its own; PixelMapper renders in software on the message thread.
+
+    Both read "fxEngineRefresh", "vis3D" and "visSmIcons" from the settings when constructed. On
+    destruction every channel they mapped goes back to 0. Create and delete on the message thread;
+    the universe (when given) must outlive the renderer, and SpaceFx must outlive its render
+    passes (it is drawn only while SpaceFx::getExistingInstance() returns it).
+*/
+class FxRenderer
+{
+public:
+    virtual ~FxRenderer() = default;
+
+    /** The universe the preview is mapped onto, or null. */
+    DmxUniverse* getUniverse() const noexcept { return universe; }
+
+protected:
+    explicit FxRenderer (DmxUniverse* universeToMap);
+
+    /** Maps the current preview image onto the universe (message thread). */
+    void mapPreview();
+
+    /** Zeroes every channel mapped so far. */
+    void clearMapping();
+
+    DmxUniverse* universe;
+    PixelMapping mapping;
+};
+
+//==============================================================================
+/** The software renderer: a timer at the render rate renders both passes and maps the preview. */
+class PixelMapper : public FxRenderer, private juce::Timer
+{
+public:
+    explicit PixelMapper (DmxUniverse* universeToMap);
+    ~PixelMapper() override;
+
+    /** Renders the preview and output passes into the process-wide images. */
+    void renderFrame();
+
+private:
+    void timerCallback() override;
+    void restartTimer();
+
+    int currentRate = 0;
+};
+
+//==============================================================================
+/**
+    The OpenGL renderer. An off-screen carrier window ("FX renderer", 1 x 1 at -200, -200) holds
+    the OpenGL context whose thread renders the frames. Frames are paced by a high-resolution timer
+    that asks the context for one repaint per period; the render callback draws when a frame is
+    due and, after a stall of more than two periods, resumes from now instead of catching up. The
+    preview is mapped onto the universe every 40 ms on the message thread.
+*/
+class PixelMapperOGL : public FxRenderer, private juce::OpenGLRenderer, private juce::Timer
+{
+public:
+    explicit PixelMapperOGL (DmxUniverse* universeToMap);
+    ~PixelMapperOGL() override;
+
+    /** Whether the context has been attached and has rendered at least once. Any thread. */
+    bool hasRendered() const noexcept { return renderedOnce.load(); }
+
+private:
+    void newOpenGLContextCreated() override {}
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+    void timerCallback() override;
+
+    bool frameIsDue();
+    void renderPass (juce::Image& frameBuffer, std::vector<juce::uint8>& readBack, juce::Image& target,
+                     std::atomic<int>& counter, bool isOutput);
+
+    class Pacer;
+
+    int previewWidth = 0, previewHeight = 0, outputWidth = 0, outputHeight = 0;
+    std::vector<juce::uint8> previewBuffer, outputBuffer;
+    juce::Image previewFrameBuffer, outputFrameBuffer;
+    std::unique_ptr<juce::Label> carrier;
+    juce::OpenGLContext context;
+    std::unique_ptr<Pacer> pacer;
+
+    // The render thread's own.
+    double nextFrameTime = 0.0;
+    bool started = false;
+    std::atomic<bool> renderedOnce{false};
+};
+
+/** Whether the FX renderer can use OpenGL: an X display with the GLX extension. */
+bool fxRendererCanUseOpenGL();
+
+/** The renderer for this machine: PixelMapperOGL where OpenGL can be used, else PixelMapper. */
+std::unique_ptr<FxRenderer> createFxRenderer (DmxUniverse* universe);
+
+} // namespace gui
