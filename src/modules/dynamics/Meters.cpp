@@ -16,7 +16,7 @@ using namespace module_support;
 namespace
 {
 const char* const directionNames[] = {"Up", "Down"};
-const char* const switchNames[] = {"OFF", "ON"};
+using module_support::switchNames;
 
 constexpr float restUp = 0.01f;
 constexpr float restDown = 0.99f;

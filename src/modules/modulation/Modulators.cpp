@@ -11,6 +11,7 @@
 #include "engine/params/TimeParam.h"
 #include "engine/pins/InputPinM.h"
 #include "modules/modulation/ModulationSupport.h"
+#include "modules/processing/ModuleSupport.h"
 
 #include <cmath>
 
@@ -19,13 +20,11 @@ using namespace modulation;
 namespace
 {
 const char* const shapeNames[] = {"Sine", "Square", "Triangle", "Saw Up", "Saw Dn", "Noise"};
-const char* const unitNames[] = {"1/16", "1/8", "1/6", "1/4", "1/3", "1/2"};
-const char* const offOn[] = {"OFF", "ON"};
 
 constexpr int noiseEntry = 5;
 
 /** The divisor of a "Unit" entry. */
-float unitDivisor (int index) noexcept
+float cycleDivisor (int index) noexcept
 {
     constexpr float divisors[] = {16.0f, 8.0f, 6.0f, 4.0f, 3.0f, 2.0f};
     return divisors[std::clamp (index, 0, 5)];
@@ -167,7 +166,7 @@ TempoModulator::TempoModulator (int typeId, const juce::String& name, double rat
     addParam (maxParam = new ADspParam (this, "Max", 0.0f, 1000000.0f, 1.0f, false, false));
     addParam (widthParam = new PercentParam (this, "Width", 0.5f));
     addParam (tempoParam = new ADspParam (this, "Tempo", 30.0f, 250.0f, 120.0f, false, false));
-    addParam (unitParam = new EnumParam (this, "Unit", unitNames, 6));
+    addParam (unitParam = new EnumParam (this, "Unit", module_support::noteUnitNames, 6));
     addParam (periodParam = new IntegerParam (this, "Period", 1.0f, 32.0f, 1.0f, false));
     addParam (typeParam = new EnumParam (this, "Type", shapeNames, 6));
     addOutputPinM (output = new OutputPinM (this, "Out", false));
@@ -191,7 +190,7 @@ void TempoModulator::paramClockTick (int)
 
     // One beat in whole samples, times the share of it that the unit and period give.
     const auto rate = (float) (std::int64_t) getSampleRate();
-    cycleLength = std::trunc (rate * 60.0f / tempo) * period / unitDivisor (unit);
+    cycleLength = std::trunc (rate * 60.0f / tempo) * period / cycleDivisor (unit);
 
     if (!(cycleLength >= 1.0f))
         cycleLength = 1.0f;
@@ -222,10 +221,10 @@ DspModulator2::DspModulator2 (int typeId, const juce::String& name, double rate,
     addParam (phaseParam = new PercentParam (this, "Phase", 0.0f));
     addParam (typeParam = new EnumParam (this, "Type", shapeNames, 5));
     addParam (pulseWidthParam = new PercentParam (this, "Pulsewidth", 0.5f));
-    addParam (syncParam = new EnumParam (this, "Sync", offOn, 2));
+    addParam (syncParam = new EnumParam (this, "Sync", module_support::switchNames, 2));
     addInputPinM (trigger = new InputPinM (this, "Trig", &DspModulator2::processTrigger, false));
-    addParam (interpolateParam = new EnumParam (this, "Interpolate", offOn, 2));
-    addParam (bandLimitedParam = new EnumParam (this, "Bandlimited", offOn, 2));
+    addParam (interpolateParam = new EnumParam (this, "Interpolate", module_support::switchNames, 2));
+    addParam (bandLimitedParam = new EnumParam (this, "Bandlimited", module_support::switchNames, 2));
     addOutputPinM (output = new OutputPinM (this, "Out", false));
 
     // The period is in milliseconds at the module's own rate.

@@ -13,8 +13,8 @@ using namespace modulation;
 
 namespace
 {
-const char* const unitNames[] = {"Float", "Int", "Time", "Decibels", "Percent", "Hertz"};
-const char* const offOn[] = {"Off", "On"};
+const char* const displayUnitNames[] = {"Float", "Int", "Time", "Decibels", "Percent", "Hertz"};
+const char* const hostSyncNames[] = {"Off", "On"};
 
 /** The note lengths the host-synced Time kind snaps to: name and length in beats. */
 struct NoteLength
@@ -148,13 +148,13 @@ RangeDisplay::RangeDisplay (int typeId, const juce::String& name, double rate, A
     setClassName ("RangeDisplay");
 
     addOutputPinM (output = new OutputPinM (this, "out", false));
-    addParam (unitsParam = new EnumParam (this, "Units", unitNames, 6));
+    addParam (unitsParam = new EnumParam (this, "Units", displayUnitNames, 6));
     addParam (dispMinParam = new ADspParam (this, "Disp Min", -unbounded, unbounded, 0.0f, false, true));
     addParam (dispMaxParam = new ADspParam (this, "Disp Max", -unbounded, unbounded, 1.0f, false, true));
     addParam (outMinParam = new ADspParam (this, "Out Min", -unbounded, unbounded, 0.0f, false, true));
     addParam (outMaxParam = new ADspParam (this, "Out Max", -unbounded, unbounded, 100.0f, false, true));
     addParam (valueParam = new RangeDisplayParam (this, "Value"));
-    addParam (hostSyncParam = new EnumParam (this, "HostSync", offOn, 2));
+    addParam (hostSyncParam = new EnumParam (this, "HostSync", hostSyncNames, 2));
 
     for (auto* param : getParams())
         param->addObserver (this);

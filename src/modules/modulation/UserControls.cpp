@@ -6,6 +6,7 @@
 #include "engine/params/IntegerParam.h"
 #include "engine/params/VolParam.h"
 #include "modules/modulation/ModulationSupport.h"
+#include "modules/processing/ModuleSupport.h"
 
 #include <cmath>
 
@@ -54,7 +55,6 @@ ADspParam* makeUserParam (ADspModule& module, UserControl::Kind kind)
     return param;
 }
 
-const char* const unitNames[] = {"1/16", "1/8", "1/6", "1/4", "1/3", "1/2"};
 const char* const noteNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 /** The divisor of a "Unit" entry: one beat divided into that many parts (1 for any other index). */
@@ -133,7 +133,7 @@ TempoControl::TempoControl (int typeId, const juce::String& name, double rate, A
     setClassName ("TempoControl");
     addOutputPinM (msecOut = new OutputPinM (this, "msec", false));
     addParam (tempoParam = new ADspParam (this, "Tempo", 30.0f, 250.0f, 120.0f, false, true));
-    addParam (unitParam = new EnumParam (this, "Unit", unitNames, 6));
+    addParam (unitParam = new EnumParam (this, "Unit", module_support::noteUnitNames, 6));
     addParam (lengthParam = new IntegerParam (this, "Length", 1.0f, 512.0f, 1.0f, false));
     joinParamClock (*this);
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small pieces shared by the filter, EQ, saturation, all-pass and comb modules.
+// Small pieces the module families share: switch and note-length entries, block buffers, the
+// parameter clock, choice indexes.
 
 #include "engine/graph/ADspModule.h"
 #include "engine/params/EnumParam.h"
@@ -14,6 +15,12 @@
 
 namespace module_support
 {
+/** The entries of an off/on switch parameter. */
+inline const char* const switchNames[] = {"OFF", "ON"};
+
+/** The note lengths of a tempo-synced time: a beat divided into 16, 8, 6, 4, 3 or 2 parts. */
+inline const char* const noteUnitNames[] = {"1/16", "1/8", "1/6", "1/4", "1/3", "1/2"};
+
 /** The most samples per channel a pin callback receives. */
 constexpr int maxBlock = 64;
 

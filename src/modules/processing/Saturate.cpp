@@ -8,6 +8,7 @@
 #include "engine/pins/InputPinS.h"
 #include "engine/pins/OutputPinM.h"
 #include "engine/pins/OutputPinS.h"
+#include "modules/processing/ModuleSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ using namespace module_support;
 namespace
 {
 const char* const curveNames[] = {"A", "B"};
-const char* const switchNames[] = {"OFF", "ON"};
+using module_support::switchNames;
 
 /** Each of the two 2x stages: transition width and stop-band attenuation (an all-pass order of 15). */
 constexpr float transitionWidth = 0.05f;

@@ -7,6 +7,7 @@
 #include "engine/params/EnumParam.h"
 #include "engine/params/IntegerParam.h"
 #include "engine/params/TimeParam.h"
+#include "modules/processing/ModuleSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,7 @@ using namespace module_support;
 
 namespace
 {
-const char* const unitNames[] = {"1/16", "1/8", "1/6", "1/4", "1/3", "1/2"};
-const char* const switchNames[] = {"OFF", "ON"};
+using module_support::switchNames;
 
 /** Ten seconds at the rate given, at least two samples. */
 std::uint32_t tenSeconds (double rate)
@@ -47,7 +47,7 @@ TempoDel::TempoDel (int typeId, const juce::String& name, double rate, int varia
     }
 
     addParam (tempo = new ADspParam (this, "Tempo", 30.0f, 250.0f, 120.0f, false, false));
-    addParam (unit = new EnumParam (this, "Unit", unitNames, 6));
+    addParam (unit = new EnumParam (this, "Unit", module_support::noteUnitNames, 6));
 
     if (stereo)
     {

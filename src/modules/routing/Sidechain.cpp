@@ -3,6 +3,7 @@
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/DspModuleFactory.h"
 #include "engine/params/EnumParam.h"
+#include "modules/processing/ModuleSupport.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,7 +15,7 @@ namespace
 {
 const char* const modeNames[] = {"SEND", "RECEIVE"};
 const char* const channelNames[] = {"A", "B", "C", "D", "E", "F"};
-const char* const switchNames[] = {"OFF", "ON"};
+using module_support::switchNames;
 
 enum Output
 {
