@@ -8,19 +8,13 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr int listOutline = 3;
-constexpr int scrollBarThickness = 20;
-} // namespace
-
 OrvixBanksList::OrvixBanksList (PresetControl* control, OrvixPresetsList& presets)
     : presetsList (presets), presetControl (control)
 {
     setName ("OrvixBanksList");
     setModel (this);
-    setOutlineThickness (listOutline);
-    getViewport()->setScrollBarThickness (scrollBarThickness);
+    setOutlineThickness (OrvixPresetsList::listOutline);
+    getViewport()->setScrollBarThickness (OrvixPresetsList::scrollBarThickness);
     updateContent();
 }
 

@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr int listOutline = 3;
-constexpr int scrollBarThickness = 20;
 constexpr float rowFontHeight = 15.0f;
 } // namespace
 

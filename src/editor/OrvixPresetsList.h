@@ -30,6 +30,10 @@ public:
     /** The colour of the insertion line. */
     static constexpr juce::uint32 insertionLineColour = 0xFFFFFF00;
 
+    /** The outline and scroll bar of the editor's lists (this one and the bank list beside it). */
+    static constexpr int listOutline = 3;
+    static constexpr int scrollBarThickness = 20;
+
     /** A list of the presets of the preset controller (not owned; may be null: the list is empty). */
     explicit OrvixPresetsList (PresetControl* presetControl);
     ~OrvixPresetsList() override;

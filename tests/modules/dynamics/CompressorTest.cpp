@@ -35,7 +35,7 @@ struct Engine
 };
 
 /** Uniform noise in -1 .. 1 (xorshift32). */
-struct Noise
+struct XorshiftNoise
 {
     std::uint32_t state = 0x2545f491u;
 
@@ -80,7 +80,7 @@ TEST (Sensor, LengthIsClampedAndAChangeClearsTheWindow)
 TEST (Sensor, SilenceReadsAsSilenceAfterTenMinutesOfFullScaleNoise)
 {
     // One second of noise magnitudes, played 600 times.
-    Noise noise;
+    XorshiftNoise noise;
     std::vector<float> second (44100);
 
     for (auto& x : second)
