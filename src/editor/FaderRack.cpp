@@ -320,11 +320,13 @@ void FaderScroller::updateThumbWidth()
 {
     const int contentWidth = rack.getViewedComponent() != nullptr ? rack.getViewedComponent()->getWidth() : 0;
 
-    // A rack without content (no faders laid out yet) shows the whole strip as visible.
+    // A rack without content (no faders laid out yet), or narrower than its view, shows the whole
+    // strip as visible; the thumb then fills the strip and there is nothing to scroll.
     if (contentWidth <= 0)
         thumbWidth = std::max (10, getWidth());
     else
-        thumbWidth = std::max (10, (int) ((juce::int64) getWidth() * rack.getWidth() / contentWidth));
+        thumbWidth = std::max (10, (int) std::min<juce::int64> (getWidth(), (juce::int64) getWidth() * rack.getWidth()
+                                                                                 / contentWidth));
 
     thumbX = juce::jlimit (0, std::max (0, getWidth() - thumbWidth), thumbX);
 }
