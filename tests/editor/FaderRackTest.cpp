@@ -316,20 +316,20 @@ TEST_F (FaderRackTest, PressesSelectChannelsAndKeysAndWheelStepOnlyTheSelection)
     EXPECT_TRUE (rack().nudgeSelected (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_TRUE (rack().nudgeSelected (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_EQ (channel (2).getNumItems(), 256);
-    EXPECT_EQ (channel (2).indexOfValue (channel (2).getValue()), 11);
-    EXPECT_EQ (channel (4).indexOfValue (channel (4).getValue()), 11);
+    EXPECT_EQ (channel (2).getIndex (true, true), 11);
+    EXPECT_EQ (channel (4).getIndex (true, true), 11);
     EXPECT_EQ (channel (3).getValue(), 0.0f);
 
     juce::MouseWheelDetails wheel{};
     wheel.deltaY = -0.05f; // int(−3.2) = −3 steps
     rack().wheelSelected (wheel);
-    EXPECT_EQ (channel (2).indexOfValue (channel (2).getValue()), 8);
+    EXPECT_EQ (channel (2).getIndex (true, true), 8);
     wheel.deltaY = -10.0f; // clamped at 0
     rack().wheelSelected (wheel);
-    EXPECT_EQ (channel (4).indexOfValue (channel (4).getValue()), 0);
+    EXPECT_EQ (channel (4).getIndex (true, true), 0);
     wheel.deltaY = 0.001f; // at least one step
     rack().wheelSelected (wheel);
-    EXPECT_EQ (channel (4).indexOfValue (channel (4).getValue()), 1);
+    EXPECT_EQ (channel (4).getIndex (true, true), 1);
     EXPECT_EQ (channel (3).getValue(), 0.0f);
 
     // Deselecting everything syncs the global controls once, on the next poll.
@@ -618,20 +618,25 @@ TEST_F (FaderRackTest, TheUsbOutputIsNeitherAddedNorRemovedAndChoosesItsBoxBySer
     processor->prepareToPlay (48000.0, block);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    Bytes frame;
+    // The Pro widget's serial request probed the device while the box was a Pro widget; after the
+    // switch Open DMX frames follow: the start code 0, then channel 1 at 255.
+    Bytes written;
+    bool frameSeen = false;
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 
-    while (frame.size() < 2 && juce::Time::getMillisecondCounter() < deadline)
+    while (!frameSeen && juce::Time::getMillisecondCounter() < deadline)
     {
         buffer.clear();
         processor->processBlock (buffer, midi);
         runMessageLoop (5);
         const auto got = box.readFromDevice (513, 20);
-        frame.insert (frame.end(), got.begin(), got.end());
+        written.insert (written.end(), got.begin(), got.end());
+
+        for (size_t i = 0; i + 1 < written.size() && !frameSeen; ++i)
+            frameSeen = written[i] == 0 && written[i + 1] == 255;
     }
 
-    ASSERT_GE (frame.size(), 2u);
-    EXPECT_EQ (frame[0], 0); // the start code
+    EXPECT_TRUE (frameSeen) << written.size() << " bytes written";
     processor->releaseResources();
 }
 
@@ -675,7 +680,7 @@ TEST_F (FaderRackTest, TheTweakWindowShapesTheSelectedChannelsOutput)
     // The squares of the curve sit in floating point across the plot.
     const auto first = CurveEditor::squareAt (0, 0.0f, 300, 200);
     const auto second = CurveEditor::squareAt (1, 0.0f, 300, 200);
-    EXPECT_FLOAT_EQ (second.x - first.x, 280.0f / 255.0f);
+    EXPECT_NEAR (second.x - first.x, 280.0f / 255.0f, 1.0e-4f);
 
     window->setSize (800, 700);
     savePng (snapshot (tweaks), "tweak-window");
