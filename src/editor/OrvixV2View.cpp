@@ -189,6 +189,10 @@ void OrvixV2View::initialise()
             addController (controller);
     }
 
+    auto& rack = panelTree->getBottomPanel().getFaders().getRack();
+    rack.rebuild (this, nullptr);
+    addController (&rack.getTicker());
+
     ShowManager::instance().setEditorHooks (this);
     resized();
 }
@@ -359,7 +363,8 @@ void OrvixV2View::clearDeviceIcons()
 
 void OrvixV2View::clearFaders()
 {
-    // The fader rack's controllers go here once the rack is built.
+    if (panelTree != nullptr)
+        panelTree->getBottomPanel().getFaders().getRack().clearFaders();
 }
 
 void OrvixV2View::refreshFixturesAndFaders()
@@ -367,9 +372,11 @@ void OrvixV2View::refreshFixturesAndFaders()
     if (panelTree == nullptr)
         return;
 
-    auto& bottom = panelTree->getBottomPanel();
-    bottom.getFaderPanel().resized();
-    bottom.getFaderPanel().repaint();
+    auto& faders = panelTree->getBottomPanel().getFaders();
+    faders.getScroller().updateThumbWidth();
+    faders.getScroller().repaint();
+    faders.getRack().resized();
+    faders.getRack().repaint();
     panelTree->getHorPanel().getDevicePanel().repaint();
 }
 
@@ -378,6 +385,7 @@ void OrvixV2View::refreshEditorViews (bool)
     if (panelTree == nullptr)
         return;
 
+    panelTree->getBottomPanel().getFaders().getRack().rebuild (this, nullptr);
     refreshFixturesAndFaders();
 
     // A show load brings the grid of its own configuration.
@@ -467,7 +475,9 @@ bool OrvixV2View::keyPressed (const juce::KeyPress& key, juce::Component*)
 
     if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
     {
-        // The fader rack nudges its selected faders here.
+        if (panelTree != nullptr)
+            panelTree->getBottomPanel().getFaders().getRack().nudgeSelected (key);
+
         return true;
     }
 

@@ -25,11 +25,11 @@ void relayOutParent (juce::Component& panel)
 } // namespace
 
 //==============================================================================
-BottomPanel::BottomPanel() : ColouredBox (guiAccentColour())
+BottomPanel::BottomPanel (CompoundModule* root) : ColouredBox (guiAccentColour())
 {
     setName ("BottomPanel");
 
-    faderPanel = makeStandIn (panelNames::faderPanel, guiBaseColour());
+    faderPanel = new FaderPanel (root);
     fxEditorPanel = makeStandIn (panelNames::fxEditorPanel, guiBaseColour());
     performancePanel = new PerformancePanel (ShowManager::instance().getPresetControl());
 
@@ -43,7 +43,7 @@ BottomPanel::BottomPanel() : ColouredBox (guiAccentColour())
 
 void BottomPanel::resized()
 {
-    for (auto* panel : {faderPanel, fxEditorPanel, performancePanel})
+    for (auto* panel : {static_cast<juce::Component*> (faderPanel), fxEditorPanel, performancePanel})
         panel->setBounds (getLocalBounds());
 }
 
@@ -217,7 +217,7 @@ VertPanel::VertPanel (CompoundModule* root) : ColouredBox (guiAccentColour())
 
     const auto split = (float) getSettingDouble ("vsplit", 0.5);
 
-    bottomPanel = new BottomPanel();
+    bottomPanel = new BottomPanel (root);
     addAndMakeVisible (bottomPanel);
 
     horPanel = new HorPanel (root, *bottomPanel);

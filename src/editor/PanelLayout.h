@@ -3,6 +3,7 @@
 #include "editor/ColouredBox.h"
 #include "editor/CommonControls.h"
 #include "editor/ControlsPanel.h"
+#include "editor/FaderRack.h"
 #include "editor/PresetPanel.h"
 #include "surface/PluginViewContainer.h"
 
@@ -40,8 +41,9 @@ inline constexpr const char* performancePanel = "PerformancePanel";
 class BottomPanel : public ColouredBox
 {
 public:
-    /** Builds the three panels, shows only the fader panel and clears effectsTabShown. */
-    BottomPanel();
+    /** Builds the three panels (the fader panel for the root's universe; root may be null), shows
+        only the fader panel and clears effectsTabShown. */
+    explicit BottomPanel (CompoundModule* root = nullptr);
 
     void resized() override;
     void lookAndFeelChanged() override;
@@ -50,12 +52,13 @@ public:
     void showPanel (int index);
 
     juce::Component& getFaderPanel() const noexcept { return *faderPanel; }
+    FaderPanel& getFaders() const noexcept { return *faderPanel; }
     juce::Component& getFxEditorPanel() const noexcept { return *fxEditorPanel; }
     juce::Component& getPerformancePanel() const noexcept { return *performancePanel; }
 
 private:
     // Owned as children of the box.
-    juce::Component* faderPanel = nullptr;
+    FaderPanel* faderPanel = nullptr;
     juce::Component* fxEditorPanel = nullptr;
     juce::Component* performancePanel = nullptr;
 

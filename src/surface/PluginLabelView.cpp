@@ -78,6 +78,15 @@ void PluginLabelView::setBackgroundColour (juce::Colour colour)
     }
 }
 
+void PluginLabelView::setHasBackground (bool shouldHaveBackground)
+{
+    if (withBackground == shouldHaveBackground)
+        return;
+
+    withBackground = shouldHaveBackground;
+    repaint();
+}
+
 void PluginLabelView::setOutlined (bool shouldBeOutlined)
 {
     if (outlined != shouldBeOutlined)

@@ -69,6 +69,9 @@ public:
 
     bool hasBackground() const noexcept { return withBackground; }
 
+    /** Whether the background is drawn (repaints when it changes). */
+    void setHasBackground (bool shouldHaveBackground);
+
     /** The child label. */
     juce::Label& getLabel() noexcept { return *label; }
 

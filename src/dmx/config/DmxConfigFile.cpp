@@ -8,6 +8,30 @@
 #include <cmath>
 #include <cstring>
 
+int parseLeadingInt (const juce::String& textToParse)
+{
+    auto text = textToParse.getCharPointer();
+
+    while (text.isWhitespace())
+        ++text;
+
+    bool negative = false;
+
+    if (*text == '-' || *text == '+')
+    {
+        negative = *text == '-';
+        ++text;
+    }
+
+    long long value = 0;
+
+    for (; text.isDigit(); ++text)
+        value = std::min<long long> (value * 10 + (*text - '0'), (long long) INT_MAX + 1);
+
+    value = negative ? -value : std::min<long long> (value, INT_MAX);
+    return (int) value;
+}
+
 namespace
 {
 const char* const defaultProfileName = "Default";
@@ -29,36 +53,13 @@ template <typename Function> void forEachChild (const juce::XmlElement& parent, 
             function (*child);
 }
 
-/**
-    The attribute's leading integer (optional spaces, sign and digits; "100.0" gives 100, text
-    without digits 0), saturated to the int range so that no hostile number overflows. The fallback
-    when the attribute is missing.
-*/
+/** The attribute's leading integer (parseLeadingInt()); the fallback when it is missing. */
 int readLeadingInt (const juce::XmlElement& element, const char* name, int fallback)
 {
     if (!element.hasAttribute (name))
         return fallback;
 
-    auto text = element.getStringAttribute (name).getCharPointer();
-
-    while (text.isWhitespace())
-        ++text;
-
-    bool negative = false;
-
-    if (*text == '-' || *text == '+')
-    {
-        negative = *text == '-';
-        ++text;
-    }
-
-    long long value = 0;
-
-    for (; text.isDigit(); ++text)
-        value = std::min<long long> (value * 10 + (*text - '0'), (long long) INT_MAX + 1);
-
-    value = negative ? -value : std::min<long long> (value, INT_MAX);
-    return (int) value;
+    return parseLeadingInt (element.getStringAttribute (name));
 }
 
 /** The attribute as a finite number, or nothing when it is missing or is no finite number. */

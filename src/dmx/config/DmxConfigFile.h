@@ -17,6 +17,12 @@
     text), so untrusted files can be read anywhere. DmxConfig.h applies the data to a universe.
 */
 
+/**
+    The leading integer of a text (optional spaces, sign and digits; "100.0" gives 100, text
+    without digits 0), saturated to the int range so that no hostile number overflows.
+*/
+int parseLeadingInt (const juce::String& text);
+
 /** One MIDI assignment of a root parameter, matched by its position and name. */
 struct DmxConfigMidiAssignment
 {

@@ -83,6 +83,19 @@ public:
     /** Appends a copy of an output record and returns the stored record. */
     DmxOut& addOutput (const DmxOut& record);
 
+    /** The output record at an index of getOutputs() for the editor to change, or null. */
+    DmxOut* getOutput (size_t index) noexcept { return index < outputs.size() ? &outputs[index] : nullptr; }
+
+    /** Removes the output record at the index (the later ones move up); false when there is none. */
+    bool removeOutput (size_t index)
+    {
+        if (index >= outputs.size())
+            return false;
+
+        outputs.erase (outputs.begin() + (std::ptrdiff_t) index);
+        return true;
+    }
+
     /** Replaces the output records. */
     void setOutputs (std::vector<DmxOut> newOutputs) { outputs = std::move (newOutputs); }
 
