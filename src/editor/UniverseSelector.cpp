@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int channelsPerUniverse = 512;
+using DmxSizes::channelsPerUniverse;
 constexpr int menuItemHeight = 20;
 constexpr int itemsPerColumn = 8;
 

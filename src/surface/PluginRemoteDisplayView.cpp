@@ -1,6 +1,7 @@
 #include "surface/PluginRemoteDisplayView.h"
 
 #include "dmx/modules/DmxChannelParam.h"
+#include "dmx/output/DmxFrame.h"
 #include "engine/files/EmbeddedResources.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ParamTweaks.h"
@@ -9,7 +10,7 @@
 namespace
 {
 /** The number of DMX channels in one universe. */
-constexpr int channelsPerUniverse = 512;
+using DmxSizes::channelsPerUniverse;
 
 /** A held change of one of these shows but leaves the main line unmarked. */
 bool marksMainLine (const juce::String& name)

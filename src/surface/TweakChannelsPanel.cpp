@@ -14,9 +14,9 @@
 
 namespace
 {
-constexpr int rowHeight = 34;
-constexpr int gap = 10;
-constexpr int channelsPerUniverse = 512;
+using tweak_layout::gap;
+using tweak_layout::rowHeight;
+using DmxSizes::channelsPerUniverse;
 
 ChannelsWindow* openWindow = nullptr;
 

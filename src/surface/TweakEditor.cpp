@@ -15,8 +15,8 @@
 
 namespace
 {
-constexpr int rowHeight = 34;
-constexpr int gap = 10;
+using tweak_layout::gap;
+using tweak_layout::rowHeight;
 
 std::unique_ptr<juce::Slider> makeSlider (const juce::String& name, double low, double high, double step,
                                           double value, const juce::String& suffix = {})

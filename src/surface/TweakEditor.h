@@ -5,6 +5,13 @@
 #include <memory>
 #include <vector>
 
+/** The row height and spacing of the channel-tweak window's panels. */
+namespace tweak_layout
+{
+constexpr int rowHeight = 34;
+constexpr int gap = 10;
+} // namespace tweak_layout
+
 class DmxChannelParam;
 class DmxChMod;
 class DmxUniverse;
