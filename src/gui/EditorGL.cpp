@@ -7,8 +7,6 @@
 
 namespace gui
 {
-namespace
-{
 bool displayHasGlx()
 {
     Display* display = XOpenDisplay (nullptr);
@@ -21,7 +19,6 @@ bool displayHasGlx()
     XCloseDisplay (display);
     return found;
 }
-} // namespace
 
 bool editorUsesOpenGL()
 {

@@ -1,13 +1,12 @@
 #include "gui/FxRenderer.h"
 
 #include "dmx/universe/DmxUniverse.h"
+#include "gui/EditorGL.h"
 #include "platform/Locks.h"
 #include "platform/Settings.h"
 #include "video/FxEnvironment.h"
 #include "video/FxFrames.h"
 #include "video/SpaceFx.h"
-
-#include <X11/Xlib.h>
 
 #include <cstring>
 
@@ -299,15 +298,7 @@ void PixelMapperOGL::renderPass (juce::Image& frameBuffer, std::vector<juce::uin
 //==============================================================================
 bool fxRendererCanUseOpenGL()
 {
-    Display* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return false;
-
-    int opcode = 0, firstEvent = 0, firstError = 0;
-    const bool found = XQueryExtension (display, "GLX", &opcode, &firstEvent, &firstError) != False;
-    XCloseDisplay (display);
-    return found;
+    return displayHasGlx();
 }
 
 std::unique_ptr<FxRenderer> createFxRenderer (DmxUniverse* universe)

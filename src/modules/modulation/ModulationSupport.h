@@ -7,6 +7,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/graph/DspModuleFactory.h"
 #include "engine/pins/OutputPinM.h"
+#include "modules/processing/ModuleSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -15,25 +16,13 @@
 
 namespace modulation
 {
-/** The most samples a tick or a pin callback handles at once. */
-constexpr int maxBlock = 64;
+using module_support::maxBlock;
 
 /** The largest finite float: the bounds of an unbounded parameter. */
 constexpr float unbounded = std::numeric_limits<float>::max();
 
-/** Joins the root's slow parameter list, when the module has a root. Message thread. */
-inline void joinParamClock (ADspModule& module)
-{
-    if (auto* clock = module.getParamClock())
-        clock->addModule (&module);
-}
-
-/** Leaves the root's parameter lists, when the module has a root. Message thread. */
-inline void leaveParamClock (ADspModule& module)
-{
-    if (auto* clock = module.getParamClock())
-        clock->removeModule (&module);
-}
+using module_support::joinParamClock;
+using module_support::leaveParamClock;
 
 /** The root compound's host information, or null when the module has no root compound. */
 inline HostInfo* hostInfoOf (ADspModule& module) noexcept
