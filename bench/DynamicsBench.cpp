@@ -2,67 +2,18 @@
 // built by the factory with the settings a user would pick and its output connected to a sink that
 // takes the block. The target is a few microseconds per slice at most.
 
-#include "engine/graph/CompoundModule.h"
-#include "engine/graph/DspModuleFactory.h"
-#include "engine/params/ADspParam.h"
-#include "engine/params/EnumParam.h"
-#include "engine/pins/InputPinM.h"
-#include "engine/pins/InputPinS.h"
-#include "engine/pins/OutputPinM.h"
-#include "engine/pins/OutputPinS.h"
-
-#include <benchmark/benchmark.h>
-
-#include <array>
-#include <memory>
-#include <random>
+#include "ModuleSliceBench.h"
 
 namespace
 {
-constexpr int slice = 64;
-
-/** Takes a block and keeps one sample of it, so that nothing is optimised away. */
-class Sink : public ADspModule
-{
-public:
-    explicit Sink (ADspModule* parent) : ADspModule (2, "Sink", 48000.0, parent)
-    {
-        addInputPinM (new InputPinM (this, "In", &Sink::mono, false));
-        addInputPinS (new InputPinS (this, "St In", &Sink::stereo, false));
-    }
-
-    void sampleRateChanged() override {}
-    void paramClockTick (int) override {}
-
-    int mono (const float* samples, int, int latency, bool) noexcept
-    {
-        last = samples[slice - 1];
-        return latency;
-    }
-
-    int stereo (const float* left, const float* right, int, int latency, bool) noexcept
-    {
-        last = left[slice - 1] + right[slice - 1];
-        return latency;
-    }
-
-    float last = 0.0f;
-};
-
-struct Setting
-{
-    const char* name;
-    float value; ///< a value, or a choice's index
-};
-
-struct Case
+struct DynamicsCase
 {
     int typeId;
     const char* label;
-    std::array<Setting, 4> settings;
+    module_bench::Settings settings;
 };
 
-const Case cases[] = {
+const DynamicsCase dynamicsCases[] = {
     {27, "Compressor mono", {{{"Thresh", -24.0f}, {"Ratio", 0.25f}, {"Knee", 6.0f}, {"RMS Time", 5.0f}}}},
     {27, "Compressor mono oversampled", {{{"Thresh", -24.0f}, {"Ratio", 0.25f}, {"Oversample", 1}}}},
     {37, "Compressor st", {{{"Thresh", -24.0f}, {"Ratio", 0.25f}, {"Knee", 6.0f}, {"RMS Time", 5.0f}}}},
@@ -78,69 +29,33 @@ const Case cases[] = {
 
 void dynamicsSlice (benchmark::State& state)
 {
-    const auto& c = cases[state.range (0)];
-    CompoundModule root (CompoundModule::typeId, "Bench", 48000, nullptr, true);
-    auto module = DspModuleFactory::getInstance().createModule (&root, c.typeId, 48000);
+    const auto& c = dynamicsCases[state.range (0)];
+    module_bench::SingleModule bench (state, c.typeId, c.settings);
 
-    if (module == nullptr)
-    {
-        state.SkipWithError ("no module for the type id");
+    if (bench.module == nullptr)
         return;
-    }
 
-    Sink sink (&root);
-    const bool stereo = !module->getInputPinsS().empty();
+    auto& module = *bench.module;
+    module.prepareBlock();
 
-    if (stereo)
-        module->getOutputPinsS().front()->connect (sink.getInputPinsS().front());
-    else
-        module->getOutputPinsM().front()->connect (sink.getInputPinsM().front());
+    const module_bench::NoiseSlice noise;
 
-    for (const auto& setting : c.settings)
-    {
-        if (setting.name == nullptr)
-            continue;
-
-        auto* param = module->findParam (setting.name);
-
-        if (auto* choice = dynamic_cast<EnumParam*> (param))
-            choice->setIndex ((int) setting.value, 2);
-        else if (param != nullptr)
-            param->setValue (setting.value, 2);
-    }
-
-    module->refreshParams();
-    module->prepareBlock();
-
-    std::mt19937 generator (7);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    std::array<float, slice> left{}, right{};
-
-    for (size_t i = 0; i < slice; ++i)
-    {
-        left[i] = uniform (generator);
-        right[i] = uniform (generator);
-    }
-
-    // A gate for the ADSR that changes level every block keeps it in its attack.
+    // A gate for the ADSR that changes level every block keeps it in its attack. A side-chain input
+    // takes the other channel before the main input takes its block.
     for (auto _ : state)
     {
-        if (stereo)
+        if (bench.stereo)
         {
-            if (module->getInputPinsS().size() > 1)
-                module->getInputPinsS()[1]->push (right.data(), left.data(), slice);
-
-            module->getInputPinsS().front()->push (left.data(), right.data(), slice);
+            if (module.getInputPinsS().size() > 1)
+                module.getInputPinsS()[1]->push (noise.right.data(), noise.left.data(), module_bench::slice);
         }
-        else
+        else if (module.getInputPinsM().size() > 1 && module.getInputPinsM()[1]->getName() == "Sidechain")
         {
-            if (module->getInputPinsM().size() > 1 && module->getInputPinsM()[1]->getName() == "Sidechain")
-                module->getInputPinsM()[1]->push (right.data(), slice);
-
-            module->getInputPinsM().front()->push (left.data(), slice);
+            module.getInputPinsM()[1]->push (noise.right.data(), module_bench::slice);
         }
 
-        benchmark::DoNotOptimize (sink.last);
+        bench.push (noise);
+        benchmark::DoNotOptimize (bench.sink.last);
     }
 
     state.SetLabel (c.label);
@@ -150,23 +65,14 @@ void dynamicsSlice (benchmark::State& state)
 void meterSlice (benchmark::State& state)
 {
     const int typeIds[] = {97, 9100, 9001, 9000};
-    const int typeId = typeIds[state.range (0)];
     CompoundModule root (CompoundModule::typeId, "Bench", 48000, nullptr, true);
-    auto module = DspModuleFactory::getInstance().createModule (&root, typeId, 48000);
+    auto module = module_bench::createModule (state, root, typeIds[state.range (0)]);
 
     if (module == nullptr)
-    {
-        state.SkipWithError ("no module for the type id");
         return;
-    }
 
-    std::vector<std::unique_ptr<Sink>> sinks;
-
-    for (auto* out : module->getOutputPinsM())
-    {
-        sinks.push_back (std::make_unique<Sink> (&root));
-        out->connect (sinks.back()->getInputPinsM().front());
-    }
+    std::vector<std::unique_ptr<module_bench::Sink>> sinks;
+    module_bench::connectToSinks (*module, root, sinks);
 
     std::vector<ADspParam*> levels;
 
@@ -177,25 +83,19 @@ void meterSlice (benchmark::State& state)
             levels.push_back (param);
         }
 
-    std::mt19937 generator (7);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    std::array<std::array<float, slice>, 2> blocks{};
-
-    for (auto& block : blocks)
-        for (auto& sample : block)
-            sample = uniform (generator);
-
+    const module_bench::NoiseSlice noise;
+    const std::array<const float*, 2> blocks = {noise.left.data(), noise.right.data()};
     size_t turn = 0;
 
     for (auto _ : state)
     {
         // Alternate blocks, so that each one differs from what the parameter holds.
         for (auto* level : levels)
-            level->modulationInput (blocks[turn].data(), slice, 0, false);
+            level->modulationInput (blocks[turn], module_bench::slice, 0, false);
 
         turn ^= 1;
-        module->paramClockTick (slice);
-        module->tick (slice);
+        module->paramClockTick (module_bench::slice);
+        module->tick (module_bench::slice);
         benchmark::DoNotOptimize (sinks.empty() ? nullptr : sinks.front().get());
     }
 
@@ -203,5 +103,5 @@ void meterSlice (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (dynamicsSlice)->DenseRange (0, (int) std::size (cases) - 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (dynamicsSlice)->DenseRange (0, (int) std::size (dynamicsCases) - 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (meterSlice)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);

@@ -2,60 +2,18 @@
 // mono input and its parameter tick (the per-slice list of a module whose parameter is driven), with
 // every mono output connected to a sink. Built by the factory with the settings a user would pick.
 
-#include "engine/graph/CompoundModule.h"
-#include "engine/graph/DspModuleFactory.h"
-#include "engine/params/ADspParam.h"
-#include "engine/params/EnumParam.h"
-#include "engine/pins/InputPinM.h"
-#include "engine/pins/OutputPinM.h"
-
-#include <benchmark/benchmark.h>
-
-#include <array>
-#include <memory>
-#include <vector>
+#include "ModuleSliceBench.h"
 
 namespace
 {
-constexpr int slice = 64;
-
-/** Takes a block and keeps one sample of it, so that nothing is optimised away. */
-class ModulationSink : public ADspModule
-{
-public:
-    explicit ModulationSink (ADspModule* parent) : ADspModule (2, "Sink", 44100.0, parent)
-    {
-        addInputPinM (new InputPinM (this, "In", &ModulationSink::mono, false));
-    }
-
-    void sampleRateChanged() override {}
-    void paramClockTick (int) override {}
-
-    int mono (const float* samples, int numSamples, int latency, bool) noexcept
-    {
-        if (numSamples > 0)
-            last = samples[numSamples - 1];
-
-        return latency;
-    }
-
-    float last = 0.0f;
-};
-
-struct Setting
-{
-    const char* name;
-    float value; ///< a value, or a choice's index
-};
-
-struct Case
+struct ModulationCase
 {
     int typeId;
     const char* label;
-    std::array<Setting, 3> settings;
+    module_bench::Settings settings;
 };
 
-const Case cases[] = {
+const ModulationCase modulationCases[] = {
     {10002, "Control", {}},
     {10004, "Real Number", {}},
     {10005, "Integer Number", {}},
@@ -78,55 +36,34 @@ const Case cases[] = {
 
 void modulationSlice (benchmark::State& state)
 {
-    const auto& c = cases[state.range (0)];
-    CompoundModule root (CompoundModule::typeId, "Bench", 44100, nullptr, true);
-    auto module = DspModuleFactory::getInstance().createModule (&root, c.typeId, 44100);
+    constexpr int rate = 44100;
+    const auto& c = modulationCases[state.range (0)];
+    CompoundModule root (CompoundModule::typeId, "Bench", rate, nullptr, true);
+    auto module = module_bench::createModule (state, root, c.typeId, rate);
 
     if (module == nullptr)
-    {
-        state.SkipWithError ("no module for the type id");
         return;
-    }
 
-    std::vector<std::unique_ptr<ModulationSink>> sinks;
+    std::vector<std::unique_ptr<module_bench::Sink>> sinks;
+    module_bench::connectToSinks (*module, root, sinks, rate);
+    module_bench::applySettings (*module, c.settings);
 
-    for (auto* output : module->getOutputPinsM())
-    {
-        sinks.push_back (std::make_unique<ModulationSink> (&root));
-        output->connect (sinks.back()->getInputPinsM().front());
-    }
+    std::array<float, module_bench::slice> block{};
 
-    for (const auto& setting : c.settings)
-    {
-        if (setting.name == nullptr)
-            continue;
-
-        auto* param = module->findParam (setting.name);
-
-        if (auto* choice = dynamic_cast<EnumParam*> (param))
-            choice->setIndex ((int) setting.value, 2);
-        else if (param != nullptr)
-            param->setValue (setting.value, 2);
-    }
-
-    module->refreshParams();
-
-    std::array<float, slice> block{};
-
-    for (size_t i = 0; i < slice; ++i)
+    for (size_t i = 0; i < block.size(); ++i)
         block[i] = (float) (i % 16) / 8.0f - 0.9f;
 
     const bool ticks = module->needsTick();
 
     for (auto _ : state)
     {
-        module->paramClockTick (slice);
+        module->paramClockTick (module_bench::slice);
 
         if (ticks)
-            module->tick (slice);
+            module->tick (module_bench::slice);
 
         for (auto* input : module->getInputPinsM())
-            input->push (block.data(), slice);
+            input->push (block.data(), module_bench::slice);
 
         for (auto& sink : sinks)
             benchmark::DoNotOptimize (sink->last);
@@ -136,4 +73,4 @@ void modulationSlice (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (modulationSlice)->DenseRange (0, (int) std::size (cases) - 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (modulationSlice)->DenseRange (0, (int) std::size (modulationCases) - 1)->Unit (benchmark::kMicrosecond);

@@ -2,67 +2,18 @@
 // of noise, built by the factory with the settings a user would pick and its output connected to a
 // sink that takes the block. The target is a few microseconds per slice at most.
 
-#include "engine/graph/CompoundModule.h"
-#include "engine/graph/DspModuleFactory.h"
-#include "engine/params/ADspParam.h"
-#include "engine/params/EnumParam.h"
-#include "engine/pins/InputPinM.h"
-#include "engine/pins/InputPinS.h"
-#include "engine/pins/OutputPinM.h"
-#include "engine/pins/OutputPinS.h"
-
-#include <benchmark/benchmark.h>
-
-#include <array>
-#include <memory>
-#include <random>
+#include "ModuleSliceBench.h"
 
 namespace
 {
-constexpr int slice = 64;
-
-/** Takes a block and keeps one sample of it, so that nothing is optimised away. */
-class Sink : public ADspModule
-{
-public:
-    explicit Sink (ADspModule* parent) : ADspModule (2, "Sink", 48000.0, parent)
-    {
-        addInputPinM (new InputPinM (this, "In", &Sink::mono, false));
-        addInputPinS (new InputPinS (this, "St In", &Sink::stereo, false));
-    }
-
-    void sampleRateChanged() override {}
-    void paramClockTick (int) override {}
-
-    int mono (const float* samples, int, int latency, bool) noexcept
-    {
-        last = samples[slice - 1];
-        return latency;
-    }
-
-    int stereo (const float* left, const float* right, int, int latency, bool) noexcept
-    {
-        last = left[slice - 1] + right[slice - 1];
-        return latency;
-    }
-
-    float last = 0.0f;
-};
-
-struct Setting
-{
-    const char* name;
-    float value; ///< a value, or a choice's index
-};
-
-struct Case
+struct ModuleCase
 {
     int typeId;
     const char* label;
-    std::array<Setting, 4> settings;
+    module_bench::Settings settings;
 };
 
-const Case cases[] = {
+const ModuleCase moduleCases[] = {
     {33, "Low Pass st 2-pole", {{{"Freq", 800.0f}, {"Q", 1.0f}, {"Type", 1}}}},
     {34, "High Pass st 2-pole", {{{"Freq", 800.0f}, {"Q", 1.0f}, {"Type", 1}}}},
     {35, "Band Pass st 2-pole", {{{"Freq", 800.0f}, {"Width", 400.0f}, {"Type", 1}}}},
@@ -85,61 +36,22 @@ const Case cases[] = {
 
 void moduleSlice (benchmark::State& state)
 {
-    const auto& c = cases[state.range (0)];
-    CompoundModule root (CompoundModule::typeId, "Bench", 48000, nullptr, true);
-    auto module = DspModuleFactory::getInstance().createModule (&root, c.typeId, 48000);
+    const auto& c = moduleCases[state.range (0)];
+    module_bench::SingleModule bench (state, c.typeId, c.settings);
 
-    if (module == nullptr)
-    {
-        state.SkipWithError ("no module for the type id");
+    if (bench.module == nullptr)
         return;
-    }
 
-    Sink sink (&root);
-    const bool stereo = !module->getInputPinsS().empty();
-
-    if (stereo)
-        module->getOutputPinsS().front()->connect (sink.getInputPinsS().front());
-    else
-        module->getOutputPinsM().front()->connect (sink.getInputPinsM().front());
-
-    for (const auto& setting : c.settings)
-    {
-        if (setting.name == nullptr)
-            continue;
-
-        auto* param = module->findParam (setting.name);
-
-        if (auto* choice = dynamic_cast<EnumParam*> (param))
-            choice->setIndex ((int) setting.value, 2);
-        else if (param != nullptr)
-            param->setValue (setting.value, 2);
-    }
-
-    module->refreshParams();
-
-    std::mt19937 generator (7);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    std::array<float, slice> left{}, right{};
-
-    for (size_t i = 0; i < slice; ++i)
-    {
-        left[i] = uniform (generator);
-        right[i] = uniform (generator);
-    }
+    const module_bench::NoiseSlice noise;
 
     for (auto _ : state)
     {
-        if (stereo)
-            module->getInputPinsS().front()->push (left.data(), right.data(), slice);
-        else
-            module->getInputPinsM().front()->push (left.data(), slice);
-
-        benchmark::DoNotOptimize (sink.last);
+        bench.push (noise);
+        benchmark::DoNotOptimize (bench.sink.last);
     }
 
     state.SetLabel (c.label);
 }
 } // namespace
 
-BENCHMARK (moduleSlice)->DenseRange (0, (int) std::size (cases) - 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (moduleSlice)->DenseRange (0, (int) std::size (moduleCases) - 1)->Unit (benchmark::kMicrosecond);

@@ -4,54 +4,10 @@
 // side-chain receiver reads what a sender on its bus wrote in the same slice. Every output is
 // connected to a sink of its own that takes the block. The target is a few microseconds per slice at most.
 
-#include "engine/graph/CompoundModule.h"
-#include "engine/graph/DspModuleFactory.h"
-#include "engine/params/ADspParam.h"
-#include "engine/params/EnumParam.h"
-#include "engine/pins/InputPinM.h"
-#include "engine/pins/InputPinS.h"
-#include "engine/pins/OutputPinM.h"
-#include "engine/pins/OutputPinS.h"
-
-#include <benchmark/benchmark.h>
-
-#include <array>
-#include <memory>
-#include <random>
-#include <vector>
+#include "ModuleSliceBench.h"
 
 namespace
 {
-constexpr int slice = 64;
-
-/** Takes a block and keeps one sample of it, so that nothing is optimised away. */
-class Sink : public ADspModule
-{
-public:
-    explicit Sink (ADspModule* parent) : ADspModule (2, "Sink", 48000.0, parent)
-    {
-        addInputPinM (new InputPinM (this, "In", &Sink::mono, false));
-        addInputPinS (new InputPinS (this, "St In", &Sink::stereo, false));
-    }
-
-    void sampleRateChanged() override {}
-    void paramClockTick (int) override {}
-
-    int mono (const float* samples, int n, int latency, bool) noexcept
-    {
-        last += n > 0 ? samples[n - 1] : 0.0f;
-        return latency;
-    }
-
-    int stereo (const float* left, const float* right, int n, int latency, bool) noexcept
-    {
-        last += n > 0 ? left[n - 1] + right[n - 1] : 0.0f;
-        return latency;
-    }
-
-    float last = 0.0f;
-};
-
 /** Sends the slice into one input, as the module before it would. */
 class Source : public ADspModule
 {
@@ -69,20 +25,14 @@ public:
     OutputPinS* outS;
 };
 
-struct Setting
-{
-    const char* name;
-    float value; ///< a value, or a choice's index
-};
-
-struct Case
+struct RoutingCase
 {
     int typeId;
     const char* label;
-    std::array<Setting, 4> settings;
+    module_bench::Settings settings;
 };
 
-const Case cases[] = {
+const RoutingCase routingCases[] = {
     {6, "Crossfader mono", {{{"Balance", 0.3f}}}},
     {21, "Crossfader st", {{{"Balance", 0.3f}}}},
     {12003, "Solo st, 4 of 20 channels fed, 1 soloed", {{{"Solo 2", 1.0f}}}},
@@ -100,36 +50,15 @@ const Case cases[] = {
     {180, "Simple delay", {{{"Fb L", 0.6f}, {"Fb R", 0.4f}, {"Level", 0.7f}, {"Width", 0.5f}}}},
 };
 
-void apply (ADspModule& module, const Case& c)
-{
-    for (const auto& setting : c.settings)
-    {
-        if (setting.name == nullptr)
-            continue;
-
-        auto* param = module.findParam (setting.name);
-
-        if (auto* choice = dynamic_cast<EnumParam*> (param))
-            choice->setIndex ((int) setting.value, 2);
-        else if (param != nullptr)
-            param->setValue (setting.value, 2);
-    }
-
-    module.refreshParams();
-}
-
 void routingSlice (benchmark::State& state)
 {
-    const auto& c = cases[state.range (0)];
+    const auto& c = routingCases[state.range (0)];
     CompoundModule root (CompoundModule::typeId, "Bench", 48000, nullptr, true);
     std::vector<std::unique_ptr<ADspModule>> modules;
-    modules.push_back (DspModuleFactory::getInstance().createModule (&root, c.typeId, 48000));
+    modules.push_back (module_bench::createModule (state, root, c.typeId));
 
     if (modules.front() == nullptr)
-    {
-        state.SkipWithError ("no module for the type id");
         return;
-    }
 
     // A side-chain receiver on the sender's bus: one slice writes and reads the bus.
     if (c.typeId == 148)
@@ -138,29 +67,15 @@ void routingSlice (benchmark::State& state)
         dynamic_cast<EnumParam*> (modules.back()->findParam ("Mode"))->setIndex (1, 2);
     }
 
-    // An input pin has one source: a sink per output.
-    std::vector<std::unique_ptr<Sink>> sinks;
+    std::vector<std::unique_ptr<module_bench::Sink>> sinks;
 
     for (auto& module : modules)
     {
-        apply (*module, c);
-
-        for (auto* output : module->getOutputPinsM())
-            output->connect (sinks.emplace_back (std::make_unique<Sink> (&root))->getInputPinsM().front());
-
-        for (auto* output : module->getOutputPinsS())
-            output->connect (sinks.emplace_back (std::make_unique<Sink> (&root))->getInputPinsS().front());
+        module_bench::applySettings (*module, c.settings);
+        module_bench::connectToSinks (*module, root, sinks);
     }
 
-    std::mt19937 generator (7);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    std::array<float, slice> left{}, right{};
-
-    for (size_t i = 0; i < slice; ++i)
-    {
-        left[i] = uniform (generator);
-        right[i] = uniform (generator);
-    }
+    const module_bench::NoiseSlice noise;
 
     // The solo router is fed on four of its channels, a joining module on both inputs.
     std::vector<std::unique_ptr<Source>> sources;
@@ -180,8 +95,8 @@ void routingSlice (benchmark::State& state)
     {
         for (auto& source : sources)
         {
-            source->outS->write (left.data(), right.data(), slice, 0, false);
-            source->out->write (left.data(), slice, 0, false);
+            source->outS->write (noise.left.data(), noise.right.data(), module_bench::slice, 0, false);
+            source->out->write (noise.left.data(), module_bench::slice, 0, false);
         }
 
         for (auto& sink : sinks)
@@ -192,4 +107,4 @@ void routingSlice (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (routingSlice)->DenseRange (0, (int) std::size (cases) - 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (routingSlice)->DenseRange (0, (int) std::size (routingCases) - 1)->Unit (benchmark::kMicrosecond);
