@@ -7,6 +7,8 @@
 
 namespace gui
 {
+namespace
+{
 bool displayHasGlx()
 {
     Display* display = XOpenDisplay (nullptr);
@@ -19,6 +21,7 @@ bool displayHasGlx()
     XCloseDisplay (display);
     return found;
 }
+} // namespace
 
 bool editorUsesOpenGL()
 {

@@ -10,7 +10,4 @@ namespace gui
 */
 bool editorUsesOpenGL();
 
-/** Whether the X display has the GLX extension, asked anew on each call. Message thread. */
-bool displayHasGlx();
-
 } // namespace gui

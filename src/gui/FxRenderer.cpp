@@ -298,7 +298,7 @@ void PixelMapperOGL::renderPass (juce::Image& frameBuffer, std::vector<juce::uin
 //==============================================================================
 bool fxRendererCanUseOpenGL()
 {
-    return displayHasGlx();
+    return editorUsesOpenGL();
 }
 
 std::unique_ptr<FxRenderer> createFxRenderer (DmxUniverse* universe)

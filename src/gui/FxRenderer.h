@@ -104,7 +104,8 @@ private:
     std::atomic<bool> renderedOnce{false};
 };
 
-/** Whether the FX renderer can use OpenGL: an X display with the GLX extension. */
+/** Whether the FX renderer (and the projector window) can use OpenGL: when the editor does (an X
+    display with the GLX extension, and LUMORA_EDITOR_GL not "0"). */
 bool fxRendererCanUseOpenGL();
 
 /** The renderer for this machine: PixelMapperOGL where OpenGL can be used, else PixelMapper. */

@@ -113,7 +113,7 @@ TEST_F (LearnTest, LearnedMidiFollowsTheRulesOfEachRow)
     struct Case
     {
         const char* what;
-        std::initializer_list<const char*> rows;
+        std::vector<const char*> rows;
         std::vector<juce::MidiMessage> block;
         std::vector<std::pair<const char*, const char*>> texts;
         std::vector<std::pair<const char*, int>> settings;

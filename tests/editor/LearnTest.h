@@ -141,7 +141,7 @@ protected:
     }
 
     /** Selects exactly the rows with these captions. */
-    static void selectRows (MidiLearnPanel& learn, std::initializer_list<const char*> captions)
+    static void selectRows (MidiLearnPanel& learn, const std::vector<const char*>& captions)
     {
         learn.getList().deselectAllRows();
 

@@ -20,6 +20,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace
 {
 using lumora::test::GuiTest;
@@ -143,6 +146,9 @@ protected:
 
 TEST_F (FxRendererTest, TheOpenGLRendererDrawsUprightFramesAtTheRenderRateAndLightsAPatchedHead)
 {
+    if (const char* setting = std::getenv ("LUMORA_EDITOR_GL"); setting != nullptr && std::strcmp (setting, "0") == 0)
+        GTEST_SKIP() << "OpenGL is switched off (LUMORA_EDITOR_GL=0)";
+
     ASSERT_TRUE (gui::fxRendererCanUseOpenGL()) << "the test's Xvfb has no GLX";
     loadTopHalfRed();
     patchRgbHead();
