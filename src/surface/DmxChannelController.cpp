@@ -280,8 +280,8 @@ void DmxChannelController::refresh()
     if (!valueDirty.exchange (false))
         return;
 
-    int fixed = 0;
-    const auto v = channelParam.getOverride (fixed) ? (float) fixed / 255.0f : channelParam.getValueAt (0);
+    // The value, not the audio thread's slice: this runs on the message thread.
+    const auto v = channelParam.getValue();
 
     if (v != fader->getValue())
     {

@@ -75,7 +75,7 @@ void CurveEditor::timerCallback()
     if (channel == nullptr)
         return;
 
-    const int newLevel = (int) (channel->getValueAt (0) * 255.0f);
+    const int newLevel = (int) (channel->getValue() * 255.0f);
 
     if (newLevel != level)
     {
