@@ -229,7 +229,8 @@ juce::String DmxChannelController::valueText (DmxChannelParam& param)
     if (param.getOverride (fixed))
         return "[ " + juce::String (fixed) + " ]";
 
-    return param.getCurrentText (false);
+    // The value, not the audio thread's slice (getCurrentText()): this runs on the message thread.
+    return param.format (param.getValue(), false);
 }
 
 juce::Colour DmxChannelController::captionColour (int colourIndex)
@@ -332,7 +333,7 @@ void DmxChannelController::valueChanged (juce::Component* source)
         const auto minimum = channelParam.getMin();
         channelParam.setValue (minimum + (channelParam.getMax() - minimum) * fader->getValue(),
                                ChangeCode::valueChanged);
-        valueLabel->setText (channelParam.getCurrentText (false));
+        valueLabel->setText (valueText (channelParam));
 
         if (hook != nullptr)
             hook->parameterChanged (&channelParam);
@@ -340,7 +341,7 @@ void DmxChannelController::valueChanged (juce::Component* source)
     else if (source == valueLabel)
     {
         channelParam.setFromText (valueLabel->getText());
-        valueLabel->setText (channelParam.getCurrentText (false));
+        valueLabel->setText (valueText (channelParam));
     }
 }
 
