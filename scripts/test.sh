@@ -11,6 +11,9 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
+# The end-to-end tests spend most of their time waiting on real time (a host playing in real time,
+# Art-Net arriving, the editor's timers), so they run two to a core.
+e2e_jobs=$((jobs * 2))
 
 # Runs CTest in a build tree. When tests fail, the lines that say why (sanitizer reports and their
 # first frames, fatal errors, failed expectations, the host's complaints) are printed once more at
@@ -39,11 +42,13 @@ build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DLUMORA_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs" --target lumora_e2e_tests lumora_bench
-run_tests "$build" -L "e2e|bench" -j "$jobs" --timeout 600
+run_tests "$build" -L "e2e|bench" -j "$e2e_jobs" --timeout 600
 
 fuzz="$root/build-fuzz"
 # The readers are instrumented for coverage and the sanitizers; JUCE is taken from the shipped tree.
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_FUZZ=ON \
+# Each target explores for 15 seconds from its seed corpus: a smoke run that finds what a change
+# broke in a reader, not a fuzzing campaign (run a target longer by hand for that).
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_FUZZ=ON -DLUMORA_FUZZ_SECONDS=15 \
     -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_JUCE_PREBUILT_DIR="$root/build"
 cmake --build "$fuzz" -j "$jobs" --target lumora_fuzzers
 run_tests "$fuzz" -L fuzz -j "$jobs"
@@ -62,9 +67,16 @@ cmake --build "$asan" -j "$jobs" --target lumora_all_tests
 # The editor draws in software under the sanitizers: JUCE's OpenGL context leaks the X visual list
 # it asks for (LeakSanitizer's fast unwinder cannot tell whose it is through Mesa and Xlib), and
 # Mesa's threads are not instrumented. The OpenGL path runs in the shipped tree's end-to-end tests.
-ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" LUMORA_EDITOR_GL=0 \
-    run_tests "$asan" -j "$jobs" --timeout 600
+# The suites that play the same scenario through both plug-in formats run the VST3 here: the VST2
+# runs of them passed against the shipped build, and the VST2's own tests run here too.
+export ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" LUMORA_EDITOR_GL=0
+both_formats='^(Effects/PresetMidiShowTest|BuiltPlugins/ShippedPluginTest|BuiltPlugins/HostTest)\..*/vst_'
+asan_status=0
+run_tests "$asan" -L e2e -E "$both_formats" -j "$e2e_jobs" --timeout 600 || asan_status=$?
+run_tests "$asan" -LE e2e -j "$jobs" --timeout 600 || asan_status=$?
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS LUMORA_EDITOR_GL
+[ "$asan_status" -eq 0 ]
 
 tsan="$root/build-tsan"
 # With clang too (the project's code compiles in about two thirds of GCC's time). Here JUCE is
