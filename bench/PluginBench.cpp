@@ -7,7 +7,8 @@
 // (the plug-in's own threads too, when everything is pinned to one core); the "cpu_" counters are
 // the audio thread's own processor time per block, which only the plug-in's work makes. The
 // start-up benchmark times constructing an instance up to the end of its first processed block;
-// "first_ms" is its first iteration.
+// "first_ms" is its first iteration. The parameter-group benchmark times the group lookup that a
+// VST3 wrapper makes for every host parameter while setting up its controller.
 
 #include "plugin/PluginProcessor.h"
 
@@ -233,8 +234,27 @@ void startUp (benchmark::State& state)
     state.counters["first_ms"] = firstSeconds * 1000.0;
     state.counters["first_cpu_ms"] = firstCpuSeconds * 1000.0;
 }
+/**
+    The lookup a VST3 wrapper makes when it sets up its edit controller: the group of every host
+    parameter, one search of the parameter tree each (JUCE's getGroupsForParameter walks the tree
+    from its start, so the whole setup grows with the square of the parameter count). It is the
+    wrapper's code, not the plug-in's; this measures what it costs with the plug-in's parameters.
+*/
+void vst3ParameterGroups (benchmark::State& state)
+{
+    PlayingProcessor playing (512);
+    const auto& tree = playing.processor.getParameterTree();
+    const auto parameters = tree.getParameters (true);
+
+    for (auto _ : state)
+        for (auto* parameter : parameters)
+            benchmark::DoNotOptimize (tree.getGroupsForParameter (parameter));
+
+    state.counters["parameters"] = (double) parameters.size();
+}
 } // namespace
 
 BENCHMARK (pluginBlock)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (pluginWorstBlock)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (startUp)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (vst3ParameterGroups)->Iterations (3)->Unit (benchmark::kMillisecond);

@@ -10,8 +10,10 @@
 #include "platform/ThreadLocal.h"
 #include "platform/XmlText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -150,17 +152,38 @@ void HostParameters::build()
         processor.addParameter (hostParam.release());
     };
 
-    // The names are compared where they are, without copies: a universe brings thousands.
+    // A universe brings thousands of parameters: their names are looked up in sorted copies of the
+    // two lists, and compared where they are, without copies.
+    const auto sorted = [] (const juce::StringArray& names)
+    {
+        std::vector<juce::String> list (names.begin(), names.end());
+        std::sort (list.begin(), list.end());
+        return list;
+    };
+
+    const auto ordered = sorted (orderNames);
+    const auto hidden = sorted (hiddenNames);
+
+    const auto isListed = [] (const std::vector<juce::String>& list, const juce::String& name)
+    { return std::binary_search (list.begin(), list.end(), name); };
+
     const auto isOffered = [&] (const ADspParam* param)
-    { return !param->isMeter() && !hiddenNames.contains (param->getNameRef()); };
+    { return !param->isMeter() && !isListed (hidden, param->getNameRef()); };
+
+    // The parameters named in the order list come first, name by name, each name's in their order.
+    std::vector<size_t> named;
+
+    for (size_t k = 0; k < params.size(); ++k)
+        if (isListed (ordered, params[k]->getNameRef()))
+            named.push_back (k);
 
     for (auto& orderName : orderNames)
-        for (size_t k = 0; k < params.size(); ++k)
+        for (const auto k : named)
             if (params[k]->getNameRef() == orderName && isOffered (params[k]))
                 publish ((int) k);
 
     for (size_t k = 0; k < params.size(); ++k)
-        if (!orderNames.contains (params[k]->getNameRef()) && isOffered (params[k]))
+        if (!isListed (ordered, params[k]->getNameRef()) && isOffered (params[k]))
             publish ((int) k);
 
     built.store (true);

@@ -65,6 +65,13 @@ const EnumParam::SharedItems& sharedDefaultValueNames()
     return names;
 }
 
+/** The class name, shared by every channel rather than allocated 8192 times a universe. */
+const juce::String& channelParamClassName()
+{
+    static const juce::String text ("DmxChannelParam");
+    return text;
+}
+
 /** The storage of every channel parameter in the process, for as long as the code is loaded. */
 BulkStorage& channelStorage()
 {
@@ -87,7 +94,7 @@ DmxChannelParam::DmxChannelParam (float rate, int channelNumber, ADspModule* own
     : EnumParam (ownerModule, name, nullptr, 0), channel (channelNumber), sampleRate (rate),
       universe (universeOf (ownerModule)), channelName (name)
 {
-    setClassName ("DmxChannelParam");
+    setClassName (channelParamClassName());
     setItems (valueNames);
 }
 

@@ -1,6 +1,7 @@
 #include "dmx/universe/DmxOscillatorBank.h"
 
 #include "engine/osc/WaveTableOsc.h"
+#include "engine/params/BulkStorage.h"
 
 #include <cstring>
 
@@ -11,6 +12,13 @@ std::uint32_t floatBits (float x) noexcept
     std::uint32_t bits;
     std::memcpy (&bits, &x, sizeof (bits));
     return bits;
+}
+
+/** The storage of every oscillator pair in the process, for as long as the code is loaded. */
+BulkStorage& oscPairStorage()
+{
+    static BulkStorage storage (sizeof (DmxOscPair));
+    return storage;
 }
 } // namespace
 
@@ -27,6 +35,19 @@ DmxOscillator::DmxOscillator (std::shared_ptr<const DmxOscTable> initialTable)
 DmxOscPair::DmxOscPair (const std::shared_ptr<const DmxOscTable>& initialTable)
     : oscA (initialTable), oscB (initialTable)
 {
+}
+
+void* DmxOscPair::operator new (std::size_t size)
+{
+    return size == sizeof (DmxOscPair) ? oscPairStorage().allocate() : ::operator new (size);
+}
+
+void DmxOscPair::operator delete (void* block, std::size_t size) noexcept
+{
+    if (size == sizeof (DmxOscPair))
+        oscPairStorage().release (block);
+    else
+        ::operator delete (block);
 }
 
 void DmxOscPair::beginCrossfade (float seconds) noexcept

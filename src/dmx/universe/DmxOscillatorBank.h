@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,6 +63,10 @@ private:
 struct DmxOscPair
 {
     explicit DmxOscPair (const std::shared_ptr<const DmxOscTable>& initialTable);
+
+    /** A bank makes one pair per channel, 8192 at once: they come from bulk storage (see BulkStorage). */
+    static void* operator new (std::size_t size);
+    static void operator delete (void* block, std::size_t size) noexcept;
 
     /** Swaps the two oscillators and starts a crossfade of the given seconds from the old one to the new one. */
     void beginCrossfade (float seconds) noexcept;

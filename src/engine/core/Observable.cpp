@@ -2,14 +2,25 @@
 
 #include <memory>
 
+namespace
+{
+constexpr int firstCapacity = 4;
+} // namespace
+
 /**
     One published array of observer slots. Walks read the size and the slots without a lock; only
     the holder of the writer lock stores into them. Slots are appended at the end, emptied in place
     (set to null) and never otherwise moved while a walk may run.
+
+    An array of the first capacity keeps its slots inside itself: most objects have one or two
+    observers, and thousands of them get their first at start-up.
 */
 struct Observable::Slots
 {
-    explicit Slots (int numSlots) : capacity (numSlots), slots (new std::atomic<Observer*>[(size_t) numSlots])
+    explicit Slots (int numSlots)
+        : capacity (numSlots),
+          ownSlots (numSlots > firstCapacity ? new std::atomic<Observer*>[(size_t) numSlots] : nullptr),
+          slots (ownSlots != nullptr ? ownSlots.get() : inlineSlots)
     {
         for (int i = 0; i < capacity; ++i)
             slots[(size_t) i].store (nullptr, std::memory_order_relaxed);
@@ -48,13 +59,10 @@ struct Observable::Slots
     /** The next array in the owner's retired list. */
     Slots* nextRetired = nullptr;
 
-    std::unique_ptr<std::atomic<Observer*>[]> slots;
+    std::atomic<Observer*> inlineSlots[firstCapacity];
+    std::unique_ptr<std::atomic<Observer*>[]> ownSlots;
+    std::atomic<Observer*>* const slots;
 };
-
-namespace
-{
-constexpr int firstCapacity = 4;
-} // namespace
 
 Observable::Observable() = default;
 

@@ -21,7 +21,24 @@ ZObjectWatcher& ZObjectWatcher::getInstance()
 }
 
 //==============================================================================
-ZObject::ZObject() : objectName ("An object"), className ("ZObject") {}
+namespace
+{
+// Every engine object starts with these texts; sharing one copy of each spares two allocations per
+// object (a universe alone makes thousands of them).
+const juce::String& zobjectDefaultName()
+{
+    static const juce::String text ("An object");
+    return text;
+}
+
+const juce::String& zobjectDefaultClassName()
+{
+    static const juce::String text ("ZObject");
+    return text;
+}
+} // namespace
+
+ZObject::ZObject() : objectName (zobjectDefaultName()), className (zobjectDefaultClassName()) {}
 
 ZObject::~ZObject() = default;
 

@@ -14,6 +14,19 @@ namespace
 // What the modulation buffer holds while no source drives the parameter.
 constexpr float idleModulation = 0.001f;
 
+/** Texts every parameter starts with, shared rather than allocated per parameter. */
+const juce::String& adspParamClassName()
+{
+    static const juce::String text ("ADspParam");
+    return text;
+}
+
+const juce::String& adspParamHelpKey()
+{
+    static const juce::String text ("nohelp");
+    return text;
+}
+
 float clampInto (float x, float a, float b) noexcept
 {
     const float lo = std::min (a, b);
@@ -29,8 +42,8 @@ ADspParam::ADspParam (ADspModule* ownerModule, const juce::String& paramName, fl
       additive (engineRoot != nullptr && engineRoot->getAdditiveModulation()), defaultValue (defaultVal),
       smoothed (isSmoothed)
 {
-    setClassName ("ADspParam");
-    setHelpKey ("nohelp");
+    setClassName (adspParamClassName());
+    setHelpKey (adspParamHelpKey());
     modBuffer.fill (idleModulation);
     rampBuffer.fill (1.0f);
     updateThreshold();

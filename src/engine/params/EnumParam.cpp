@@ -12,14 +12,21 @@ const EnumParam::SharedItems& noItems()
     static const EnumParam::SharedItems empty = std::make_shared<const juce::StringArray>();
     return empty;
 }
+
+/** The class name, which is also the help key; one shared copy for every parameter. */
+const juce::String& enumParamClassName()
+{
+    static const juce::String text ("EnumParam");
+    return text;
+}
 } // namespace
 
 EnumParam::EnumParam (ADspModule* ownerModule, const juce::String& paramName, const char* const* itemTexts,
                       int numItems)
     : ADspParam (ownerModule, paramName, 0.0f, 1.0f, 0.0f, false, false)
 {
-    setClassName ("EnumParam");
-    setHelpKey ("EnumParam");
+    setClassName (enumParamClassName());
+    setHelpKey (enumParamClassName());
 
     if (numItems <= 0)
     {

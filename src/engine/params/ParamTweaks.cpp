@@ -1,6 +1,17 @@
 #include "engine/params/ParamTweaks.h"
 
 #include "engine/core/ChangeCodes.h"
+#include "engine/params/BulkStorage.h"
+
+namespace
+{
+/** The storage of every record in the process, for as long as the code is loaded. */
+BulkStorage& paramTweaksStorage()
+{
+    static BulkStorage storage (sizeof (ParamTweaks));
+    return storage;
+}
+} // namespace
 
 ParamTweaks::ParamTweaks (ADspParam* parameterToDescribe) : parameter (parameterToDescribe) {}
 
@@ -12,6 +23,19 @@ ParamTweaks::ParamTweaks (TextViewDefaults)
 ParamTweaks::~ParamTweaks()
 {
     setPublished (false);
+}
+
+void* ParamTweaks::operator new (std::size_t size)
+{
+    return size == sizeof (ParamTweaks) ? paramTweaksStorage().allocate() : ::operator new (size);
+}
+
+void ParamTweaks::operator delete (void* block, std::size_t size) noexcept
+{
+    if (size == sizeof (ParamTweaks))
+        paramTweaksStorage().release (block);
+    else
+        ::operator delete (block);
 }
 
 void ParamTweaks::setPublished (bool shouldBePublished)

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <vector>
 
 class ADspParam;
@@ -30,6 +31,14 @@ public:
     /** An unpublished record announces nothing; a published one first unpublishes itself, so that
         observers drop the control before the record goes. */
     ~ParamTweaks() override;
+
+    /**
+        A compound makes one record per parameter, thousands with a lighting universe: they are made
+        in bulk storage of their own rather than one by one on the heap (see BulkStorage). Plain new
+        and delete use it; a derived class of another size takes the ordinary heap.
+    */
+    static void* operator new (std::size_t size);
+    static void operator delete (void* block, std::size_t size) noexcept;
 
     ADspParam* getParam() const noexcept { return parameter; }
 

@@ -3,12 +3,22 @@
 #include "engine/graph/ADspModule.h"
 #include "engine/pins/OutputPinM.h"
 
+namespace
+{
+/** The class name, which is also the help key; one shared copy for every pin and parameter. */
+const juce::String& inputPinMClassName()
+{
+    static const juce::String text ("InputPinM");
+    return text;
+}
+} // namespace
+
 InputPinM::InputPinM (ADspModule* ownerModule, const juce::String& pinName, Callback moduleCallback, bool isExposed,
                       bool isParameter)
     : ADspConnectable (ownerModule, pinName, isExposed), callback (moduleCallback), parameter (isParameter)
 {
-    setClassName ("InputPinM");
-    setHelpKey ("InputPinM");
+    setClassName (inputPinMClassName());
+    setHelpKey (inputPinMClassName());
 }
 
 InputPinM::~InputPinM() = default;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -100,5 +102,70 @@ TEST (TextViewTweak, StartsEmptyHiddenAndKeepsItsParametersInOrderWithRepeats)
     view.addParam (a);
 
     EXPECT_EQ (view.getParams(), (std::vector<ADspParam*>{a, b, a}));
+}
+
+TEST (ParamTweaks, RecordsMadeInBulkAndTextViewsBesideThemKeepTheirOwnStateThroughDeletesAndReuse)
+{
+    // Plain records come from shared bulk storage; the larger text-view record must not: a block
+    // too small for it would overlap the next record. Made interleaved, deleted through the base,
+    // some freed blocks reused, every record still holds what was written into it.
+    std::vector<std::unique_ptr<ParamTweaks>> records;
+
+    const auto fill = [] (ParamTweaks& record, int i)
+    {
+        record.setX (i);
+        record.setY (-i);
+        record.setGraphicsFile ("knob" + juce::String (i) + ".png");
+        record.controlType = i % 7;
+
+        if (auto* view = dynamic_cast<TextViewTweak*> (&record))
+            for (int k = 0; k <= i % 5; ++k)
+                view->addParam (reinterpret_cast<ADspParam*> ((std::uintptr_t) (16 * (i + k + 1))));
+    };
+
+    const auto check = [] (const ParamTweaks& record, int i)
+    {
+        EXPECT_EQ (record.getX(), i);
+        EXPECT_EQ (record.getY(), -i);
+        EXPECT_EQ (record.getGraphicsFile(), "knob" + juce::String (i) + ".png");
+        EXPECT_EQ (record.controlType, i % 7);
+
+        if (auto* view = dynamic_cast<const TextViewTweak*> (&record))
+        {
+            ASSERT_EQ (view->getParams().size(), (size_t) (i % 5 + 1)) << i;
+            EXPECT_EQ (view->getParams().front(), reinterpret_cast<ADspParam*> ((std::uintptr_t) (16 * (i + 1))));
+        }
+    };
+
+    const auto make = [] (int i) -> std::unique_ptr<ParamTweaks>
+    {
+        if (i % 3 == 1)
+            return std::make_unique<TextViewTweak>();
+
+        return std::make_unique<ParamTweaks> (nullptr);
+    };
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        records.push_back (make (i));
+        fill (*records.back(), i);
+    }
+
+    for (size_t i = 0; i < records.size(); i += 4)
+        records[i].reset();
+
+    for (size_t i = 0; i < records.size(); i += 4)
+    {
+        records[i] = make ((int) i);
+        fill (*records[i], (int) i);
+    }
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_NE (records[i], nullptr);
+        EXPECT_EQ (dynamic_cast<TextViewTweak*> (records[i].get()) != nullptr, i % 3 == 1);
+        check (*records[i], (int) i);
+    }
 }
 } // namespace
