@@ -24,16 +24,15 @@ struct KindNames
 };
 
 constexpr KindNames kindNames[TkMultitracker::numKinds] = {
-    {"Level", "L-"},         {"Pan", "P-"},         {"Mute", "Mute-"},   {"Solo", "Solo "},
-    {"Eq", "Eq-"},           {"Lo", "Lo-"},         {"Mid", "Mid-"},     {"Freq", "Freq-"},
-    {"Hi", "Hi-"},           {"AuxSend", "AuxSend-"}, {"Post", "Post-"}, {"Trim", "Trim-"},
-    {"phantom", "48V-"},     {"rec", "RecEnable-"}, {"Mix", "Mix-"},     {"Suba", "1-2-"},
-    {"Subb", "3-4-"},        {"Subc", "5-6-"},      {"Subd", "7-8-"}};
+    {"Level", "L-"},   {"Pan", "P-"},     {"Mute", "Mute-"},   {"Solo", "Solo "},     {"Eq", "Eq-"},
+    {"Lo", "Lo-"},     {"Mid", "Mid-"},   {"Freq", "Freq-"},   {"Hi", "Hi-"},         {"AuxSend", "AuxSend-"},
+    {"Post", "Post-"}, {"Trim", "Trim-"}, {"phantom", "48V-"}, {"rec", "RecEnable-"}, {"Mix", "Mix-"},
+    {"Suba", "1-2-"},  {"Subb", "3-4-"},  {"Subc", "5-6-"},    {"Subd", "7-8-"}};
 
 /** The kinds whose controls a binding makes sure are active. */
 constexpr TkMultitracker::Kind activatedKinds[] = {
-    TkMultitracker::trim, TkMultitracker::phantom, TkMultitracker::recordEnable, TkMultitracker::mix,
-    TkMultitracker::sub12, TkMultitracker::sub34, TkMultitracker::sub56, TkMultitracker::sub78};
+    TkMultitracker::trim,  TkMultitracker::phantom, TkMultitracker::recordEnable, TkMultitracker::mix,
+    TkMultitracker::sub12, TkMultitracker::sub34,   TkMultitracker::sub56,        TkMultitracker::sub78};
 
 /** The root's modules, or none when the root is not a compound. */
 std::vector<ADspModule*> rootModules (ADspModule& module)
@@ -371,14 +370,12 @@ void TkMultitracker::update (Observable* source, int code)
 //==============================================================================
 void registerMultitrackerModules (DspModuleFactory& factory)
 {
-    factory.registerClass ("TkMultitracker",
-                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule> {
-                               return std::make_unique<TkMultitracker> (args.typeId(), args.displayName(),
-                                                                        args.rate(), args.parent);
-                           });
-    factory.registerClass ("TkLabels",
-                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule> {
-                               return std::make_unique<TkLabels> (args.typeId(), args.displayName(), args.rate(),
-                                                                  args.parent);
-                           });
+    factory.registerClass (
+        "TkMultitracker",
+        [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
+        { return std::make_unique<TkMultitracker> (args.typeId(), args.displayName(), args.rate(), args.parent); });
+    factory.registerClass (
+        "TkLabels",
+        [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
+        { return std::make_unique<TkLabels> (args.typeId(), args.displayName(), args.rate(), args.parent); });
 }

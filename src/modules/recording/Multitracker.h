@@ -76,8 +76,25 @@ public:
     /** The numeric kinds, in binding order. */
     enum Kind
     {
-        level, pan, mute, solo, eqOn, eqLow, eqMid, eqFreq, eqHigh, auxSend, post, trim,
-        phantom, recordEnable, mix, sub12, sub34, sub56, sub78
+        level,
+        pan,
+        mute,
+        solo,
+        eqOn,
+        eqLow,
+        eqMid,
+        eqFreq,
+        eqHigh,
+        auxSend,
+        post,
+        trim,
+        phantom,
+        recordEnable,
+        mix,
+        sub12,
+        sub34,
+        sub56,
+        sub78
     };
 
     TkMultitracker (int typeId, const juce::String& name, double sampleRate, ADspModule* parent);

@@ -184,8 +184,8 @@ void Recorder::setOutputInactive (bool inactive)
 void Recorder::setInputActive (ADspConnectable* input, bool silent)
 {
     juce::ignoreUnused (input);
-    requestOutputInactive (silent || playing.load (std::memory_order_relaxed) == 0
-                           || recording.load (std::memory_order_relaxed) == 1);
+    requestOutputInactive (silent || playing.load (std::memory_order_relaxed) == 0 ||
+                           recording.load (std::memory_order_relaxed) == 1);
 }
 
 void Recorder::sampleRateChanged()
@@ -206,8 +206,8 @@ std::unique_ptr<Recorder::Take> Recorder::makeTake (int secs) const
 
     auto refuse = [this, secs, samples]
     {
-        platform::log ("Recorder \"" + getModuleName() + "\": no memory for " + juce::String (secs) + " seconds ("
-                       + juce::String ((juce::int64) samples) + " samples per channel); it has no buffer now");
+        platform::log ("Recorder \"" + getModuleName() + "\": no memory for " + juce::String (secs) + " seconds (" +
+                       juce::String ((juce::int64) samples) + " samples per channel); it has no buffer now");
         return std::unique_ptr<Take>();
     };
 
@@ -342,8 +342,8 @@ void Recorder::record (const float* left, const float* right, int numSamples) no
     if (t == nullptr || numSamples <= 0 || (stereo && t->right == nullptr))
         return;
 
-    if (playing.load (std::memory_order_relaxed) == 0 || recording.load (std::memory_order_relaxed) != 1
-        || armed.load (std::memory_order_relaxed) != 1)
+    if (playing.load (std::memory_order_relaxed) == 0 || recording.load (std::memory_order_relaxed) != 1 ||
+        armed.load (std::memory_order_relaxed) != 1)
         return;
 
     // A block that no longer fits is dropped whole.

@@ -229,12 +229,13 @@ void TkTransport::tick (int numSamples)
     const bool winding = fastForward.load (std::memory_order_relaxed) == 1;
     const bool rewindingNow = !winding && rewinding.load (std::memory_order_relaxed) == 1;
 
-    if (fastForward.load (std::memory_order_relaxed) == 0 && rewinding.load (std::memory_order_relaxed) == 0
-        && playing.load (std::memory_order_relaxed) == 0 && recording.load (std::memory_order_relaxed) == 0)
+    if (fastForward.load (std::memory_order_relaxed) == 0 && rewinding.load (std::memory_order_relaxed) == 0 &&
+        playing.load (std::memory_order_relaxed) == 0 && recording.load (std::memory_order_relaxed) == 0)
         return;
 
-    const double step = winding ? (double) (windFactor * numSamples)
-                                : rewindingNow ? -(double) (windFactor * numSamples) : (double) numSamples;
+    const double step = winding        ? (double) (windFactor * numSamples)
+                        : rewindingNow ? -(double) (windFactor * numSamples)
+                                       : (double) numSamples;
 
     // A button may set the position meanwhile: the step is added to whatever it holds.
     double now = position.load (std::memory_order_relaxed);
@@ -250,9 +251,8 @@ void TkTransport::tick (int numSamples)
 //==============================================================================
 void registerTransportModule (DspModuleFactory& factory)
 {
-    factory.registerClass ("TkTransport",
-                           [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule> {
-                               return std::make_unique<TkTransport> (args.typeId(), args.displayName(), args.rate(),
-                                                                     args.parent);
-                           });
+    factory.registerClass (
+        "TkTransport",
+        [] (const ModuleCreateArgs& args) -> std::unique_ptr<ADspModule>
+        { return std::make_unique<TkTransport> (args.typeId(), args.displayName(), args.rate(), args.parent); });
 }

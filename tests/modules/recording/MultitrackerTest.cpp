@@ -106,9 +106,14 @@ TEST (TkLabels, FortyLabelsForSixteenChannelsAndFourSubGroupPairs)
     ASSERT_EQ (labels.getParams().size(), 40u);
 
     const std::pair<int, std::pair<const char*, const char*>> cases[] = {
-        {0, {"Top-1", "1"}},          {15, {"Top-16", "16"}},       {16, {"Top-17", "Subgroup 1-2"}},
-        {19, {"Top-20", "Subgroup 7-8"}}, {20, {"Bottom-1", "Ch 1"}}, {35, {"Bottom-16", "Ch 16"}},
-        {36, {"Bottom-17", "1-2"}},   {39, {"Bottom-20", "7-8"}},
+        {0, {"Top-1", "1"}},
+        {15, {"Top-16", "16"}},
+        {16, {"Top-17", "Subgroup 1-2"}},
+        {19, {"Top-20", "Subgroup 7-8"}},
+        {20, {"Bottom-1", "Ch 1"}},
+        {35, {"Bottom-16", "Ch 16"}},
+        {36, {"Bottom-17", "1-2"}},
+        {39, {"Bottom-20", "7-8"}},
     };
 
     for (const auto& [index, expected] : cases)
@@ -135,10 +140,9 @@ TEST (TkMultitracker, ParametersInCreationOrder)
     EXPECT_EQ (params[0]->getName(), "ScrollLeft");
     EXPECT_EQ (params[1]->getName(), "ScrollRight");
 
-    const std::pair<size_t, const char*> names[] = {{2, "Level1"},  {7, "Level6"},    {8, "Pan1"},
-                                                    {20, "Solo1"},  {74, "phantom1"}, {80, "rec1"},
-                                                    {92, "Suba1"},  {115, "Subd6"},   {116, "Top1"},
-                                                    {121, "Top6"},  {122, "Bottom1"}, {127, "Bottom6"}};
+    const std::pair<size_t, const char*> names[] = {
+        {2, "Level1"}, {7, "Level6"},  {8, "Pan1"},   {20, "Solo1"}, {74, "phantom1"}, {80, "rec1"},
+        {92, "Suba1"}, {115, "Subd6"}, {116, "Top1"}, {121, "Top6"}, {122, "Bottom1"}, {127, "Bottom6"}};
 
     for (const auto& [index, name] : names)
         EXPECT_EQ (params[index]->getName(), name);
@@ -184,7 +188,7 @@ TEST (TkMultitracker, ShowsTheLabelsOfItsWindowAndScrollsWithinSixteenChannels)
     deck.scroll ("ScrollRight");
     EXPECT_EQ (deck.console->getFirstChannel(), 10);
     EXPECT_EQ (deck.labelText (true, 0), "11");
-    EXPECT_EQ (topLog.codes, std::vector<int> {ChangeCode::displayChanged});
+    EXPECT_EQ (topLog.codes, std::vector<int>{ChangeCode::displayChanged});
 
     // Label changes go nowhere.
     auto* target = deck.console->getTargetLabel (true, 0);

@@ -86,7 +86,7 @@ TEST (TkTimeParam, ShowsMinutesSecondsAndCutOffTenths)
     TkTimeParam time (&rig.root, "Position", 600000.0f);
 
     const std::pair<float, const char*> cases[] = {
-        {0.0f, "0 : 0 . 0"},   {61.5f, "1 : 1 . 5"},     {3600.0f, "60 : 0 . 0"},
+        {0.0f, "0 : 0 . 0"},    {61.5f, "1 : 1 . 5"},   {3600.0f, "60 : 0 . 0"},
         {59.96f, "0 : 59 . 9"}, {125.76f, "2 : 5 . 7"}, {-3.0f, "0 : 0 . 0"},
     };
 
@@ -115,10 +115,10 @@ TEST (Recorder, BothVariantsHaveTheirPinsAndNineParameters)
     };
 
     const Expected params[] = {
-        {"Seconds", "IntegerParam", 0, 3600, 1, false}, {"Play", "IntegerParam", 0, 1, 0, false},
+        {"Seconds", "IntegerParam", 0, 3600, 1, false},  {"Play", "IntegerParam", 0, 1, 0, false},
         {"Position", "TkTimeParam", 0, 600000, 0, true}, {"Speed", "ADspParam", 0.5f, 2, 1, true},
-        {"Direction", "IntegerParam", 0, 1, 0, false},  {"Arm", "IntegerParam", 0, 1, 0, false},
-        {"Record", "IntegerParam", 0, 1, 0, false},     {"Stop", "IntegerParam", 0, 1, 0, false},
+        {"Direction", "IntegerParam", 0, 1, 0, false},   {"Arm", "IntegerParam", 0, 1, 0, false},
+        {"Record", "IntegerParam", 0, 1, 0, false},      {"Stop", "IntegerParam", 0, 1, 0, false},
         {"Rewind", "IntegerParam", 0, 1, 0, false},
     };
 
@@ -553,9 +553,15 @@ TEST (Recorder, TheOutputIsSilentWhileNotPlayingOrWhileRecordIsSet)
     };
 
     const Step steps[] = {
-        {"play", "Play", 1, true},        {"stop", "Stop", 1, false},         {"stop released", "Stop", 0, false},
-        {"arm", "Arm", 1, false},         {"record sets play", "Record", 1, false}, {"stop again", "Stop", 1, false},
-        {"stop released", "Stop", 0, false}, {"disarmed play", "Arm", 0, false}, {"play", "Play", 1, true},
+        {"play", "Play", 1, true},
+        {"stop", "Stop", 1, false},
+        {"stop released", "Stop", 0, false},
+        {"arm", "Arm", 1, false},
+        {"record sets play", "Record", 1, false},
+        {"stop again", "Stop", 1, false},
+        {"stop released", "Stop", 0, false},
+        {"disarmed play", "Arm", 0, false},
+        {"play", "Play", 1, true},
     };
 
     for (const auto& step : steps)

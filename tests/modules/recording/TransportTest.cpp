@@ -1,8 +1,8 @@
 // The transport in a real compound with two recorders and a second transport: which parameters each
 // button sets in every module, its own position and winding, the sample clock and its notifications.
 
-#include "modules/recording/Recorder.h"
 #include "modules/recording/Transport.h"
+#include "modules/recording/Recorder.h"
 
 #include "engine/clock/GlobalClock.h"
 #include "engine/core/Observer.h"
@@ -49,8 +49,8 @@ struct CodeLog : public Observer
 struct Deck
 {
     Deck()
-        : transport (rig.add<TkTransport> (12001)), first (rig.add<Recorder> (12000)), second (rig.add<Recorder> (12006)),
-          other (rig.add<TkTransport> (12001))
+        : transport (rig.add<TkTransport> (12001)), first (rig.add<Recorder> (12000)),
+          second (rig.add<Recorder> (12006)), other (rig.add<TkTransport> (12001))
     {
         for (auto* recorder : {&first, &second})
         {
@@ -79,8 +79,8 @@ TEST (TkTransport, HasElevenParametersAndNoPins)
 {
     RecordingRig rig;
     auto& transport = rig.add<TkTransport> (12001);
-    const char* names[] = {"Position", "Play", "Record", "GoStart", "GoEnd", "Ffwd", "Rew", "SlowSpd", "FastSpd",
-                           "SpdDelay", "Stop"};
+    const char* names[] = {"Position", "Play",    "Record",  "GoStart",  "GoEnd", "Ffwd",
+                           "Rew",      "SlowSpd", "FastSpd", "SpdDelay", "Stop"};
     ASSERT_EQ (transport.getParams().size(), std::size (names));
 
     for (size_t i = 0; i < std::size (names); ++i)
@@ -152,7 +152,7 @@ TEST (TkTransport, RecordSetsTRecordAndPlayAndOnlyArmedRecordersRecord)
     EXPECT_EQ (valueOf (deck.transport, "Play"), 1.0f);
     EXPECT_EQ (valueOf (deck.first, "Play"), 1.0f);
     EXPECT_EQ (valueOf (deck.second, "Play"), 1.0f);
-    EXPECT_EQ (codes.codes, std::vector<int> {ChangeCode::transportEvent1});
+    EXPECT_EQ (codes.codes, std::vector<int>{ChangeCode::transportEvent1});
 
     // The first records what arrives; the second, not armed, plays.
     const auto signal = countingSamples (64);
@@ -177,7 +177,7 @@ TEST (TkTransport, RecordSetsTRecordAndPlayAndOnlyArmedRecordersRecord)
     EXPECT_EQ (valueOf (deck.first, "Play"), 0.0f);
     EXPECT_EQ (valueOf (deck.second, "Play"), 0.0f);
     EXPECT_EQ (codes.codes, (std::vector<int>{ChangeCode::transportEvent1, ChangeCode::transportEvent3,
-                                               ChangeCode::transportEvent3}));
+                                              ChangeCode::transportEvent3}));
     deck.slice();
     EXPECT_EQ (deck.transport.getPosition(), 128.0);
 }
