@@ -10,6 +10,9 @@
 #include "AllocationCounter.h"
 #include "RecordingTestRig.h"
 
+#include <functional>
+#include <thread>
+
 namespace
 {
 using lumora::test::countingSamples;
@@ -43,6 +46,26 @@ struct CodeLog : public Observer
 
     Observable& source;
     std::vector<int> codes;
+};
+
+/** Runs a function the first time the watched parameter is set. */
+struct OnFirstChange : public Observer
+{
+    OnFirstChange (ADspParam& watched, std::function<void()> action) : param (watched), run (std::move (action))
+    {
+        param.addObserver (this);
+    }
+
+    ~OnFirstChange() override { param.removeObserver (this); }
+
+    void update (Observable*, int code) override
+    {
+        if (code == ChangeCode::valueChanged && run != nullptr)
+            std::exchange (run, nullptr)();
+    }
+
+    ADspParam& param;
+    std::function<void()> run;
 };
 
 /** A compound at 48 kHz with a transport, two recorders holding one second each, and a second transport. */
@@ -282,6 +305,24 @@ TEST (TkTransport, GoEndSetsTPosAndOtherNamesReachNothing)
 
     deck.transport.sampleRateChanged();
     EXPECT_EQ (deck.transport.getPosition(), 0.0);
+}
+
+TEST (TkTransport, AnUpdateRunningOnOneThreadLetsAButtonOnAnotherThreadAct)
+{
+    Deck deck;
+
+    // While the first transport's "Play" runs on this thread, the second's is pressed on another.
+    OnFirstChange pressElsewhere (*deck.first.getPlayParam(),
+                                  [&deck]
+                                  {
+                                      std::thread other ([&deck] { set (deck.other, "Record", 1.0f); });
+                                      other.join();
+                                  });
+    set (deck.transport, "Play", 1.0f);
+
+    EXPECT_TRUE (deck.transport.isPlaying());
+    EXPECT_TRUE (deck.other.isPlaying());
+    EXPECT_EQ (valueOf (deck.other, "Record"), 1.0f);
 }
 
 TEST (TkTransport, ButtonsPressedOnTheAudioPathAllocateNothing)
