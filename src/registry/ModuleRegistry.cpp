@@ -6,6 +6,7 @@
 #include "modules/dynamics/DynamicsModules.h"
 #include "modules/modulation/ModulationModules.h"
 #include "modules/processing/ProcessingModules.h"
+#include "modules/recording/RecordingModules.h"
 #include "modules/routing/RoutingModules.h"
 #include "modules/signal/SignalModules.h"
 
@@ -18,6 +19,7 @@ void registerModuleClasses (DspModuleFactory& factory)
     registerModulationModules (factory);
     registerDmxModules (factory);
     registerSignalModules (factory);
+    registerRecordingModules (factory);
 }
 
 void registerModuleClasses()
