@@ -230,8 +230,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     return true;
 }
 
-/** Reads the editor's window back from the X server and writes it as a PNG file; 0 when written. */
-/** Writes pixels read from the X server as a PNG file and prints "<what> png: <path>". */
+/** Writes pixels read from the X server as a PNG file and prints "<what> png: <path>"; 0 when written. */
 int writePicture (const std::vector<std::uint32_t>& pixels, int w, int h, const juce::String& path, const char* what)
 {
     juce::Image picture (juce::Image::RGB, w, h, false);
@@ -252,6 +251,7 @@ int writePicture (const std::vector<std::uint32_t>& pixels, int w, int h, const 
     return 0;
 }
 
+/** Reads the editor's window back from the X server and writes it as a PNG file; 0 when written. */
 int writeEditorPicture (juce::Component& editor, const juce::String& path)
 {
     std::vector<std::uint32_t> pixels;
@@ -263,6 +263,7 @@ int writeEditorPicture (juce::Component& editor, const juce::String& path)
     return writePicture (pixels, w, h, path, "editor");
 }
 
+/** Reads the whole screen back from the X server and writes it as a PNG file; 0 when written. */
 int writeScreenPicture (const juce::String& path)
 {
     std::vector<std::uint32_t> pixels;
