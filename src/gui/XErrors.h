@@ -11,8 +11,8 @@ namespace gui
     The handler goes in only when Xlib's own is in place, so a handler that the host, a toolkit or
     JUCE installed stays in charge. Instances count: the last one to go puts Xlib's handler back,
     when the tolerant one is still installed, so that no handler points into a plug-in library
-    after it has been unloaded. Create and destroy on the message thread; the handler runs on
-    whichever thread Xlib reports the error on.
+    after it has been unloaded. Safe from any thread (a lock guards the count); the handler runs on
+    whichever thread Xlib reports the error on, and only logs.
 */
 class ScopedTolerantXErrors
 {
