@@ -15,8 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
-
 #include <cstdlib>
 #include <vector>
 
@@ -157,9 +155,6 @@ void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
         state.SkipWithError ("no X display with GLX");
         return;
     }
-
-    // Xvfb runs no window manager: the atoms a window's properties name may be missing.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
     fx::renderRate.store (20);
     SpaceFx::getInstance();

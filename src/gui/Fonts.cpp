@@ -1,5 +1,7 @@
 #include "gui/Fonts.h"
 
+#include "video/FxEnvironment.h"
+
 namespace gui
 {
 
@@ -47,6 +49,26 @@ juce::Font withInstalledTypeface (const juce::Font& font)
     mapped.setTypefaceName (mappedFamily);
     mapped.setTypefaceStyle (mappedStyle);
     return mapped;
+}
+
+juce::Font drawableFont (const juce::Font& font)
+{
+    auto mapped = withInstalledTypeface (font);
+    const auto family = mapped.getTypefaceName();
+
+    // The families installed when first asked; JUCE's placeholder names ("<Sans-Serif>") stand for
+    // installed faces already.
+    static const juce::StringArray installed = juce::Font::findAllTypefaceNames();
+
+    if (!family.startsWith ("<") && !installed.contains (family))
+        mapped.setTypefaceName (juce::Font::getDefaultSansSerifFontName());
+
+    return mapped;
+}
+
+void installSceneTypefaceMapping()
+{
+    fx::typefaceMapper.store (&drawableFont);
 }
 
 juce::Typeface::Ptr typefaceFor (const juce::Font& font)

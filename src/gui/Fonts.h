@@ -31,6 +31,14 @@ juce::Font editorFont (const juce::String& family, float height, const juce::Str
     kerning and scale kept). */
 juce::Font withInstalledTypeface (const juce::Font& font);
 
+/** The font withInstalledTypeface() gives, in the default sans-serif family when its family is not
+    installed at all (a typeface a scene names that this machine lacks), so that its text shows.
+    For the video scene's text (fx::typefaceMapper); any thread. */
+juce::Font drawableFont (const juce::Font& font);
+
+/** Makes the video scene map its fonts with drawableFont(). */
+void installSceneTypefaceMapping();
+
 /** The typeface a look-and-feel draws a font with: the installed face of the mapped names, or the
     toolkit's default when the font names the default families. For getTypefaceForFont(). */
 juce::Typeface::Ptr typefaceFor (const juce::Font& font);

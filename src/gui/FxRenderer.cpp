@@ -2,6 +2,7 @@
 
 #include "dmx/universe/DmxUniverse.h"
 #include "gui/EditorGL.h"
+#include "gui/Fonts.h"
 #include "platform/Locks.h"
 #include "platform/Settings.h"
 #include "video/FxEnvironment.h"
@@ -39,6 +40,7 @@ void mapImage (PixelMapping& mapping, DmxUniverse& universe, const juce::Image& 
 FxRenderer::FxRenderer (DmxUniverse* universeToMap) : universe (universeToMap)
 {
     readRendererSettings();
+    installSceneTypefaceMapping();
 }
 
 void FxRenderer::mapPreview()

@@ -14,9 +14,11 @@
 #include "engine/params/StringParam.h"
 #include "engine/presets/PresetControl.h"
 #include "engine/presets/ShowManager.h"
+#include "gui/Fonts.h"
 #include "gui/FxRenderer.h"
 #include "gui/JuceDialogService.h"
 #include "gui/ProjectorWindow.h"
+#include "gui/XErrors.h"
 #include "platform/Folders.h"
 #include "platform/GlobalStatics.h"
 #include "platform/Locks.h"
@@ -42,7 +44,7 @@ std::atomic<CompoundModule*> createdEngine{nullptr};
 std::atomic<ADspParam*> volumeParam{nullptr};
 // The editor's look, made with the GUI colours read again for every new instance.
 std::atomic<PluginAudioProcessor::LookAndFeelFactory> lookAndFeelFactory{&createLookAndFeel};
-std::atomic<PluginAudioProcessor::PixelMapperFactory> pixelMapperFactory{nullptr};
+std::atomic<PluginAudioProcessor::PixelMapperFactory> pixelMapperFactory{&PluginAudioProcessor::createFxRenderer};
 
 /** The default look-and-feel the last instance installed; each new instance replaces it. */
 std::unique_ptr<juce::LookAndFeel>& installedLookAndFeel()
@@ -50,6 +52,8 @@ std::unique_ptr<juce::LookAndFeel>& installedLookAndFeel()
     static std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     return lookAndFeel;
 }
+
+constexpr const char* projectorWindowSetting = "fxProjectorWindow";
 
 constexpr juce::uint32 monitorNote = 1;
 constexpr juce::uint32 monitorController = 2;
@@ -124,6 +128,7 @@ PluginAudioProcessor::PluginAudioProcessor()
     // A VST3 host on Linux makes the plug-in on its own thread while the plug-in's timers already
     // run on its message thread: hold that thread still until the engine is built and shared.
     const juce::MessageManagerLock messageThread;
+    xErrors = std::make_unique<gui::ScopedTolerantXErrors>();
 
     createSettings();
 
@@ -158,6 +163,8 @@ void PluginAudioProcessor::startLiveInstance()
         platform::setDialogService (std::make_unique<gui::JuceDialogService>());
 
     initMediaFolder();
+    // Scenes loaded from here on draw their text in faces installed on this machine.
+    gui::installSceneTypefaceMapping();
     useMidiClock = getSettingInt (Setting::useMidiClock) != 0;
     events.resize ((size_t) maxEventsPerDispatch);
     notReady = false;
@@ -196,6 +203,15 @@ void PluginAudioProcessor::startLiveInstance()
 
             if (auto factory = pixelMapperFactory.load())
                 pixelMapper = factory (*universe);
+
+            // The setting "fxProjectorWindow" 1 opens the projector window once start-up is done.
+            if (getSettingInt (projectorWindowSetting, 0) == 1)
+                juce::MessageManager::callAsync (
+                    []
+                    {
+                        if (liveEngine.load() != nullptr)
+                            VideoOutput::open();
+                    });
         }
 
         engine->setProductName ("Lumora");

@@ -14,6 +14,11 @@ class CompoundModule;
 class DmxUniverse;
 class HostParameters;
 
+namespace gui
+{
+class ScopedTolerantXErrors;
+}
+
 /**
     Something the pixel mapper of a universe is; the video side makes it through the factory set
     with PluginAudioProcessor::setPixelMapperFactory(). The processor only owns it.
@@ -118,7 +123,8 @@ public:
     using LookAndFeelFactory = std::unique_ptr<juce::LookAndFeel> (*)();
     static void setLookAndFeelFactory (LookAndFeelFactory factory) noexcept;
 
-    /** Makes the pixel mapper of the live instance's universe; null makes none. */
+    /** Makes the pixel mapper of the live instance's universe: the FX renderer (createFxRenderer)
+        unless another is set; null makes none. */
     using PixelMapperFactory = std::unique_ptr<PixelMapperHandle> (*) (DmxUniverse&);
     static void setPixelMapperFactory (PixelMapperFactory factory) noexcept;
 
@@ -127,6 +133,7 @@ public:
     static std::unique_ptr<PixelMapperHandle> createFxRenderer (DmxUniverse& universe);
 
     /** Opens or closes the projector window (the device panel's monitor button does the same).
+        The live instance also opens it after start-up when the setting "fxProjectorWindow" is 1.
         Message thread. */
     static void setProjectorWindowOpen (bool shouldBeOpen);
 
@@ -149,6 +156,9 @@ private:
     void postMonitorText();
 
     //==============================================================================
+    // First made, last gone: the renderer's and the editor's windows may raise X errors in a host
+    // that handles none.
+    std::unique_ptr<gui::ScopedTolerantXErrors> xErrors;
     std::unique_ptr<CompoundModule> engine;
     std::unique_ptr<HostParameters> hostParameters;
     std::atomic<bool> notReady{true};

@@ -7,6 +7,11 @@
 
 class FxProperty;
 
+namespace juce
+{
+class Font;
+}
+
 /*
     The process-wide values the video scene reads from outside its own library. Each is a lock-free
     atomic, safe from any thread; the owners named below write them.
@@ -34,6 +39,15 @@ inline std::atomic<ProjectedAreaWriter> projectedAreaWriter{nullptr};
 /** The property whose sound trigger and oscillator the editor shows, or null. A property clears it
     when it is deleted. */
 inline std::atomic<FxProperty*> currentFxProperty{nullptr};
+
+/**
+    Maps a font onto a typeface installed on this machine ("Arial Black" onto the face that stands
+    for it, a family that is not installed onto the default one), so that text is drawn in a real
+    face. The GUI library installs it; null leaves fonts as they are. Layers map their fonts each
+    time they draw and keep the typeface names they store.
+*/
+using TypefaceMapper = juce::Font (*) (const juce::Font& font);
+inline std::atomic<TypefaceMapper> typefaceMapper{nullptr};
 
 /** The largest magnitude of a layer position or size, in frames, before it becomes pixels. */
 constexpr float positionLimit = 16.0f;

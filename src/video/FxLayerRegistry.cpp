@@ -2,6 +2,9 @@
 
 #include "video/FxCompoundShape.h"
 #include "video/FxDrawnLayers.h"
+#include "video/FxImage.h"
+#include "video/FxText.h"
+#include "video/FxVPX.h"
 
 #include <map>
 
@@ -30,6 +33,9 @@ Table<FxLayerTypes::Factory>& layerTypes()
         table.entries["FxStar"] = factoryOf<FxStar>();
         table.entries["FxStarField"] = factoryOf<FxStarField>();
         table.entries["FxCompoundShape"] = factoryOf<FxCompoundShape>();
+        table.entries["FxText"] = factoryOf<FxText>();
+        table.entries["FxImage"] = factoryOf<FxImage>();
+        table.entries["FxVPX"] = factoryOf<FxVPX>();
         return true;
     }();
     juce::ignoreUnused (builtInTypes);

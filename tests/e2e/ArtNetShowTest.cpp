@@ -8,6 +8,8 @@
 
 #include "TempFolders.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +59,50 @@ protected:
 
         ASSERT_TRUE (lumora::test::writeLoopbackArtNetConfig (show));
         ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(), {{"currentShow", "Stage"}}));
+    }
+
+    /** A show "Stage" whose preset "Split" shows a red layer over the top half of the frame and a
+        blue one over the bottom half; two RGB heads are patched (channels 1 to 3 in the top half,
+        4 to 6 in the bottom half); "Dark" has no layers. The projector window opens at start-up. */
+    void makeVideoShow()
+    {
+        const auto show = folders.dataFolder().getChildFile ("Shows/Stage");
+        const auto bank = show.getChildFile ("Main");
+        ASSERT_TRUE (bank.createDirectory());
+
+        writePreset (bank, "Dark", 1.0, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+        writePreset (bank, "Split", 1.0, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                     "  <DmxUniverse>\n    <SpaceFx fxEnabled=\"1\">\n"
+                     "      <FxRect name=\"Top\" x=\"0\" y=\"0\" w=\"1\" h=\"0.5\"/>\n"
+                     "      <FxRect name=\"Bottom\" x=\"0\" y=\"0.5\" w=\"1\" h=\"0.5\">"
+                     "<FxColour col1h=\"0.6666667\" col2h=\"0.6666667\"/></FxRect>\n"
+                     "    </SpaceFx>\n  </DmxUniverse>\n");
+
+        ASSERT_TRUE (bank.getChildFile ("bank.xml")
+                         .replaceWithText ("<CmPresetBank><Order><Preset name=\"Dark\"/><Preset name=\"Split\"/>"
+                                           "</Order><Tempo val=\"120\"/><BankOrder val=\"0\"/></CmPresetBank>"));
+
+        ASSERT_TRUE (folders.dataFolder().getChildFile ("DmxLibrary").createDirectory());
+        ASSERT_TRUE (folders.dataFolder()
+                         .getChildFile ("DmxLibrary/Rgb.dmx")
+                         .replaceWithText ("Red\nD,0,255,\nGreen\nD,0,255,\nBlue\nD,0,255,\n"));
+
+        // The heads sample the 320 x 240 preview at (143, 35) and (143, 179).
+        ASSERT_TRUE (
+            show.getChildFile ("DmxConfig.xml")
+                .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse>\n  <DmxOuts>\n"
+                                  "    <DmxOut isArtnet=\"1\" broadcast=\"0\" ipAddress=\"127.0.0.1\" "
+                                  "universeMask=\"1\" net=\"0\" subnet=\"0\" universe=\"0\"/>\n  </DmxOuts>\n"
+                                  "  <DmxFixtures>\n"
+                                  "    <DmxFixture name=\"DmxLibrary/Rgb.dmx\" disp=\"Top\" from=\"1\" to=\"3\">"
+                                  "<DmxHead xpos=\"0.4\" ypos=\"0.1\" sz=\"0.1\"/></DmxFixture>\n"
+                                  "    <DmxFixture name=\"DmxLibrary/Rgb.dmx\" disp=\"Bottom\" from=\"4\" to=\"6\">"
+                                  "<DmxHead xpos=\"0.4\" ypos=\"0.7\" sz=\"0.1\"/></DmxFixture>\n"
+                                  "  </DmxFixtures>\n"
+                                  "  <FxWindow x=\"0\" y=\"0\" w=\"1\" h=\"1\"/>\n"
+                                  "</DmxUniverse>\n"));
+        ASSERT_TRUE (lumora::test::writeSettingsFile (folders.configFolder(),
+                                                      {{"currentShow", "Stage"}, {"fxProjectorWindow", "1"}}));
     }
 
     static void writePreset (const juce::File& bank, const juce::String& name, double master,
@@ -183,5 +229,67 @@ TEST_F (ArtNetShowTest, TheHostMeasuresFromEachBurstToTheLight)
     EXPECT_GT (median, 0.0) << run.output;
     EXPECT_LE (median, p90) << run.output;
     EXPECT_LE (p90, largest) << run.output;
+}
+TEST_F (ArtNetShowTest, AVideoLayerLightsThePatchedHeadsAndTheProjectorShowsIt)
+{
+    makeVideoShow();
+
+    const auto vst3 = builtPlugins ("vst3");
+    ASSERT_FALSE (vst3.empty());
+    const juce::String plugin (vst3[0].path);
+
+    auto list = runHost ({plugin, "--programs"});
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    const int split = list.fieldsStartingWith ("program ").indexOf ("Split");
+    ASSERT_GE (split, 0) << list.output;
+
+    // The output thread starts 3 s after the first instance; "Split" comes at 1 s.
+    const auto picture = folders.root().getChildFile ("screen.png");
+    auto run = runHost ({plugin, "--play", "--realtime", "--signal", "silence", "--seconds", "6", "--rate", "48000",
+                         "--block", "512", "--program", "1:" + juce::String (split), "--artnet", "6", "--screen-png",
+                         picture.getFullPathName()},
+                        60000);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // The red layer lights the top head red (1, 0, 0), the blue one the bottom head blue.
+    const auto levels = levelsOf (run);
+    ASSERT_FALSE (levels.empty()) << run.output;
+    EXPECT_NE (std::find (levels.begin(), levels.end(), std::vector<int>{255, 0, 0, 0, 0, 255}), levels.end())
+        << run.output;
+    EXPECT_EQ (levels.back(), (std::vector<int>{255, 0, 0, 0, 0, 255})) << run.output;
+
+    // The projector window (600 x 450, centred on the 1920 x 1080 screen, a 26-pixel title bar and
+    // a 3-pixel border) shows the whole output: red over its upper half, blue over its lower half.
+    const auto screen = juce::ImageFileFormat::loadFrom (picture);
+    ASSERT_TRUE (screen.isValid()) << run.output;
+
+    // Kept for a person to look at, where the GUI tests keep their pictures.
+    const auto kept = juce::File::getCurrentWorkingDirectory().getChildFile ("gui-output/projector-screen.png");
+    kept.getParentDirectory().createDirectory();
+    picture.copyFileTo (kept);
+    ASSERT_EQ (screen.getWidth(), 1920);
+    const int contentTop = 315 + 3 + 26, contentHeight = 450 - 6 - 26;
+
+    struct Probe
+    {
+        int x, y;
+        juce::Colour expected;
+    };
+
+    const Probe probes[] = {
+        {700, contentTop + contentHeight / 4, juce::Colours::red},
+        {960, contentTop + contentHeight / 4, juce::Colours::red},
+        {1220, contentTop + 10, juce::Colours::red},
+        {700, contentTop + contentHeight * 3 / 4, juce::Colours::blue},
+        {1220, contentTop + contentHeight - 10, juce::Colours::blue},
+    };
+
+    for (const auto& probe : probes)
+    {
+        const auto seen = screen.getPixelAt (probe.x, probe.y);
+        EXPECT_LE (std::abs (seen.getRed() - probe.expected.getRed()), 8) << probe.x << "," << probe.y;
+        EXPECT_LE (std::abs (seen.getGreen() - probe.expected.getGreen()), 8) << probe.x << "," << probe.y;
+        EXPECT_LE (std::abs (seen.getBlue() - probe.expected.getBlue()), 8) << probe.x << "," << probe.y;
+    }
 }
 } // namespace

@@ -399,7 +399,7 @@ TEST_F (ProcessorTest, MadeAndDeletedOnAHostThreadItHoldsTheMessageThread)
 
     const bool ended = runMessagesUntil ([&] { return finished.load(); }, 120000);
     host.join();
-    PluginAudioProcessor::setPixelMapperFactory (nullptr);
+    PluginAudioProcessor::setPixelMapperFactory (&PluginAudioProcessor::createFxRenderer);
 
     ASSERT_TRUE (ended);
     EXPECT_TRUE (live.load());

@@ -101,6 +101,8 @@ juce::String hostUsage()
            "                         each burst's onset to the first packet with channel 1 of universe 0\n"
            "                         above 0 (implies --play --realtime --artnet; default 30 seconds)\n"
            "  --editor [WxH]         open the editor, print its size, and resize it to WxH\n"
+           "  --screen-png FILE      after playing, save a picture of the whole X screen (the plug-in\n"
+           "                         windows of its own included) as a PNG file\n"
            "  --editor-png FILE      with --editor: save a picture of the editor as a PNG file, after\n"
            "                         the resize when one is asked for\n"
            "  --editor-drag X,Y,DX,DY  with --editor: drag the real pointer in the editor from X,Y by\n"
@@ -302,7 +304,8 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         }
         else if (a == "--editor-drag")
         {
-            const auto fields = juce::StringArray::fromTokens (i + 1 < args.size() ? args[i + 1] : juce::String(), ",", "");
+            const auto fields =
+                juce::StringArray::fromTokens (i + 1 < args.size() ? args[i + 1] : juce::String(), ",", "");
             bool numbers = fields.size() == 4;
 
             for (auto& field : fields)
@@ -314,10 +317,20 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
                 return false;
             }
 
-            o.editorDrags.push_back ({fields[0].getIntValue(), fields[1].getIntValue(), fields[2].getIntValue(),
-                                      fields[3].getIntValue()});
+            o.editorDrags.push_back (
+                {fields[0].getIntValue(), fields[1].getIntValue(), fields[2].getIntValue(), fields[3].getIntValue()});
             o.editor = true;
             ++i;
+        }
+        else if (a == "--screen-png")
+        {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+            {
+                error = "--screen-png: no file given";
+                return false;
+            }
+
+            o.screenPng = args[++i];
         }
         else if (a == "--editor-png")
         {

@@ -55,6 +55,7 @@ struct HostOptions
     bool editor = false;                                // open the editor and print its size
     int editorWidth = 0, editorHeight = 0;              // then resize it to this, when set
     juce::String editorPng;                             // save a picture of the open editor there, when set
+    juce::String screenPng;                             // after playing, save a picture of the whole screen there
     std::vector<std::array<int, 4>> editorDrags;        // drags in the editor, in order: x, y, then by dx, dy
 };
 

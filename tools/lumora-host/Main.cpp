@@ -230,15 +230,9 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     return true;
 }
 
-/** Reads the editor's window back from the X server and writes it as a PNG file; 0 when written. */
-int writeEditorPicture (juce::Component& editor, const juce::String& path)
+/** Writes pixels read from the X server as a PNG file and prints "<what> png: <path>"; 0 when written. */
+int writePicture (const std::vector<std::uint32_t>& pixels, int w, int h, const juce::String& path, const char* what)
 {
-    std::vector<std::uint32_t> pixels;
-    const int w = editor.getWidth(), h = editor.getHeight();
-
-    if (!readWindowPixels ((unsigned long) (juce::pointer_sized_uint) editor.getWindowHandle(), w, h, pixels))
-        return fail ("cannot read the editor's window from the X server");
-
     juce::Image picture (juce::Image::RGB, w, h, false);
 
     for (int y = 0; y < h; ++y)
@@ -251,10 +245,34 @@ int writeEditorPicture (juce::Component& editor, const juce::String& path)
     juce::PNGImageFormat png;
 
     if (!stream.openedOk() || !png.writeImageToStream (picture, stream))
-        return fail ("cannot write the editor's picture to " + file.getFullPathName());
+        return fail (juce::String ("cannot write the ") + what + " picture to " + file.getFullPathName());
 
-    std::cout << "editor png: " << file.getFullPathName() << std::endl;
+    std::cout << what << " png: " << file.getFullPathName() << std::endl;
     return 0;
+}
+
+/** Reads the editor's window back from the X server and writes it as a PNG file; 0 when written. */
+int writeEditorPicture (juce::Component& editor, const juce::String& path)
+{
+    std::vector<std::uint32_t> pixels;
+    const int w = editor.getWidth(), h = editor.getHeight();
+
+    if (!readWindowPixels ((unsigned long) (juce::pointer_sized_uint) editor.getWindowHandle(), w, h, pixels))
+        return fail ("cannot read the editor's window from the X server");
+
+    return writePicture (pixels, w, h, path, "editor");
+}
+
+/** Reads the whole screen back from the X server and writes it as a PNG file; 0 when written. */
+int writeScreenPicture (const juce::String& path)
+{
+    std::vector<std::uint32_t> pixels;
+    int w = 0, h = 0;
+
+    if (!readScreenPixels (w, h, pixels))
+        return fail ("cannot read the screen from the X server");
+
+    return writePicture (pixels, w, h, path, "screen");
 }
 
 /** Collects the gestures and value changes the plug-in reports on its parameters while it lives. */
@@ -690,6 +708,7 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     ScopedQuietLogger quietLogger;
+    tolerateXErrors();
     int result = 0;
 
     {
@@ -817,7 +836,6 @@ int main (int argc, char* argv[])
             {
                 // The plug-in draws into a window of its own inside the host's: show the editor in
                 // a window at the screen's corner and let it paint.
-                tolerateXErrors();
                 editor->setTopLeftPosition (0, 0);
                 editor->addToDesktop (0);
                 editor->setVisible (true);
@@ -885,6 +903,13 @@ int main (int argc, char* argv[])
 
             if (result == 0 && options.lightLatency && artNet != nullptr)
                 printLightLatency (options, clock, artNet->universeZeroArrivals());
+
+            // What the plug-in's own windows show at the end of the run.
+            if (result == 0 && options.screenPng.isNotEmpty())
+            {
+                settle();
+                result = writeScreenPicture (options.screenPng);
+            }
         }
 
         if (editor != nullptr)

@@ -4,10 +4,19 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstdio>
+
 namespace
 {
 int ignoreXError (Display*, XErrorEvent*)
 {
+    return 0;
+}
+
+int logXError (Display*, XErrorEvent* event)
+{
+    std::fprintf (stderr, "lumora-host: X error %d on request %d.%d (resource 0x%lx) ignored\n",
+                  (int) event->error_code, (int) event->request_code, (int) event->minor_code, event->resourceid);
     return 0;
 }
 } // namespace
@@ -52,9 +61,23 @@ bool readWindowPixels (unsigned long window, int width, int height, std::vector<
     return ok;
 }
 
+bool readScreenPixels (int& width, int& height, std::vector<std::uint32_t>& pixels)
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto root = DefaultRootWindow (display);
+    width = DisplayWidth (display, DefaultScreen (display));
+    height = DisplayHeight (display, DefaultScreen (display));
+    XCloseDisplay (display);
+    return readWindowPixels ((unsigned long) root, width, height, pixels);
+}
+
 void tolerateXErrors()
 {
-    XSetErrorHandler (ignoreXError);
+    XSetErrorHandler (logXError);
 }
 
 bool dragWithPointer (int startX, int startY, int endX, int endY, const std::function<void()>& betweenSteps)

@@ -11,9 +11,14 @@
 */
 bool readWindowPixels (unsigned long window, int width, int height, std::vector<std::uint32_t>& pixels);
 
+/** Reads the whole screen (the root window with every window on it) as readWindowPixels() does,
+    and its size. False without a display. */
+bool readScreenPixels (int& width, int& height, std::vector<std::uint32_t>& pixels);
+
 /**
-    Keeps X errors from ending the host from now on, as a desktop host does: without a window
-    manager a window on the desktop draws errors for the atoms it names.
+    Keeps X errors from ending the host from now on, as a desktop host does: each is a line on
+    stderr. Without a window manager a window on the desktop (the plug-in's editor, its FX
+    renderer's carrier, its projector window) draws errors for the atoms it names.
 */
 void tolerateXErrors();
 
