@@ -2,6 +2,7 @@
 
 #include "dmx/modules/DmxModules.h"
 #include "engine/graph/DspModuleFactory.h"
+#include "modules/analysis/AnalysisModules.h"
 #include "modules/controls/ControlModules.h"
 #include "modules/dynamics/DynamicsModules.h"
 #include "modules/modulation/ModulationModules.h"
@@ -18,6 +19,7 @@ void registerModuleClasses (DspModuleFactory& factory)
     registerModulationModules (factory);
     registerDmxModules (factory);
     registerSignalModules (factory);
+    registerAnalysisModules (factory);
 }
 
 void registerModuleClasses()
