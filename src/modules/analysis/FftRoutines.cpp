@@ -51,27 +51,14 @@ struct TwiddleTable
 
 const TwiddleTable twiddles;
 
-int bitCount (int n) noexcept
+inline void butterfly (double* re, double* im, int a, int c, double wr, double wi) noexcept
 {
-    int b = 0;
-
-    while ((1 << b) < n)
-        ++b;
-
-    return b;
-}
-
-int reverseBits (int k, int bits) noexcept
-{
-    int r = 0;
-
-    for (int i = 0; i < bits; ++i)
-    {
-        r = (r << 1) | (k & 1);
-        k >>= 1;
-    }
-
-    return r;
+    const double tr = re[c] * wr - im[c] * wi;
+    const double ti = im[c] * wr + re[c] * wi;
+    re[c] = re[a] - tr;
+    im[c] = im[a] - ti;
+    re[a] += tr;
+    im[a] += ti;
 }
 
 void transform (double* re, double* im, int n) noexcept
@@ -81,20 +68,30 @@ void transform (double* re, double* im, int n) noexcept
     for (int half = 1; half < n; half *= 2)
     {
         const int m = half * 2;
-        double wr = 1.0, wi = 0.0;
+
+        if (m <= fftTableSpan)
+        {
+            // The span's row of the table: the pairs for j = 0 .. half - 1.
+            const double* rowRe = twiddles.re.data() + (half - 1);
+            const double* rowIm = twiddles.im.data() + (half - 1);
+
+            for (int g = 0; g < n; g += m)
+                for (int j = 0; j < half; ++j)
+                    butterfly (re, im, g + j, g + j + half, rowRe[j], rowIm[j]);
+
+            continue;
+        }
+
+        // Larger spans turn the twiddle by theta per index. Each index's twiddle serves every group
+        // of the span; the butterflies of one span are independent, so the order changes no result.
         const double theta = fftTwoPi / (double) m;
         const double cosTheta = std::cos (theta);
         const double sinTheta = std::sin (theta);
+        double wr = 1.0, wi = 0.0;
 
-        // Index-major order: each twiddle serves every group of the span. The butterflies of one
-        // span are independent, so the order changes no result.
         for (int j = 0; j < half; ++j)
         {
-            if (m <= fftTableSpan)
-            {
-                fftTwiddle (&wr, &wi, j, m);
-            }
-            else if (j > 0)
+            if (j > 0)
             {
                 const double turnedRe = cosTheta * wr + sinTheta * wi;
                 wi = cosTheta * wi - sinTheta * wr;
@@ -102,16 +99,7 @@ void transform (double* re, double* im, int n) noexcept
             }
 
             for (int g = 0; g < n; g += m)
-            {
-                const int a = g + j;
-                const int c = a + half;
-                const double tr = re[c] * wr - im[c] * wi;
-                const double ti = im[c] * wr + re[c] * wi;
-                re[c] = re[a] - tr;
-                im[c] = im[a] - ti;
-                re[a] += tr;
-                im[a] += ti;
-            }
+                butterfly (re, im, g + j, g + j + half, wr, wi);
         }
     }
 }
@@ -128,18 +116,25 @@ void fftBitReverse (double* re, double* im, int n) noexcept
     if (!fftIsTransformLength (n))
         return;
 
-    // Swapping each pair once reorders in place: no scratch space is needed.
-    const int bits = fft_detail::bitCount (n);
-
-    for (int k = 1; k < n - 1; ++k)
+    // Swapping each pair once reorders in place: no scratch space is needed. r runs through the
+    // reversed indices by adding 1 from the top bit down.
+    for (int k = 0, r = 0; k < n; ++k)
     {
-        const int r = fft_detail::reverseBits (k, bits);
-
         if (r > k)
         {
             std::swap (re[k], re[r]);
             std::swap (im[k], im[r]);
         }
+
+        int bit = n >> 1;
+
+        while (bit > 0 && (r & bit) != 0)
+        {
+            r ^= bit;
+            bit >>= 1;
+        }
+
+        r |= bit;
     }
 }
 

@@ -81,11 +81,7 @@ OscilloscopeModule::OscilloscopeModule (int typeId, const juce::String& name, do
     yScaleParam->setIndex (7, ChangeCode::valueChanged);
     addParam (yPosParam = new ADspParam (this, "Y-Pos", -1.0f, 1.0f, 0.0f, false, true));
 
-    xScale = xScaleValues[(size_t) xIndex];
-    sweepLength = sweepLengthOf (xScale);
-    yScale = yScaleValues[(size_t) yIndex];
-    gain = 1.0f / ((float) yDivisions * yScale);
-    channelMode = choiceIndex (*channelModeParam);
+    OscilloscopeModule::paramClockTick (0);
 
     joinParamClock (*this);
 }
@@ -103,24 +99,23 @@ int OscilloscopeModule::sweepLengthOf (float milliseconds) noexcept
 void OscilloscopeModule::paramClockTick (int)
 {
     using namespace scope_detail;
+    constexpr auto relaxed = std::memory_order_relaxed;
     const int newX = choiceIndex (*xScaleParam);
 
-    if (newX != xIndex)
+    if (xIndex.exchange (newX, relaxed) != newX)
     {
-        xIndex = newX;
-        xScale = xScaleValues[(size_t) newX];
-        sweepLength = sweepLengthOf (xScale);
+        xScale.store (xScaleValues[(size_t) newX], relaxed);
+        sweepLength.store (sweepLengthOf (xScaleValues[(size_t) newX]), relaxed);
     }
 
-    yPosition = yPosParam->getValueAt (0);
-    channelMode = choiceIndex (*channelModeParam);
+    yPosition.store (yPosParam->getValueAt (0), relaxed);
+    channelMode.store (choiceIndex (*channelModeParam), relaxed);
     const int newY = choiceIndex (*yScaleParam);
 
-    if (newY != yIndex)
+    if (yIndex.exchange (newY, relaxed) != newY)
     {
-        yIndex = newY;
-        yScale = yScaleValues[(size_t) newY];
-        gain = 1.0f / ((float) yDivisions * yScale);
+        yScale.store (yScaleValues[(size_t) newY], relaxed);
+        gain.store (1.0f / ((float) yDivisions * yScaleValues[(size_t) newY]), relaxed);
     }
 }
 
@@ -178,7 +173,7 @@ void OscilloscopeModule::capture (Channel& channel, const float* s, int n) noexc
 {
     const auto threshold = [this] { return triggerParam->getValueAt (0); };
     const auto risesAt = [&] (int i) { return s[i] <= threshold() && s[i + 1] > threshold(); };
-    const int length = std::clamp (sweepLength, 1, bufferSize);
+    const int length = std::clamp (getSweepLength(), 1, bufferSize);
 
     int start = 0;
 

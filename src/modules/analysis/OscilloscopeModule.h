@@ -3,6 +3,7 @@
 #include "engine/graph/ADspModule.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 class ADspParam;
@@ -25,9 +26,9 @@ class OutputPinS;
     connecting one input drops the source of the other.
 
     The capture runs in the pin callbacks on the audio thread and allocates nothing (the six buffers
-    of 44100 floats are made at construction). paramClockTick() reads the display settings; the
-    block path and the slow clock tick run on the audio thread, refreshParams() on the thread that
-    loads the algorithm before audio runs.
+    of 44100 floats are made at construction); its state belongs to the audio thread.
+    paramClockTick() reads the display settings, on the audio thread (the slow clock tick) or the
+    message thread (refreshParams()), so the settings are relaxed atomics.
 */
 class OscilloscopeModule : public ADspModule
 {
@@ -64,12 +65,12 @@ public:
     /** The left (0) or right (1) channel. Audio thread. */
     const Channel& getChannel (int index) const noexcept { return channels[(size_t) (index != 0 ? 1 : 0)]; }
 
-    int getSweepLength() const noexcept { return sweepLength; }
-    float getXScale() const noexcept { return xScale; }
-    float getGain() const noexcept { return gain; }
-    float getYScale() const noexcept { return yScale; }
-    float getYPosition() const noexcept { return yPosition; }
-    int getChannelMode() const noexcept { return channelMode; }
+    int getSweepLength() const noexcept { return sweepLength.load (std::memory_order_relaxed); }
+    float getXScale() const noexcept { return xScale.load (std::memory_order_relaxed); }
+    float getGain() const noexcept { return gain.load (std::memory_order_relaxed); }
+    float getYScale() const noexcept { return yScale.load (std::memory_order_relaxed); }
+    float getYPosition() const noexcept { return yPosition.load (std::memory_order_relaxed); }
+    int getChannelMode() const noexcept { return channelMode.load (std::memory_order_relaxed); }
 
     /** The sweep length of an "X Scale" text read as milliseconds: trunc(10 × ms × 44.1) in single precision. */
     static int sweepLengthOf (float milliseconds) noexcept;
@@ -91,14 +92,14 @@ private:
     ADspParam* yPosParam = nullptr;
 
     static constexpr int xDivisions = 10, yDivisions = 4;
-    int xIndex = 4;
-    float xScale = 0.1f;
-    int sweepLength = 44;
-    int yIndex = 7;
-    float yScale = 0.25f;
-    float gain = 1.0f;
-    float yPosition = 0.0f;
-    int channelMode = 1;
+    std::atomic<int> xIndex{4};
+    std::atomic<float> xScale{0.1f};
+    std::atomic<int> sweepLength{44};
+    std::atomic<int> yIndex{7};
+    std::atomic<float> yScale{0.25f};
+    std::atomic<float> gain{1.0f};
+    std::atomic<float> yPosition{0.0f};
+    std::atomic<int> channelMode{1};
     std::array<Channel, 2> channels;
     int monoConnections = 0, stereoConnections = 0;
 

@@ -20,15 +20,15 @@ namespace
 {
 using lumora::test::SignalRig;
 
-struct Signal
+struct FftSignal
 {
     std::vector<double> re, im;
 };
 
-Signal randomSignal (int n, unsigned int seed)
+FftSignal fftRandomSignal (int n, unsigned int seed)
 {
     platform::seedRandom (seed);
-    Signal s{std::vector<double> ((size_t) n), std::vector<double> ((size_t) n)};
+    FftSignal s{std::vector<double> ((size_t) n), std::vector<double> ((size_t) n)};
 
     for (int i = 0; i < n; ++i)
     {
@@ -40,7 +40,7 @@ Signal randomSignal (int n, unsigned int seed)
 }
 
 /** The bins of the transform given, by its definition in long double. */
-std::vector<std::complex<long double>> directDft (const Signal& s, const std::vector<size_t>& bins)
+std::vector<std::complex<long double>> directDft (const FftSignal& s, const std::vector<size_t>& bins)
 {
     const auto n = s.re.size();
     std::vector<std::complex<long double>> out;
@@ -74,7 +74,7 @@ std::vector<size_t> binsToCheck (int n)
     return bins;
 }
 
-double largestError (const Signal& got, const std::vector<size_t>& bins,
+double largestError (const FftSignal& got, const std::vector<size_t>& bins,
                      const std::vector<std::complex<long double>>& want)
 {
     double worst = 0.0;
@@ -86,19 +86,19 @@ double largestError (const Signal& got, const std::vector<size_t>& bins,
     return worst;
 }
 
-std::vector<float> constant (int length, float value)
+std::vector<float> fftConstant (int length, float value)
 {
     return std::vector<float> ((size_t) length, value);
 }
 
-void pushMono (ADspModule& module, const std::vector<float>& signal, int block = 64)
+void fftPushMono (ADspModule& module, const std::vector<float>& signal, int block = 64)
 {
     for (size_t start = 0; start < signal.size(); start += (size_t) block)
         module.getInputPinsM()[0]->push (signal.data() + start,
                                          (int) std::min<size_t> ((size_t) block, signal.size() - start));
 }
 
-void pushStereo (ADspModule& module, const std::vector<float>& left, const std::vector<float>& right)
+void fftPushStereo (ADspModule& module, const std::vector<float>& left, const std::vector<float>& right)
 {
     for (size_t start = 0; start < left.size(); start += 64)
         module.getInputPinsS()[0]->push (left.data() + start, right.data() + start,
@@ -124,7 +124,7 @@ TEST (FftRoutines, MatchTheDefinitionAtEverySizeWithinWhatTheirTwiddlesAllow)
 
     for (const auto& c : cases)
     {
-        auto s = randomSignal (c.n, (unsigned int) c.n);
+        auto s = fftRandomSignal (c.n, (unsigned int) c.n);
         const auto bins = binsToCheck (c.n);
         const auto want = directDft (s, bins);
         fftForward (s.re.data(), s.im.data(), c.n);
@@ -203,7 +203,7 @@ TEST (FftRoutines, InverseAfterForwardGivesBackRealPartsAndNegatedImaginaryParts
 {
     for (auto [n, tolerance] : {std::pair{8, 1e-15}, {256, 1e-14}, {1024, 1e-14}, {8192, 1e-7}})
     {
-        const auto original = randomSignal (n, 7);
+        const auto original = fftRandomSignal (n, 7);
         auto s = original;
         fftForward (s.re.data(), s.im.data(), n);
         fftInverse (s.re.data(), s.im.data(), n);
@@ -385,19 +385,19 @@ TEST (FftModule, AnalysesExactlyWhenABlockCompletes)
 {
     SignalRig rig (158);
     auto& fft = fftOf (rig);
-    const auto ones = constant (64, 1.0f);
+    const auto ones = fftConstant (64, 1.0f);
 
     // The default 8192: every 128th block of 64 and no other.
     for (int block = 1; block <= 256; ++block)
     {
-        pushMono (*rig.module, ones);
+        fftPushMono (*rig.module, ones);
         ASSERT_EQ (fft.getLeftBlocks(), block / 128) << block;
     }
 
     // 32 samples: two analyses in every block of 64.
     rig.set ({{"Sample Size", 0}});
     const int before = fft.getLeftBlocks();
-    pushMono (*rig.module, ones);
+    fftPushMono (*rig.module, ones);
     EXPECT_EQ (fft.getLeftBlocks() - before, 2);
     EXPECT_EQ (fft.getLeftCount(), 0);
 }
@@ -409,7 +409,7 @@ TEST (FftModule, ConstantInputGivesBinZeroTheSumOfTheInnerWindow)
         SignalRig rig (158);
         rig.set ({{"Sample Size", (float) index}});
         const int n = FFTModule::sizeOfIndex (index);
-        pushMono (*rig.module, constant (std::max (n, 64), 1.0f));
+        fftPushMono (*rig.module, fftConstant (std::max (n, 64), 1.0f));
         const float* result = fftOf (rig).getLeftResult();
         EXPECT_EQ (result[0], (float) ((n + 1) / 2.0)) << n;
         EXPECT_LT (result[1], result[0] * 0.51f) << n;
@@ -429,7 +429,7 @@ TEST (FftModule, StereoStoresEachChannelsBlockAsItCame)
         right[i] = -(float) i;
     }
 
-    pushStereo (*rig.module, left, right);
+    fftPushStereo (*rig.module, left, right);
     auto& fft = fftOf (rig);
 
     for (int i = 0; i < 128; ++i)
@@ -449,21 +449,21 @@ TEST (FftModule, ASmallerSizeRestartsTheBlockSoNoCountPassesIt)
     {
         SignalRig rig (typeId);
         auto& fft = fftOf (rig);
-        const auto ones = constant (4096, 1.0f);
+        const auto ones = fftConstant (4096, 1.0f);
 
         if (typeId == 158)
-            pushMono (*rig.module, ones);
+            fftPushMono (*rig.module, ones);
         else
-            pushStereo (*rig.module, ones, ones);
+            fftPushStereo (*rig.module, ones, ones);
 
         EXPECT_EQ (fft.getLeftCount(), 4096);
         rig.set ({{"Sample Size", 3}});
-        const auto more = constant (256, 0.5f);
+        const auto more = fftConstant (256, 0.5f);
 
         if (typeId == 158)
-            pushMono (*rig.module, more);
+            fftPushMono (*rig.module, more);
         else
-            pushStereo (*rig.module, more, more);
+            fftPushStereo (*rig.module, more, more);
 
         EXPECT_EQ (fft.getLeftBlocks(), 1) << typeId;
         EXPECT_EQ (fft.getLeftCount(), 0) << typeId;
@@ -473,9 +473,9 @@ TEST (FftModule, ASmallerSizeRestartsTheBlockSoNoCountPassesIt)
     SignalRig rig (158);
     auto& fft = fftOf (rig);
     rig.set ({{"Sample Size", 2}});
-    pushMono (*rig.module, constant (64, 1.0f));
+    fftPushMono (*rig.module, fftConstant (64, 1.0f));
     rig.set ({{"Sample Size", 3}});
-    pushMono (*rig.module, constant (192, 1.0f));
+    fftPushMono (*rig.module, fftConstant (192, 1.0f));
     EXPECT_EQ (fft.getLeftBlocks(), 1);
     EXPECT_EQ (fft.getLeftCount(), 0);
 }
@@ -483,9 +483,9 @@ TEST (FftModule, ASmallerSizeRestartsTheBlockSoNoCountPassesIt)
 TEST (FftModule, TheBlockPathsAllocateNothing)
 {
     SignalRig mono (158), stereo (159);
-    const auto in = constant (64, 0.25f);
-    pushMono (*mono.module, in);
-    pushStereo (*stereo.module, in, in);
+    const auto in = fftConstant (64, 0.25f);
+    fftPushMono (*mono.module, in);
+    fftPushStereo (*stereo.module, in, in);
     mono.clearSinks();
     stereo.clearSinks();
 
@@ -523,7 +523,7 @@ TEST (FftCollector, DropsWhatItReceivesAndAnswersWithTheLatencyItCarried)
     ASSERT_EQ (rig.module->getParams().size(), 1u);
     EXPECT_EQ (rig.module->getParams()[0]->getCurrentText (false), "ON");
 
-    const auto in = constant (64, 0.5f);
+    const auto in = fftConstant (64, 0.5f);
     lumora::test::AllocationCounter counter;
 
     for (int latency : {0, 3, 640})

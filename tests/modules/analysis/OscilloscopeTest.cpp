@@ -21,7 +21,7 @@ OscilloscopeModule& scopeOf (SignalRig& rig)
     return dynamic_cast<OscilloscopeModule&> (*rig.module);
 }
 
-std::vector<float> sine (int length, double hz, double rate = 44100.0)
+std::vector<float> scopeSine (int length, double hz, double rate = 44100.0)
 {
     std::vector<float> v ((size_t) length);
 
@@ -31,7 +31,7 @@ std::vector<float> sine (int length, double hz, double rate = 44100.0)
     return v;
 }
 
-void pushMono (ADspModule& module, const float* samples, int n)
+void scopePushMono (ADspModule& module, const float* samples, int n)
 {
     module.getInputPinsM()[0]->push (samples, n);
 }
@@ -86,12 +86,12 @@ TEST (OscilloscopeModule, PassesAudioThroughMonoAndStereo)
     for (auto& sink : rig.sinks)
         sink->answer = 23;
 
-    const auto in = sine (64, 1000.0);
+    const auto in = scopeSine (64, 1000.0);
     EXPECT_EQ (rig.module->getInputPinsM()[0]->deliver (in.data(), 64, 4, false), 23);
     EXPECT_EQ (rig.sink (0).left, in);
     EXPECT_EQ (rig.sink (0).lastLatency, 4);
 
-    const auto other = sine (64, 300.0);
+    const auto other = scopeSine (64, 300.0);
     EXPECT_EQ (rig.module->getInputPinsS()[0]->deliver (in.data(), other.data(), 64, 6, false), 23);
     EXPECT_EQ (rig.sink (1).left, in);
     EXPECT_EQ (rig.sink (1).right, other);
@@ -105,13 +105,13 @@ TEST (OscilloscopeModule, SweepsStartAtTheRisingCrossing)
     SignalRig rig (160, 44100);
     auto& scope = scopeOf (rig);
     const auto& left = scope.getChannel (0);
-    const auto in = sine (64 * 40, 1000.0);
+    const auto in = scopeSine (64 * 40, 1000.0);
     const float step = (float) std::sin (2.0 * juce::MathConstants<double>::pi / 44.1);
     int sweeps = 0;
 
     for (int block = 0; block < 40; ++block)
     {
-        pushMono (*rig.module, in.data() + block * 64, 64);
+        scopePushMono (*rig.module, in.data() + block * 64, 64);
 
         if (left.completedSweeps == sweeps)
             continue;
@@ -144,7 +144,7 @@ TEST (OscilloscopeModule, WithoutACrossingTheSweepsRunFree)
         SignalRig rig (160, 44100);
         rig.set ({{"Trigger Value", c.trigger}});
         auto& left = scopeOf (rig).getChannel (0);
-        const auto wave = sine (64, 1000.0);
+        const auto wave = scopeSine (64, 1000.0);
         std::vector<float> in (64, c.level);
 
         if (c.sine)
@@ -152,7 +152,7 @@ TEST (OscilloscopeModule, WithoutACrossingTheSweepsRunFree)
                 in[i] = c.level * wave[i];
 
         for (int block = 0; block < 10; ++block)
-            pushMono (*rig.module, in.data(), 64);
+            scopePushMono (*rig.module, in.data(), 64);
 
         EXPECT_GT (left.completedSweeps, 10);
         EXPECT_FALSE (left.triggered);
@@ -166,15 +166,15 @@ TEST (OscilloscopeModule, WithoutACrossingTheSweepsRunFree)
     // Recently triggered goes false after 44100 untriggered samples.
     SignalRig rig (160, 44100);
     auto& left = scopeOf (rig).getChannel (0);
-    const auto wave = sine (64, 1000.0);
-    pushMono (*rig.module, wave.data(), 64);
+    const auto wave = scopeSine (64, 1000.0);
+    scopePushMono (*rig.module, wave.data(), 64);
     EXPECT_TRUE (left.recentlyTriggered);
     const std::vector<float> flat (64, 0.25f);
     int samples = 0;
 
     while (left.recentlyTriggered && samples < 50000)
     {
-        pushMono (*rig.module, flat.data(), 64);
+        scopePushMono (*rig.module, flat.data(), 64);
         samples += 64;
     }
 
@@ -187,8 +187,8 @@ TEST (OscilloscopeModule, ShortSweepsCompleteSeveralTimesInABlock)
     SignalRig rig (160, 44100);
     rig.set ({{"X Scale", 0}, {"Trigger Status", 0}});
     auto& left = scopeOf (rig).getChannel (0);
-    const auto wave = sine (64, 2000.0);
-    pushMono (*rig.module, wave.data(), 64);
+    const auto wave = scopeSine (64, 2000.0);
+    scopePushMono (*rig.module, wave.data(), 64);
 
     // Three triggered sweeps (one per crossing, each followed by a search that skips to the next
     // crossing), then free-running ones of 2 samples after the last crossing of the block.
@@ -199,7 +199,7 @@ TEST (OscilloscopeModule, ShortSweepsCompleteSeveralTimesInABlock)
 
     // Changing "X Scale" takes effect at the next parameter tick.
     rig.module->findParam ("X Scale")->setValue (0.45f, 2);
-    pushMono (*rig.module, wave.data(), 64);
+    scopePushMono (*rig.module, wave.data(), 64);
     EXPECT_GE (left.completedSweeps - before, 5);
     rig.module->refreshParams();
     EXPECT_EQ (scopeOf (rig).getSweepLength(), 44);
@@ -231,8 +231,8 @@ TEST (OscilloscopeModule, ConnectingOneInputDropsTheSourceOfTheOther)
 TEST (OscilloscopeModule, TheBlockPathsAllocateNothing)
 {
     SignalRig rig (160, 44100);
-    const auto wave = sine (64, 1000.0);
-    pushMono (*rig.module, wave.data(), 64);
+    const auto wave = scopeSine (64, 1000.0);
+    scopePushMono (*rig.module, wave.data(), 64);
     rig.clearSinks();
     lumora::test::AllocationCounter counter;
 
