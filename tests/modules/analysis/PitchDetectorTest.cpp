@@ -16,7 +16,9 @@
 #include "../processing/ProcessingTestModules.h"
 #include "AllocationCounter.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -316,4 +318,44 @@ TEST (PitchDetector, TheBlockPathAllocatesNothing)
     tuner.play (2048 * 2, 440.0, 0.0f);
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_GE (tuner.detector().getAnalyses(), 15);
+}
+
+//==============================================================================
+TEST (AnalysisThreads, TextsAndSettingsCrossBetweenTheAudioAndMessageThreads)
+{
+    // The audio thread plays a tone, then silence, into the pitch detector and blocks into an FFT
+    // module, while this thread sets the texts the detector asks for and changes the FFT module's
+    // size, as the plug-in's timer and a preset load would.
+    Tuner tuner;
+    auto fft = DspModuleFactory::getInstance().createModule (&tuner.root, 158, 44100);
+    ASSERT_NE (fft, nullptr);
+    auto* size = dynamic_cast<EnumParam*> (fft->findParam ("Sample Size"));
+    std::atomic<bool> done{false};
+
+    std::thread audio (
+        [&]
+        {
+            const std::array<float, 64> block{};
+
+            for (int i = 0; i < 2048 * 24; i += 64)
+            {
+                tuner.play (64, 440.0, i < 2048 * 20 ? 0.5f : 0.0f);
+                fft->getInputPinsM()[0]->push (block.data(), 64);
+            }
+
+            done = true;
+        });
+
+    for (int i = 0; !done; ++i)
+    {
+        tuner.module->prepareBlock();
+        size->setIndex (i % 9, ChangeCode::valueChanged);
+        fft->refreshParams();
+        std::this_thread::yield();
+    }
+
+    audio.join();
+    EXPECT_EQ (tuner.message(), "Flash:TUNER 999");
+    EXPECT_NEAR (tuner.pitch(), 440.0f, 0.5f);
+    fft.reset();
 }
