@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -255,8 +256,17 @@ TEST (PitchDetector, NoiseAndSilenceHoldNoPitch)
         EXPECT_EQ (tuner.message(), "Flash:TUNER 999");
     }
 
+    // Silence, and blocks holding values that are not numbers or are infinite, hold no pitch.
     Tuner tuner;
-    EXPECT_EQ (tuner.detector().analyse (std::vector<float> (PitchDetector::blockSize, 0.0f).data(), 44100.0f), -1.0f);
+    auto tone = windowedSine (440.0, 0.0, 44100.0);
+    EXPECT_GT (tuner.detector().analyse (tone.data(), 44100.0f), 0.0f);
+
+    for (float bad : {0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        auto block = bad == 0.0f ? std::vector<float> (PitchDetector::blockSize, 0.0f) : tone;
+        block[100] = bad;
+        EXPECT_EQ (tuner.detector().analyse (block.data(), 44100.0f), -1.0f) << bad;
+    }
 }
 
 TEST (PitchDetector, SingleAnalysesOfLowNotesAreNotPulledSharp)
