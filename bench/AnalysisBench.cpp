@@ -115,7 +115,6 @@ const SliceCase sliceCases[] = {
     {159, "FFT stereo 1024", {{{"Sample Size", 5}}}},
     {160, "Scope 0.1 ms/div", {}},
     {160, "Scope 0.005 ms/div", {{{"X Scale", 0}}}},
-    {161, "FFT Collector", {}},
     {189, "Pitch Detect", {}},
 };
 
