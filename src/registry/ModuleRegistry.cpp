@@ -2,6 +2,7 @@
 
 #include "dmx/modules/DmxModules.h"
 #include "engine/graph/DspModuleFactory.h"
+#include "modules/analysis/AnalysisModules.h"
 #include "modules/controls/ControlModules.h"
 #include "modules/dynamics/DynamicsModules.h"
 #include "modules/modulation/ModulationModules.h"
@@ -20,6 +21,7 @@ void registerModuleClasses (DspModuleFactory& factory)
     registerDmxModules (factory);
     registerSignalModules (factory);
     registerRecordingModules (factory);
+    registerAnalysisModules (factory);
 }
 
 void registerModuleClasses()
