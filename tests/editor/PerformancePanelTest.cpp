@@ -222,5 +222,42 @@ TEST_F (PerformanceTest, ADroppedPresetFiresFromItsButtonAndItsNoteAndIsSaved)
     EXPECT_EQ (grid().getButton (6).getPresetName(), "Half");
     EXPECT_FALSE (grid().getButton (5).isAssigned());
 }
+TEST_F (PerformanceTest, ARealDragMovesAButtonOnlyPastTwentyPixels)
+{
+    open();
+    ASSERT_FALSE (HasFatalFailure());
+    view->getPanelTree()->getBottomPanel().showPanel (2);
+    ASSERT_TRUE (showOnDesktop (*editor, {0, 0, editor->getWidth(), editor->getHeight()}));
+    auto& button = grid().getButton (5);
+    ASSERT_TRUE (button.isShowing());
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor (&button);
+    ASSERT_NE (container, nullptr);
+
+    // The real pointer pressed on the button's centre and moved right; JUCE has seen the move
+    // once its pointer stands at the end. A drag begins beyond 20 pixels only.
+    const std::pair<int, bool> cases[] = {{20, false}, {21, true}};
+
+    for (const auto& [distance, drags] : cases)
+    {
+        SCOPED_TRACE (distance);
+        const auto from = button.getLocalBounds().getCentre();
+        const auto to = from.translated (distance, 0);
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        auto pointerAt = [&] (juce::Point<int> p)
+        { return [&mouse, screen = button.localPointToGlobal (p)] { return mouse.getScreenPosition().roundToInt() == screen; }; };
+
+        ASSERT_TRUE (realMouseMove (button, from));
+        ASSERT_TRUE (runMessageLoopUntil (pointerAt (from)));
+        ASSERT_TRUE (realMouseButton (true));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return mouse.isDragging() || button.isDown(); }));
+        ASSERT_TRUE (realMouseMove (button, from.translated (distance / 2, 0)));
+        ASSERT_TRUE (realMouseMove (button, to));
+        ASSERT_TRUE (runMessageLoopUntil (pointerAt (to)));
+        EXPECT_EQ (container->isDragAndDropActive(), drags);
+
+        ASSERT_TRUE (realMouseButton (false));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return !container->isDragAndDropActive() && !button.isDown(); }));
+    }
+}
 } // namespace
 } // namespace lumora::test
