@@ -230,34 +230,40 @@ TEST_F (PerformanceTest, ARealDragMovesAButtonOnlyPastTwentyPixels)
     ASSERT_TRUE (showOnDesktop (*editor, {0, 0, editor->getWidth(), editor->getHeight()}));
     auto& button = grid().getButton (5);
     ASSERT_TRUE (button.isShowing());
-    auto* container = juce::DragAndDropContainer::findParentDragContainerFor (&button);
-    ASSERT_NE (container, nullptr);
+    // A button drags itself (it is its own drag container).
+    juce::DragAndDropContainer* container = &button;
 
-    // The real pointer pressed on the button's centre and moved right; JUCE has seen the move
-    // once its pointer stands at the end. A drag begins beyond 20 pixels only.
+    // What the button hears of the pointer: the distance of each drag event from its press.
+    struct DragDistances : juce::MouseListener
+    {
+        void mouseDrag (const juce::MouseEvent& e) override { last = juce::roundToInt (e.getDistanceFromDragStart()); }
+        int last = -1;
+    } heard;
+    button.addMouseListener (&heard, false);
+
+    // The real pointer pressed on the button's centre and moved right: a drag begins beyond 20
+    // pixels only.
     const std::pair<int, bool> cases[] = {{20, false}, {21, true}};
 
     for (const auto& [distance, drags] : cases)
     {
         SCOPED_TRACE (distance);
         const auto from = button.getLocalBounds().getCentre();
-        const auto to = from.translated (distance, 0);
-        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-        auto pointerAt = [&] (juce::Point<int> p)
-        { return [&mouse, screen = button.localPointToGlobal (p)] { return mouse.getScreenPosition().roundToInt() == screen; }; };
+        heard.last = -1;
 
         ASSERT_TRUE (realMouseMove (button, from));
-        ASSERT_TRUE (runMessageLoopUntil (pointerAt (from)));
         ASSERT_TRUE (realMouseButton (true));
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return mouse.isDragging() || button.isDown(); }));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return button.isDown(); }));
         ASSERT_TRUE (realMouseMove (button, from.translated (distance / 2, 0)));
-        ASSERT_TRUE (realMouseMove (button, to));
-        ASSERT_TRUE (runMessageLoopUntil (pointerAt (to)));
+        ASSERT_TRUE (realMouseMove (button, from.translated (distance, 0)));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return heard.last == distance; })) << heard.last;
         EXPECT_EQ (container->isDragAndDropActive(), drags);
 
         ASSERT_TRUE (realMouseButton (false));
         EXPECT_TRUE (runMessageLoopUntil ([&] { return !container->isDragAndDropActive() && !button.isDown(); }));
     }
+
+    button.removeMouseListener (&heard);
 }
 } // namespace
 } // namespace lumora::test
