@@ -9,6 +9,7 @@
 #include "HostRun.h"
 #include "PluginList.h"
 
+#include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
 #include "editor/CommonControls.h"
 #include "editor/FaderRack.h"
@@ -21,10 +22,13 @@
 #include "platform/Settings.h"
 #include "plugin/PluginProcessor.h"
 #include "surface/DmxChannelController.h"
+#include "surface/TweakChannelsPanel.h"
+#include "surface/TweakEditor.h"
 
 #include "RunCommand.h"
 #include "ShowFiles.h"
 
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -41,6 +45,7 @@ struct Places
     P remoteButton, selectButton, configureButton, rackGap;
     P masterRow, nextPresetRow, remoteClose; // in "Remote Control"
     P newArtNet, mode, address, net, subnet, uni, outputsClose; // in "Configure Universes", the added output's
+    P modifyButton, curveShape;                                  // in "Modify Channels"
 };
 
 class EditorHostTest : public GuiTest
@@ -52,8 +57,9 @@ protected:
 
     juce::File show() const { return folders.dataFolder().getChildFile ("Shows/Stage"); }
 
-    /** The show: presets "A" to "D", each with one of channels 1 to 4 full; universe 1 sent to
-        Port-Address 0 and universe 2 to Port-Address 1 on loopback. */
+    /** The show: presets "A" to "D", each with one of channels 1 to 4 full and channel 8 full; an
+        RGB + dimmer fixture on channels 5 to 8 (the grand master dims its dimmer, 8); universe 1 sent to Port-Address 0 and universe 2 to
+        Port-Address 1 on loopback. */
     void writeShow()
     {
         const auto bank = show().getChildFile ("Main");
@@ -72,6 +78,9 @@ protected:
                 text << "    <Param nm=\"" << c << "\" v=\"" << (c == p + 1 ? 1 : 0)
                      << "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/>\n";
 
+            // The fixture's dimmer full.
+            text << "    <Param nm=\"8\" v=\"1\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/>\n";
+
             text << "  </Params>\n</FenwoldPreset>\n";
             ASSERT_TRUE (bank.getChildFile (juce::String (names[p]) + ".prt").replaceWithText (text));
             order << "<Preset name=\"" << names[p] << "\"/>";
@@ -86,7 +95,13 @@ protected:
                                            "universeMask=\"1\" net=\"0\" subnet=\"0\" universe=\"0\"/>\n"
                                            "    <DmxOut isArtnet=\"1\" broadcast=\"0\" ipAddress=\"127.0.0.1\" "
                                            "universeMask=\"2\" net=\"0\" subnet=\"0\" universe=\"1\"/>\n"
-                                           "  </DmxOuts>\n</DmxUniverse>\n"));
+                                           "  </DmxOuts>\n  <DmxFixtures>\n"
+                                           "    <DmxFixture name=\"DmxLibrary/Test/Par.dmx\" disp=\"Par\" from=\"5\" "
+                                           "to=\"8\" colour=\"2\"/>\n"
+                                           "  </DmxFixtures>\n</DmxUniverse>\n"));
+        const auto library = folders.dataFolder().getChildFile ("DmxLibrary/Test/Par.dmx");
+        ASSERT_TRUE (library.create().wasOk());
+        ASSERT_TRUE (library.replaceWithText ("Red\nV,0,255,\nGreen\nV,0,255,\nBlue\nV,0,255,\nDimmer\nD,0,255,\n"));
         ASSERT_TRUE (writeSettingsFile (folders.configFolder(), {{"currentShow", "Stage"},
                                                                  {"width", "1200"},
                                                                  {"height", "700"}}));
@@ -116,7 +131,7 @@ protected:
             auto& faders = view->getPanelTree()->getBottomPanel().getFaders();
             auto& rack = faders.getRack();
 
-            for (int c = 1; c <= 4; ++c)
+            for (int c = 1; c <= 6; ++c)
                 places.faders[c] = centre (*editor, rack.findFader (c)->getFader());
 
             // The gap between the first two faders, on the rack's own background.
@@ -126,6 +141,22 @@ protected:
             auto& selector = faders.getSelector();
             places.selectButton = centre (*editor, selector.getSelectButton());
             places.configureButton = centre (*editor, selector.getConfigureButton());
+            places.modifyButton = centre (*editor, selector.getModifyButton());
+
+            // The patched fixture is listed in the tweak window; its curve shape is typed into
+            // the slider's text box.
+            auto* universe = DmxUniverse::getFirstUniverse();
+            ASSERT_NE (universe, nullptr);
+            ASSERT_TRUE (universe->getChannelParamByNumber (5)->getFixtureFile().isNotEmpty());
+            auto& tweakWindow = ChannelsWindow::show (universe);
+            auto& shape = tweakWindow.getPanel().getEditor().getCurveShape();
+            juce::Label* shapeText = nullptr;
+            for (auto* child : shape.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    shapeText = label;
+            ASSERT_NE (shapeText, nullptr);
+            places.curveShape = centre (tweakWindow, *shapeText);
+            ChannelsWindow::closeCurrent();
             auto& remote = view->getPanelTree()->getHorPanel().getCommonControls().getRemoteButton();
             places.remoteButton = centre (*editor, remote);
 
@@ -223,8 +254,15 @@ protected:
 
     /** The universe's levels as they stood when the step after the mark began (the last printed
         before the next mark). */
-    static std::vector<int> levelsAt (const std::vector<Line>& lines, const juce::String& mark, int universe = 0)
+    static std::vector<int> levelsAt (const std::vector<Line>& lines, const juce::String& mark, int universe = 0,
+                                      int first = 0, int count = 4)
     {
+        auto slice = [first, count] (const std::vector<int>& all)
+        {
+            return (int) all.size() >= first + count ? std::vector<int> (all.begin() + first, all.begin() + first + count)
+                                                     : all;
+        };
+
         std::vector<int> last;
         bool inside = false;
 
@@ -233,7 +271,7 @@ protected:
             if (line.universe < 0)
             {
                 if (inside)
-                    return last;
+                    return slice (last);
 
                 inside = line.mark == mark;
             }
@@ -241,10 +279,10 @@ protected:
                 last = line.levels;
         }
 
-        return inside ? last : std::vector<int>{};
+        return inside ? slice (last) : std::vector<int>{};
     }
 
-    /** Every distinct level set of the universe printed between the two marks, in order. */
+    /** Every level set of the universe printed between the two marks, in order (channels 1 to 4). */
     static std::vector<std::vector<int>> levelsBetween (const std::vector<Line>& lines, const juce::String& from,
                                                         const juce::String& to, int universe = 0)
     {
@@ -261,7 +299,7 @@ protected:
                     inside = false;
             }
             else if (inside && line.universe == universe)
-                seen.push_back (line.levels);
+                seen.emplace_back (line.levels.begin(), line.levels.begin() + std::min<size_t> (4, line.levels.size()));
         }
 
         return seen;
@@ -298,14 +336,14 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            // Learn: controller 7 on channel 1 for the grand master, F5 for the next preset.
            << "click " << at (places.remoteButton) << "\n"
            << "wait 0.5\n"
-           << "click " << at (places.masterRow) << " in Remote Control\n"
+           << "click " << at (places.masterRow) << " in Remote Control\nwait 0.5\n"
            << "cc 7 0\n"
            << "wait 0.6\n"
-           << "click " << at (places.nextPresetRow) << " in Remote Control\n"
+           << "click " << at (places.nextPresetRow) << " in Remote Control\nwait 0.5\n"
            << "key F5\n"
            << "wait 0.6\n"
            << "png " << png ("host-remote-control.png") << " in Remote Control\n"
-           << "click " << at (places.remoteClose) << " in Remote Control\n"
+           << "click " << at (places.remoteClose) << " in Remote Control\ngone Remote Control\n"
            << "wait 0.5\n"
            // The learned key, pressed in the editor: one preset on per press.
            << "click " << at (places.rackGap) << "\n"
@@ -340,14 +378,29 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            << "click " << at (places.subnet) << " in Configure Universes\nkey BackSpace\nkey 2\n"
            << "click " << at (places.uni) << " in Configure Universes\nkey BackSpace\nkey 3\n"
            << "png " << png ("host-output-editor.png") << " in Configure Universes\n"
-           << "click " << at (places.outputsClose) << " in Configure Universes\n"
+           << "click " << at (places.outputsClose) << " in Configure Universes\ngone Configure Universes\n"
            << "wait 1\n"
+           << "say outputs closed\n"
+           // Back to universe 1 (the menu's first entry).
+           << "click " << at (places.selectButton) << "\nwindow menu\n"
+           << "key Down\nkey Return\nwait 2\n"
+           // Tweaks: 5 and 6 selected and moved half way up together, then a curve shape of 2
+           // typed for them in the tweak window.
+           << "say tweak selected\n"
+           << "click " << at (f.at (5)) << "\n"
+           << "keydown Control_L\nclick " << at (f.at (6)) << "\nkeyup Control_L\n"
+           << "drag " << at (f.at (5)) << " 0 -150\nwait 0.8\n"
+           << "say tweak\n"
+           << "click " << at (places.modifyButton) << "\nwindow Modify Channels\nwait 1\n"
+           << "click " << at (places.curveShape) << " in Modify Channels\n"
+           << "keydown Control_L\nkey a\nkeyup Control_L\nkey 2\nkey Return\nwait 1\n"
+           << "png " << png ("host-tweak-window.png") << " in Modify Channels\n"
            << "say end\n";
 
     const auto scriptFile = folders.root().getChildFile ("editor-script.txt");
     ASSERT_TRUE (scriptFile.replaceWithText (script));
 
-    auto run = runHost ({plugin, "--editor-script", scriptFile.getFullPathName(), "--seconds", "60", "--artnet", "4"},
+    auto run = runHost ({plugin, "--editor-script", scriptFile.getFullPathName(), "--seconds", "60", "--artnet", "8"},
                         120000);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto lines = linesOf (run);
@@ -357,10 +410,10 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
     EXPECT_EQ (levelsBetween (lines, "key 1", "key 2"), (std::vector<std::vector<int>>{{255, 0, 0, 0}})) << run.output;
     EXPECT_EQ (levelsAt (lines, "key 2"), (std::vector<int>{0, 255, 0, 0})) << run.output;
 
-    // Once learned, the grand master follows the controller: 64 of 127 gives channel 2 128 of 255.
-    EXPECT_EQ (levelsAt (lines, "master 0"), (std::vector<int>{0, 0, 0, 0})) << run.output;
-    EXPECT_EQ (levelsAt (lines, "master 64"), (std::vector<int>{0, 128, 0, 0})) << run.output;
-    EXPECT_EQ (levelsAt (lines, "master 127"), (std::vector<int>{0, 255, 0, 0})) << run.output;
+    // Once learned, the grand master follows the controller: 64 of 127 gives the dimmer 128 of 255.
+    EXPECT_EQ (levelsAt (lines, "master 0", 0, 7, 1), (std::vector<int>{0})) << run.output;
+    EXPECT_EQ (levelsAt (lines, "master 64", 0, 7, 1), (std::vector<int>{128})) << run.output;
+    EXPECT_EQ (levelsAt (lines, "master 127", 0, 7, 1), (std::vector<int>{255})) << run.output;
 
     // Fader 1 dragged 300 pixels (its whole travel) up; then 3 dragged half way up with 2 to 4
     // selected: every selected channel takes its value, int (0.5 × 255).
@@ -368,13 +421,19 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
     const int half = (int) (0.5 * 255.0);
     EXPECT_EQ (levelsAt (lines, "group"), (std::vector<int>{255, half, half, half})) << run.output;
 
+    // The curve shape of 2 turns level 127 into int ((127 / 255)² × 255) on both chosen channels.
+    const int shaped = (int) (std::pow (half / 255.0, 2.0) * 255.0);
+    EXPECT_EQ (levelsAt (lines, "tweak selected", 0, 4, 4), (std::vector<int>{half, half, 0, 255})) << run.output;
+    EXPECT_EQ (levelsAt (lines, "tweak", 0, 4, 4), (std::vector<int>{shaped, shaped, 0, 255})) << run.output;
+
     // The other universe's first fader drives channel 513; universe 1 keeps its levels.
     EXPECT_EQ (levelsAt (lines, "universe", 1), (std::vector<int>{255, 0, 0, 0})) << run.output;
     EXPECT_EQ (levelsAt (lines, "universe", 0), (std::vector<int>{255, half, half, half})) << run.output;
 
     // Packets with Port-Address Net 1, SubNet 2, Universe 3 (0x123) carry universe 1.
     const int portAddress = (1 << 8) | (2 << 4) | 3;
-    EXPECT_EQ (levelsAt (lines, "end", portAddress), (std::vector<int>{255, half, half, half})) << run.output;
+    EXPECT_EQ (levelsAt (lines, "outputs closed", portAddress), (std::vector<int>{255, half, half, half}))
+        << run.output;
 
     // The assignments, read independently.
     const auto config = show().getChildFile ("DmxConfig.xml");
@@ -393,14 +452,25 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
     // A new plug-in reads them back: the controller still moves the grand master, and the new
     // output sends from the start.
     auto again = runHost ({plugin, "--play", "--realtime", "--seconds", "6", "--program", "0.5:1", "--midi",
-                           "cc:4.5:7:64", "--midi", "cc:5.2:7:0", "--artnet", "4"},
+                           "cc:4.5:7:64", "--midi", "cc:5.2:7:0", "--artnet", "8"},
                           60000);
     ASSERT_EQ (again.exitCode, 0) << again.output;
-    const auto levels = again.fieldsStartingWith ("artnet ");
-    EXPECT_TRUE (levels.contains ("universe 0: 0 255 0 0")) << again.output;
-    EXPECT_TRUE (levels.contains ("universe 0: 0 128 0 0")) << again.output;
-    EXPECT_TRUE (levels.contains ("universe 0: 0 0 0 0")) << again.output;
-    EXPECT_TRUE (levels.contains ("universe " + juce::String (portAddress) + ": 0 128 0 0")) << again.output;
+    const auto reloaded = linesOf (again);
+
+    // The dimmer's levels on a universe, in the order printed.
+    auto dimmer = [&reloaded] (int universe)
+    {
+        std::vector<int> levels;
+        for (auto& line : reloaded)
+            if (line.universe == universe && line.levels.size() == 8 && (levels.empty() || levels.back() != line.levels[7]))
+                levels.push_back (line.levels[7]);
+        return levels;
+    };
+
+    // It ends full, then at 128, then at 0, as the controller moves.
+    auto lastThree = [] (std::vector<int> v) { return v.size() > 3 ? std::vector<int> (v.end() - 3, v.end()) : v; };
+    EXPECT_EQ (lastThree (dimmer (0)), (std::vector<int>{255, 128, 0})) << again.output;
+    EXPECT_EQ (lastThree (dimmer (portAddress)), (std::vector<int>{255, 128, 0})) << again.output;
 }
 } // namespace
 } // namespace lumora::test

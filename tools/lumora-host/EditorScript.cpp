@@ -72,6 +72,7 @@ juce::String editorScriptUsage()
            "                           png FILE [in TITLE]    save a picture of the editor or window\n"
            "                           window TITLE           wait until the plug-in shows a window with\n"
            "                                                  that title (JUCE names a menu's \"menu\")\n"
+           "                           gone TITLE             wait until no window has that title\n"
            "                           say TEXT               print \"script: TEXT\" (marks the output)\n"
            "                         implies --editor --play --realtime; playing ends when the script\n"
            "                         does (--seconds is the longest it may take, default 60)\n";
@@ -96,8 +97,8 @@ bool parseEditorScript (const juce::String& script, std::vector<ScriptStep>& ste
         const auto firstWord = text.upToFirstOccurrenceOf (" ", false, false);
         const bool takesWindow = firstWord == "click" || firstWord == "drag" || firstWord == "png";
 
-        if (firstWord == "window")
-            step.window = text.substring (6).trim();
+        if (firstWord == "window" || firstWord == "gone")
+            step.window = text.fromFirstOccurrenceOf (" ", false, false).trim();
 
         if (const int in = text.indexOf (" in "); takesWindow && in > 0)
         {
@@ -181,9 +182,9 @@ bool parseEditorScript (const juce::String& script, std::vector<ScriptStep>& ste
             step.text = args.joinIntoString (" ");
             ok = args.size() >= 1;
         }
-        else if (verb == "window")
+        else if (verb == "window" || verb == "gone")
         {
-            step.kind = ScriptStep::Kind::window;
+            step.kind = verb == "window" ? ScriptStep::Kind::window : ScriptStep::Kind::gone;
             ok = step.window.isNotEmpty();
         }
         else if (verb == "say")
@@ -316,6 +317,24 @@ bool EditorScriptRunner::run (const ScriptStep& step)
 
         case ScriptStep::Kind::window:
             return windowOrigin (step, originX, originY, window, width, height);
+
+        case ScriptStep::Kind::gone:
+        {
+            const auto giveUpMs = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+
+            while (findWindowByTitle (step.window.toRawUTF8(), window, originX, originY, width, height))
+            {
+                if (juce::Time::getMillisecondCounterHiRes() >= giveUpMs)
+                {
+                    error = "the window '" + step.window + "' is still open";
+                    return false;
+                }
+
+                actions.settle();
+            }
+
+            return true;
+        }
 
         case ScriptStep::Kind::png:
             if (!windowOrigin (step, originX, originY, window, width, height))

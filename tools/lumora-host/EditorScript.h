@@ -23,6 +23,7 @@ struct ScriptStep
         midi,  // message
         png,   // text: the file [window]
         window, // window: wait until it is on the screen
+        gone,   // window: wait until it has left the screen
         say    // text: printed as "script: <text>"
     };
 
