@@ -41,11 +41,11 @@ using P = juce::Point<int>;
 /** Where the script points: in the editor, or in a dialog's window (its own pixels). */
 struct Places
 {
-    std::map<int, P> faders;                 // channel: centre of its fader
+    std::map<int, P> faders; // channel: centre of its fader
     P remoteButton, selectButton, configureButton, rackGap;
-    P masterRow, nextPresetRow, remoteClose; // in "Remote Control"
+    P masterRow, nextPresetRow, remoteClose;                    // in "Remote Control"
     P newArtNet, mode, address, net, subnet, uni, outputsClose; // in "Configure Universes", the added output's
-    P modifyButton, curveShape;                                  // in "Modify Channels"
+    P modifyButton, curveShape;                                 // in "Modify Channels"
 };
 
 class EditorHostTest : public GuiTest
@@ -58,8 +58,8 @@ protected:
     juce::File show() const { return folders.dataFolder().getChildFile ("Shows/Stage"); }
 
     /** The show: presets "A" to "D", each with one of channels 1 to 4 full and channel 8 full; an
-        RGB + dimmer fixture on channels 5 to 8 (the grand master dims its dimmer, 8); universe 1 sent to Port-Address 0 and universe 2 to
-        Port-Address 1 on loopback. */
+        RGB + dimmer fixture on channels 5 to 8 (the grand master dims its dimmer, 8); universe 1 sent to Port-Address 0
+       and universe 2 to Port-Address 1 on loopback. */
     void writeShow()
     {
         const auto bank = show().getChildFile ("Main");
@@ -89,7 +89,8 @@ protected:
         ASSERT_TRUE (bank.getChildFile ("bank.xml")
                          .replaceWithText ("<CmPresetBank><Order>" + order +
                                            "</Order><Tempo val=\"120\"/><BankOrder val=\"0\"/></CmPresetBank>"));
-        ASSERT_TRUE (show().getChildFile ("DmxConfig.xml")
+        ASSERT_TRUE (show()
+                         .getChildFile ("DmxConfig.xml")
                          .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse>\n  <DmxOuts>\n"
                                            "    <DmxOut isArtnet=\"1\" broadcast=\"0\" ipAddress=\"127.0.0.1\" "
                                            "universeMask=\"1\" net=\"0\" subnet=\"0\" universe=\"0\"/>\n"
@@ -102,9 +103,8 @@ protected:
         const auto library = folders.dataFolder().getChildFile ("DmxLibrary/Test/Par.dmx");
         ASSERT_TRUE (library.create().wasOk());
         ASSERT_TRUE (library.replaceWithText ("Red\nV,0,255,\nGreen\nV,0,255,\nBlue\nV,0,255,\nDimmer\nD,0,255,\n"));
-        ASSERT_TRUE (writeSettingsFile (folders.configFolder(), {{"currentShow", "Stage"},
-                                                                 {"width", "1200"},
-                                                                 {"height", "700"}}));
+        ASSERT_TRUE (writeSettingsFile (folders.configFolder(),
+                                        {{"currentShow", "Stage"}, {"width", "1200"}, {"height", "700"}}));
     }
 
     /** Builds the processor and its editor here, at the host's size, and notes where the script
@@ -179,8 +179,8 @@ protected:
                 [&]
                 {
                     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-                        if (auto* window = dynamic_cast<juce::DocumentWindow*> (
-                                juce::Desktop::getInstance().getComponent (i)))
+                        if (auto* window =
+                                dynamic_cast<juce::DocumentWindow*> (juce::Desktop::getInstance().getComponent (i)))
                             if (auto* content = dynamic_cast<AllOutputs*> (window->getContentComponent()))
                                 outputs = content;
                     return outputs != nullptr;
@@ -259,8 +259,9 @@ protected:
     {
         auto slice = [first, count] (const std::vector<int>& all)
         {
-            return (int) all.size() >= first + count ? std::vector<int> (all.begin() + first, all.begin() + first + count)
-                                                     : all;
+            return (int) all.size() >= first + count
+                       ? std::vector<int> (all.begin() + first, all.begin() + first + count)
+                       : all;
         };
 
         std::vector<int> last;
@@ -307,8 +308,8 @@ protected:
 
     juce::String configValue (const juce::File& file, const juce::String& xpath) const
     {
-        return juce::String (
-                   runCommand ("xmllint --xpath '" + xpath.toStdString() + "' '" + file.getFullPathName().toStdString() + "'"))
+        return juce::String (runCommand ("xmllint --xpath '" + xpath.toStdString() + "' '" +
+                                         file.getFullPathName().toStdString() + "'"))
             .trim();
     }
 
@@ -332,7 +333,8 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
     // plug-in.
     juce::String script;
     script << "wait 4\n"
-           << "png " << png ("host-editor-start.png") << "\n"
+           << "png " << png ("host-editor-start.png")
+           << "\n"
            // Learn: controller 7 on channel 1 for the grand master, F5 for the next preset.
            << "click " << at (places.remoteButton) << "\n"
            << "wait 0.5\n"
@@ -358,15 +360,17 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            << "say group\n"
            << "click " << at (f.at (2)) << "\n"
            << "keydown Shift_L\nclick " << at (f.at (4)) << "\nkeyup Shift_L\n"
-           << "drag " << at (f.at (3)) << " 0 -150\nwait 0.8\n"
+           << "drag " << at (f.at (3))
+           << " 0 -150\nwait 0.8\n"
            // Universe 2: the first fader is channel 513, sent as Port-Address 1.
            << "say universe\n"
            << "click " << at (places.selectButton) << "\nwindow menu\n"
            << "key Down\nkey Down\nkey Return\nwait 2\n"
            << "drag " << at (f.at (1)) << " 0 -300\nwait 0.8\n"
-           << "png " << png ("host-editor-universe-2.png") << "\n"
+           << "png " << png ("host-editor-universe-2.png")
+           << "\n"
            // A new Art-Net output (it broadcasts at first): unicast to 127.0.0.1, Net 1, SubNet 2,
-    // Universe 3, typed as a person types them.
+           // Universe 3, typed as a person types them.
            << "say outputs\n"
            << "click " << at (places.configureButton) << "\nwait 0.5\n"
            << "click " << at (places.newArtNet) << " in Configure Universes\nwait 0.3\n"
@@ -400,8 +404,8 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
     const auto scriptFile = folders.root().getChildFile ("editor-script.txt");
     ASSERT_TRUE (scriptFile.replaceWithText (script));
 
-    auto run = runHost ({plugin, "--editor-script", scriptFile.getFullPathName(), "--seconds", "60", "--artnet", "8"},
-                        120000);
+    auto run =
+        runHost ({plugin, "--editor-script", scriptFile.getFullPathName(), "--seconds", "60", "--artnet", "8"}, 120000);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto lines = linesOf (run);
 
@@ -462,7 +466,8 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
     {
         std::vector<int> levels;
         for (auto& line : reloaded)
-            if (line.universe == universe && line.levels.size() == 8 && (levels.empty() || levels.back() != line.levels[7]))
+            if (line.universe == universe && line.levels.size() == 8 &&
+                (levels.empty() || levels.back() != line.levels[7]))
                 levels.push_back (line.levels[7]);
         return levels;
     };

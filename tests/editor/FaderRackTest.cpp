@@ -549,8 +549,8 @@ TEST_F (FaderRackTest, TheOutputEditorAddsAnArtNetOutputThatSendsWithItsPortAddr
                 captions.push_back ({label->getText(), outputsEditor->getLocalArea (label, label->getLocalBounds())});
             else if (auto* group = dynamic_cast<juce::GroupComponent*> (child))
                 // The title sits at the top left of the frame.
-                captions.push_back ({group->getText(),
-                                     outputsEditor->getLocalArea (group, juce::Rectangle<int> (0, 0, 140, 16))});
+                captions.push_back (
+                    {group->getText(), outputsEditor->getLocalArea (group, juce::Rectangle<int> (0, 0, 140, 16))});
         }
 
     ASSERT_EQ (captions.size(), 10u);

@@ -20,11 +20,11 @@ struct ScriptStep
         key,   // text: an X key name
         keyDown,
         keyUp,
-        midi,  // message
-        png,   // text: the file [window]
+        midi,   // message
+        png,    // text: the file [window]
         window, // window: wait until it is on the screen
         gone,   // window: wait until it has left the screen
-        say    // text: printed as "script: <text>"
+        say     // text: printed as "script: <text>"
     };
 
     Kind kind = Kind::wait;
