@@ -71,7 +71,9 @@ TEST (SerialDevice, ListFollowsTheVariableAndFindsByPath)
             EXPECT_EQ (findSerialDevice (c.devices[i].first), (int) i);
 
             if (*c.devices[i].second != 0)
+            {
                 EXPECT_EQ (findSerialDevice (juce::String (" ") + c.devices[i].second), (int) i);
+            }
         }
     }
 
