@@ -365,7 +365,7 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            // Universe 2: the first fader is channel 513, sent as Port-Address 1.
            << "say universe\n"
            << "click " << at (places.selectButton) << "\nwindow menu\n"
-           << "key Down\nkey Down\nkey Return\nwait 2\n"
+           << "key Down\nkey Down\nkey Return\nwait 4\n"
            << "drag " << at (f.at (1)) << " 0 -300\nwait 0.8\n"
            << "png " << png ("host-editor-universe-2.png")
            << "\n"
