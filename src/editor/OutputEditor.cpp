@@ -6,6 +6,7 @@
 #include "dmx/output/DmxOut.h"
 #include "dmx/universe/DmxUniverse.h"
 #include "dmx/usb/SerialDevice.h"
+#include "editor/GuiColours.h"
 #include "platform/DialogService.h"
 #include "platform/Log.h"
 
@@ -133,6 +134,7 @@ DmxOutput::DmxOutput (OutputHolder& owner, DmxUniverse& u, size_t index, const j
     : holder (owner), universe (u), outputIndex (index)
 {
     group = std::make_unique<juce::GroupComponent> (juce::String(), title);
+    group->setColour (juce::GroupComponent::textColourId, guiTextColour());
     addAndMakeVisible (*group);
 
     row = std::make_unique<UnivSel> (universe, outputIndex, maxSelected, [this] { changed(); });
@@ -507,6 +509,7 @@ AllOutputs::AllOutputs (DmxUniverse& u) : universe (u)
     viewport->setViewedComponent (holder.get(), false);
     addAndMakeVisible (*viewport);
 
+    setOpaque (true);
     setSize (600, 500);
 }
 
@@ -521,6 +524,11 @@ AllOutputs::~AllOutputs()
     newArtNet->removeListener (this);
     dialogs.closeAll();
     viewport->setViewedComponent (nullptr, false);
+}
+
+void AllOutputs::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
 }
 
 void AllOutputs::resized()

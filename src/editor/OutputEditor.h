@@ -200,9 +200,14 @@ private:
 class AllOutputs : public juce::Component, public juce::Button::Listener
 {
 public:
+    /** The dialog's background, which the editor paints itself so that it reads the same in any
+        window: the group titles and labels are drawn on it in the GUI's text colour. */
+    static constexpr juce::uint32 backgroundColour = 0xFF808080;
+
     explicit AllOutputs (DmxUniverse& universe);
     ~AllOutputs() override;
 
+    void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button* button) override;
 

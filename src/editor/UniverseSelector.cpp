@@ -192,7 +192,7 @@ void UniverseSelector::buttonClicked (juce::Button* button)
         request.title = "Configure Universes";
         request.content = std::make_unique<AllOutputs> (*u);
         request.resizable = true;
-        request.background = juce::Colour (0xFF808080);
+        request.background = juce::Colour (AllOutputs::backgroundColour);
         request.owner = &dialogs;
         gui::getGuiDialogService().showContentDialog (std::move (request), {});
     }

@@ -170,9 +170,30 @@ TEST (HostCommandLine, FailsClearlyOnBadInput)
         {{juce::String (vst3[0].path), "--editor-drag", "10,20,30"}, 2},
         {{juce::String (vst3[0].path), "--editor-drag", "10,20,x,5"}, 2},
         {{juce::String (vst3[0].path), "--editor-drag"}, 2},
+        {{juce::String (vst3[0].path), "--editor-script", "/nonexistent/script.txt"}, 2},
     };
 
     for (auto& c : cases)
         EXPECT_EQ (runHost (c.args).exitCode, c.exitCode) << c.args.joinIntoString (" ");
+
+    // A script that cannot be read is refused before the plug-in loads, naming the line.
+    const juce::TemporaryFile script (".txt");
+    const std::pair<const char*, const char*> scripts[] = {
+        {"wait 1\njump 3 4\n", "script line 2: unknown step 'jump'"},
+        {"# a comment\nclick 10\n", "script line 2: cannot read 'click 10'"},
+        {"drag 1 2 3 x\n", "script line 1: cannot read 'drag 1 2 3 x'"},
+        {"cc 7 128\n", "script line 1: cannot read 'cc 7 128'"},
+        {"note 60 100 17\n", "script line 1: cannot read 'note 60 100 17'"},
+        {"wait -1\n", "script line 1: cannot read 'wait -1'"},
+        {"key\n", "script line 1: cannot read 'key'"},
+    };
+
+    for (const auto& [text, error] : scripts)
+    {
+        ASSERT_TRUE (script.getFile().replaceWithText (text));
+        const auto run = runHost ({juce::String (vst3[0].path), "--editor-script", script.getFile().getFullPathName()});
+        EXPECT_EQ (run.exitCode, 2) << text;
+        EXPECT_TRUE (run.output.contains (error)) << run.output;
+    }
 }
 } // namespace

@@ -517,7 +517,51 @@ TEST_F (FaderRackTest, TheOutputEditorAddsAnArtNetOutputThatSendsWithItsPortAddr
     added->textEditorFocusLost (added->getAddress());
 
     outputsEditor->resized();
-    savePng (snapshot (*outputsEditor), "output-editor");
+    const auto picture = snapshot (*outputsEditor);
+    savePng (picture, "output-editor");
+
+    // The group titles and the field labels show: each is drawn on the dialog's grey in the GUI's
+    // text colour (black or white, whichever the GUI's shades call for), which stands out from it.
+    const juce::Colour grey (0xFF808080), text = guiTextColour();
+    ASSERT_TRUE (text == juce::Colours::black || text == juce::Colours::white);
+    EXPECT_TRUE (pixelNear (picture, 4, 480, grey));
+
+    auto inkIn = [&] (juce::Rectangle<int> area)
+    {
+        int ink = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ink += std::abs (picture.getPixelAt (x, y).getBrightness() - text.getBrightness()) < 0.2f ? 1 : 0;
+        return ink;
+    };
+
+    struct Caption
+    {
+        juce::String text;
+        juce::Rectangle<int> area;
+    };
+    std::vector<Caption> captions;
+
+    for (auto* panel : {static_cast<DmxOutput*> (older), static_cast<DmxOutput*> (added)})
+        for (auto* child : panel->getChildren())
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                captions.push_back ({label->getText(), outputsEditor->getLocalArea (label, label->getLocalBounds())});
+            else if (auto* group = dynamic_cast<juce::GroupComponent*> (child))
+                // The title sits at the top left of the frame.
+                captions.push_back (
+                    {group->getText(), outputsEditor->getLocalArea (group, juce::Rectangle<int> (0, 0, 140, 16))});
+        }
+
+    ASSERT_EQ (captions.size(), 10u);
+
+    for (auto& caption : captions)
+    {
+        SCOPED_TRACE (caption.text.toStdString());
+        EXPECT_TRUE (caption.text == "Send to Art-Net" || caption.text == "Node IP" || caption.text == "Net" ||
+                     caption.text == "SubNet" || caption.text == "Uni");
+        EXPECT_GE (inkIn (caption.area), 8);
+    }
 
     added->getUniverseField().setText ("3");
     added->textEditorFocusLost (added->getUniverseField());
@@ -567,6 +611,9 @@ TEST_F (FaderRackTest, TheUsbOutputIsNeitherAddedNorRemovedAndChoosesItsBoxBySer
 {
     PseudoTerminal box;
     ASSERT_FALSE (box.slavePath.empty());
+    // The pseudo-terminal stands for a box with a serial number of its own.
+    const juce::String boxSerial ("FTLUMORA1");
+    setenv ("LUMORA_SERIAL_DEVICES", (box.slavePath + "=" + boxSerial.toStdString()).c_str(), 1);
 
     // A show with a USB output bound to a serial that no device has, and the Art-Net output.
     ASSERT_TRUE (folders.dataFolder().getChildFile ("Shows/Stage/DmxConfig.xml")
@@ -585,9 +632,9 @@ TEST_F (FaderRackTest, TheUsbOutputIsNeitherAddedNorRemovedAndChoosesItsBoxBySer
     auto* usb = dynamic_cast<UsbOutput*> (&holder.getPanel (0));
     ASSERT_NE (usb, nullptr);
 
-    // The device found is listed by its path (a pseudo-terminal has no serial number).
+    // The device found is listed by its serial number.
     ASSERT_EQ (usb->getSerial().getNumItems(), 1);
-    EXPECT_EQ (usb->getSerial().getItemText (0), juce::String (box.slavePath));
+    EXPECT_EQ (usb->getSerial().getItemText (0), boxSerial);
 
     // Neither adding nor removing a USB output is possible; each says so.
     auto* dialogs = dynamic_cast<platform::ScriptedDialogService*> (&platform::getDialogService());
@@ -609,9 +656,9 @@ TEST_F (FaderRackTest, TheUsbOutputIsNeitherAddedNorRemovedAndChoosesItsBoxBySer
     // An Open DMX box chosen by its serial: the running handler takes it in place and frames start.
     channel (1).setValue (1.0f, ChangeCode::valueChanged);
     usb->getBoxType().setSelectedId (2, juce::sendNotificationSync);
-    usb->getSerial().setText (box.slavePath, juce::sendNotificationSync);
+    usb->getSerial().setSelectedItemIndex (0, juce::sendNotificationSync);
     EXPECT_TRUE (universe().getConfig().getOutputs()[0].isOpenBox);
-    EXPECT_EQ (universe().getConfig().getOutputs()[0].hwSerial, juce::String (box.slavePath));
+    EXPECT_EQ (universe().getConfig().getOutputs()[0].hwSerial, boxSerial);
     EXPECT_EQ (DmxHandler::getInstance(), handlerBefore);
 
     constexpr int block = 512;

@@ -222,5 +222,48 @@ TEST_F (PerformanceTest, ADroppedPresetFiresFromItsButtonAndItsNoteAndIsSaved)
     EXPECT_EQ (grid().getButton (6).getPresetName(), "Half");
     EXPECT_FALSE (grid().getButton (5).isAssigned());
 }
+TEST_F (PerformanceTest, ARealDragMovesAButtonOnlyPastTwentyPixels)
+{
+    open();
+    ASSERT_FALSE (HasFatalFailure());
+    view->getPanelTree()->getBottomPanel().showPanel (2);
+    ASSERT_TRUE (showOnDesktop (*editor, {0, 0, editor->getWidth(), editor->getHeight()}));
+    auto& button = grid().getButton (5);
+    ASSERT_TRUE (button.isShowing());
+    // A button drags itself (it is its own drag container).
+    juce::DragAndDropContainer* container = &button;
+
+    // What the button hears of the pointer: the distance of each drag event from its press.
+    struct DragDistances : juce::MouseListener
+    {
+        void mouseDrag (const juce::MouseEvent& e) override { last = juce::roundToInt (e.getDistanceFromDragStart()); }
+        int last = -1;
+    } heard;
+    button.addMouseListener (&heard, false);
+
+    // The real pointer pressed on the button's centre and moved right: a drag begins beyond 20
+    // pixels only.
+    const std::pair<int, bool> cases[] = {{20, false}, {21, true}};
+
+    for (const auto& [distance, drags] : cases)
+    {
+        SCOPED_TRACE (distance);
+        const auto from = button.getLocalBounds().getCentre();
+        heard.last = -1;
+
+        ASSERT_TRUE (realMouseMove (button, from));
+        ASSERT_TRUE (realMouseButton (true));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return button.isDown(); }));
+        ASSERT_TRUE (realMouseMove (button, from.translated (distance / 2, 0)));
+        ASSERT_TRUE (realMouseMove (button, from.translated (distance, 0)));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return heard.last == distance; })) << heard.last;
+        EXPECT_EQ (container->isDragAndDropActive(), drags);
+
+        ASSERT_TRUE (realMouseButton (false));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return !container->isDragAndDropActive() && !button.isDown(); }));
+    }
+
+    button.removeMouseListener (&heard);
+}
 } // namespace
 } // namespace lumora::test

@@ -107,7 +107,9 @@ juce::String hostUsage()
            "                         the resize when one is asked for\n"
            "  --editor-drag X,Y,DX,DY  with --editor: drag the real pointer in the editor from X,Y by\n"
            "                         DX,DY (pixels; 0,0 is a click) and report the parameters' gestures\n"
-           "                         and changes; repeat it for several drags, made in order\n";
+           "                         and changes; repeat it for several drags, made in order\n"
+           "  --editor-script FILE   with the editor open, run the steps in FILE while playing,\n" +
+           editorScriptUsage();
 }
 
 bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
@@ -332,6 +334,27 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
 
             o.screenPng = args[++i];
         }
+        else if (a == "--editor-script")
+        {
+            if (!value (text))
+                return false;
+
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+
+            if (!file.existsAsFile())
+            {
+                error = "--editor-script: no file " + file.getFullPathName();
+                return false;
+            }
+
+            if (!parseEditorScript (file.loadFileAsString(), o.editorSteps, error))
+            {
+                error = "--editor-script: " + error;
+                return false;
+            }
+
+            o.editorScript = o.editor = o.play = o.realTime = true;
+        }
         else if (a == "--editor-png")
         {
             if (i + 1 >= args.size() || args[i + 1].isEmpty())
@@ -386,6 +409,9 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         if (!secondsGiven)
             o.seconds = 30.0;
     }
+
+    if (o.editorScript && !secondsGiven)
+        o.seconds = 60.0;
 
     o.info = infoAsked || !(o.play || o.listParameters || o.listPrograms || o.editor);
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorScript.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -57,6 +59,8 @@ struct HostOptions
     juce::String editorPng;                             // save a picture of the open editor there, when set
     juce::String screenPng;                             // after playing, save a picture of the whole screen there
     std::vector<std::array<int, 4>> editorDrags;        // drags in the editor, in order: x, y, then by dx, dy
+    bool editorScript = false;                          // run a script in the open editor while playing
+    std::vector<ScriptStep> editorSteps;                // its steps
 };
 
 /** Parses the arguments; on failure returns false and sets the error text. */

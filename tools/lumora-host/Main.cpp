@@ -251,16 +251,22 @@ int writePicture (const std::vector<std::uint32_t>& pixels, int w, int h, const 
     return 0;
 }
 
+/** Reads a window back from the X server and writes it as a PNG file; 0 when written. */
+int writeWindowPicture (unsigned long window, int w, int h, const juce::String& path, const char* what = "window")
+{
+    std::vector<std::uint32_t> pixels;
+
+    if (!readWindowPixels (window, w, h, pixels))
+        return fail (juce::String ("cannot read the ") + what + "'s window from the X server");
+
+    return writePicture (pixels, w, h, path, what);
+}
+
 /** Reads the editor's window back from the X server and writes it as a PNG file; 0 when written. */
 int writeEditorPicture (juce::Component& editor, const juce::String& path)
 {
-    std::vector<std::uint32_t> pixels;
-    const int w = editor.getWidth(), h = editor.getHeight();
-
-    if (!readWindowPixels ((unsigned long) (juce::pointer_sized_uint) editor.getWindowHandle(), w, h, pixels))
-        return fail ("cannot read the editor's window from the X server");
-
-    return writePicture (pixels, w, h, path, "editor");
+    return writeWindowPicture ((unsigned long) (juce::pointer_sized_uint) editor.getWindowHandle(), editor.getWidth(),
+                               editor.getHeight(), path, "editor");
 }
 
 /** Reads the whole screen back from the X server and writes it as a PNG file; 0 when written. */
@@ -274,6 +280,40 @@ int writeScreenPicture (const juce::String& path)
 
     return writePicture (pixels, w, h, path, "screen");
 }
+
+/**
+    MIDI a script sends, handed from the message thread to the audio thread without locks: the
+    audio thread adds what is waiting to its next block.
+*/
+class ScriptMidiQueue
+{
+public:
+    void push (const juce::MidiMessage& message)
+    {
+        const auto scope = fifo.write (1);
+
+        if (scope.blockSize1 > 0)
+            messages[(size_t) scope.startIndex1] = message;
+        else
+            printLine ("script: MIDI queue full, message dropped");
+    }
+
+    void popInto (juce::MidiBuffer& buffer)
+    {
+        const auto scope = fifo.read (fifo.getNumReady());
+
+        for (int i = 0; i < scope.blockSize1; ++i)
+            buffer.addEvent (messages[(size_t) (scope.startIndex1 + i)], 0);
+
+        for (int i = 0; i < scope.blockSize2; ++i)
+            buffer.addEvent (messages[(size_t) (scope.startIndex2 + i)], 0);
+    }
+
+private:
+    static constexpr int capacity = 256;
+    juce::AbstractFifo fifo{capacity};
+    std::array<juce::MidiMessage, capacity> messages;
+};
 
 /** Collects the gestures and value changes the plug-in reports on its parameters while it lives. */
 class GestureReport : private juce::AudioProcessorParameter::Listener
@@ -488,7 +528,13 @@ void printLightLatency (const HostOptions& o, const PlayClock& clock,
               << " of " << onsets.size() << " onsets" << std::endl;
 }
 
-int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& clock)
+/**
+    Plays the signal through the plug-in on an audio thread of the host's while this (the message)
+    thread runs the plug-in's messages, the host's program and parameter changes, and the editor
+    script when there is one (playing then ends with the script).
+*/
+int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& clock,
+          EditorScriptRunner::Actions scriptActions)
 {
     juce::String error;
     juce::AudioBuffer<float> input;
@@ -517,8 +563,18 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
     const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> output (plugin.getTotalNumOutputChannels(), length);
     std::atomic<juce::int64> played{0};
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished{false}, stopEarly{false};
     int blocks = 0;
+
+    ScriptMidiQueue scriptMidi;
+    std::unique_ptr<EditorScriptRunner> script;
+
+    if (o.editorScript)
+    {
+        scriptActions.sendMidi = [&scriptMidi] (const juce::MidiMessage& message) { scriptMidi.push (message); };
+        script = std::make_unique<EditorScriptRunner> (o.editorSteps, scriptActions);
+    }
+
     int midiEvents = 0;
     std::size_t audioAllocations = 0;
 
@@ -537,7 +593,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
             const auto startTime = juce::Time::getMillisecondCounterHiRes();
             clock.startedMs = startTime;
 
-            for (int start = 0; start < length; start += o.blockSize)
+            for (int start = 0; start < length && !stopEarly; start += o.blockSize)
             {
                 const int n = juce::jmin (o.blockSize, length - start);
                 block.setSize (channels, n, false, false, true);
@@ -547,6 +603,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
                     block.copyFrom (ch, 0, input, ch, start, n);
 
                 collectMidi (o, start, n, midi);
+                scriptMidi.popInto (midi);
                 midiEvents += midi.getNumEvents();
                 playHead.setPosition (start);
 
@@ -632,6 +689,14 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
                        juce::String ((double) played.load() / o.sampleRate, 2), " s");
         }
 
+        if (script != nullptr && !stopEarly)
+        {
+            if (!script->advance (juce::Time::getMillisecondCounterHiRes()))
+                stopEarly = true;
+            else if (script->isFinished())
+                stopEarly = true;
+        }
+
         juce::Thread::sleep (1);
     }
 
@@ -642,22 +707,33 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
     plugin.releaseResources();
     plugin.setPlayHead (nullptr);
 
-    std::cout << "played: " << length << " samples in " << blocks << " blocks of " << o.blockSize << " at "
+    if (script != nullptr && !script->getError().isEmpty())
+        return fail (script->getError());
+
+    if (script != nullptr && !script->isFinished())
+        return fail ("the editor script did not finish within " + juce::String (o.seconds) + " seconds");
+
+    // A script may end playing before the whole signal.
+    const int playedLength = (int) played.load();
+    processMicroseconds.resize ((size_t) blocks);
+    blockLengths.resize ((size_t) blocks);
+
+    std::cout << "played: " << playedLength << " samples in " << blocks << " blocks of " << o.blockSize << " at "
               << o.sampleRate << " Hz, " << midiEvents << " MIDI events" << std::endl;
 
 #if LUMORA_HOST_COUNTS_ALLOCATIONS
     static_cast<void> (*static_cast<const volatile int*> (&lumora::test::detail::allocationCountingAnchor));
 
-    if (length > (int) o.sampleRate)
+    if (playedLength > (int) o.sampleRate)
         std::cout << "audio allocations after the first second: " << audioAllocations << std::endl;
 #endif
-    std::cout << "peak in: " << input.getMagnitude (0, length) << std::endl;
-    std::cout << "peak out: " << output.getMagnitude (0, length) << std::endl;
+    std::cout << "peak in: " << input.getMagnitude (0, playedLength) << std::endl;
+    std::cout << "peak out: " << output.getMagnitude (0, playedLength) << std::endl;
 
     // The largest difference between the output and the input delayed by the reported latency.
     float worst = 0.0f;
     for (int ch = 0; ch < juce::jmin (input.getNumChannels(), output.getNumChannels()); ++ch)
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < playedLength; ++i)
         {
             const float expected = i >= latency ? input.getSample (ch, i - latency) : 0.0f;
             worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected));
@@ -832,7 +908,7 @@ int main (int argc, char* argv[])
                 std::cout << "editor resized: " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             }
 
-            if (options.editorPng.isNotEmpty() || !options.editorDrags.empty())
+            if (options.editorPng.isNotEmpty() || !options.editorDrags.empty() || options.editorScript)
             {
                 // The plug-in draws into a window of its own inside the host's: show the editor in
                 // a window at the screen's corner and let it paint.
@@ -895,7 +971,27 @@ int main (int argc, char* argv[])
         if (options.play)
         {
             PlayClock clock;
-            result = play (plugin, options, clock);
+            // A script's pointer steps let the plug-in handle each event briefly; its pictures
+            // and pointer positions are those of the editor's window at the screen's corner.
+            EditorScriptRunner::Actions actions;
+            actions.settle = []
+            {
+                for (int i = 0; i < 5; ++i)
+                {
+                    dispatchPendingMessages();
+                    juce::Thread::sleep (10);
+                }
+            };
+            actions.writePicture = [] (unsigned long window, int w, int h, const juce::String& path)
+            { return writeWindowPicture (window, w, h, path) == 0; };
+            actions.editorWindow = [&editor] (unsigned long& window, int& w, int& h)
+            {
+                window = editor != nullptr ? (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle() : 0;
+                w = editor != nullptr ? editor->getWidth() : 0;
+                h = editor != nullptr ? editor->getHeight() : 0;
+            };
+
+            result = play (plugin, options, clock, std::move (actions));
 
             if (result == 0 && clock.firstBlockDoneMs > 0.0)
                 std::cout << "load to first block: " << juce::String (clock.firstBlockDoneMs - loadStartedMs, 1)

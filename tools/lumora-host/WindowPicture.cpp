@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -18,6 +19,55 @@ int logXError (Display*, XErrorEvent* event)
     std::fprintf (stderr, "lumora-host: X error %d on request %d.%d (resource 0x%lx) ignored\n",
                   (int) event->error_code, (int) event->request_code, (int) event->minor_code, event->resourceid);
     return 0;
+}
+
+/** The display, with the X test extension; nullptr without either. */
+Display* openTestDisplay()
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return nullptr;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (!XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+    {
+        XCloseDisplay (display);
+        return nullptr;
+    }
+
+    return display;
+}
+
+/** The window's title, from _NET_WM_NAME or WM_NAME (JUCE gives WM_NAME as UTF-8, which
+    XFetchName does not read). */
+std::string windowTitle (Display* display, Window window)
+{
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"})
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False, AnyPropertyType,
+                                &type, &format, &count, &after, &data) != Success)
+            continue;
+
+        std::string title;
+
+        if (data != nullptr && format == 8)
+            title.assign (reinterpret_cast<const char*> (data), count);
+
+        if (data != nullptr)
+            XFree (data);
+
+        if (!title.empty())
+            return title;
+    }
+
+    return {};
 }
 } // namespace
 
@@ -82,18 +132,10 @@ void tolerateXErrors()
 
 bool dragWithPointer (int startX, int startY, int endX, int endY, const std::function<void()>& betweenSteps)
 {
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = openTestDisplay();
 
     if (display == nullptr)
         return false;
-
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-
-    if (!XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
-    {
-        XCloseDisplay (display);
-        return false;
-    }
 
     auto moveTo = [&] (int x, int y)
     {
@@ -107,7 +149,8 @@ bool dragWithPointer (int startX, int startY, int endX, int endY, const std::fun
     XFlush (display);
     betweenSteps();
 
-    constexpr int steps = 8;
+    // A click (no distance) moves nowhere between press and release.
+    const int steps = startX == endX && startY == endY ? 0 : 8;
 
     for (int i = 1; i <= steps; ++i)
         moveTo (startX + (endX - startX) * i / steps, startY + (endY - startY) * i / steps);
@@ -130,4 +173,80 @@ void nudgePointer()
     XTestFakeRelativeMotionEvent (display, -1, 0, CurrentTime);
     XFlush (display);
     XCloseDisplay (display);
+}
+
+bool findWindowByTitle (const char* title, unsigned long& found, int& screenX, int& screenY, int& width, int& height)
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto previousHandler = XSetErrorHandler (ignoreXError);
+    const Window root = DefaultRootWindow (display);
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool ok = false;
+
+    if (XQueryTree (display, root, &rootReturn, &parent, &children, &count) != 0)
+    {
+        // The topmost match: children come bottom to top.
+        for (unsigned int i = count; i-- > 0 && !ok;)
+        {
+            XWindowAttributes attributes;
+
+            if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable ||
+                windowTitle (display, children[i]) != title)
+                continue;
+
+            Window child = 0;
+            ok = XTranslateCoordinates (display, children[i], root, 0, 0, &screenX, &screenY, &child) != 0;
+            found = children[i];
+            width = attributes.width;
+            height = attributes.height;
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
+    XCloseDisplay (display);
+    return ok;
+}
+
+bool clickWithPointer (int x, int y, const std::function<void()>& betweenSteps)
+{
+    return dragWithPointer (x, y, x, y, betweenSteps);
+}
+
+bool pressKey (const char* keyName, bool press, bool release, const std::function<void()>& betweenSteps)
+{
+    Display* display = openTestDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    const KeySym symbol = XStringToKeysym (keyName);
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode (display, symbol);
+
+    if (code == 0)
+    {
+        XCloseDisplay (display);
+        return false;
+    }
+
+    for (const bool down : {true, false})
+    {
+        if (down ? !press : !release)
+            continue;
+
+        XTestFakeKeyEvent (display, code, down ? True : False, CurrentTime);
+        XFlush (display);
+        betweenSteps();
+    }
+    XCloseDisplay (display);
+    return true;
 }

@@ -36,3 +36,18 @@ bool dragWithPointer (int startX, int startY, int endX, int endY, const std::fun
     queued until the next one arrives; this gives it one, as a user's hand does.
 */
 void nudgePointer();
+
+/**
+    Finds a top-level window on the screen whose title is the given text (a dialog the plug-in
+    opened, say) and sets the screen position of its top-left corner. False when there is none.
+*/
+bool findWindowByTitle (const char* title, unsigned long& window, int& screenX, int& screenY, int& width, int& height);
+
+/** Clicks the left button of the real pointer at a point on the screen; false without the X test extension. */
+bool clickWithPointer (int x, int y, const std::function<void()>& betweenSteps);
+
+/**
+    Presses and/or releases a key through the X test extension, by its X key name ("F7", "Escape",
+    "Return", "Shift_L", "a"). False without the extension or for a name the server does not know.
+*/
+bool pressKey (const char* keyName, bool press, bool release, const std::function<void()>& betweenSteps);

@@ -151,9 +151,14 @@ std::vector<SerialDeviceInfo> listSerialDevices()
 
     if (const char* override = std::getenv ("LUMORA_SERIAL_DEVICES"); override != nullptr)
     {
-        for (const auto& path : juce::StringArray::fromTokens (override, ":", ""))
+        // "PATH" or "PATH=SERIAL": a stand-in such as a pseudo-terminal has no USB serial of its own.
+        for (const auto& entry : juce::StringArray::fromTokens (override, ":", ""))
+        {
+            const auto path = entry.upToFirstOccurrenceOf ("=", false, false);
+
             if (path.isNotEmpty())
-                devices.push_back ({path, {}, {}});
+                devices.push_back ({path, entry.fromFirstOccurrenceOf ("=", false, false), {}});
+        }
 
         return devices;
     }

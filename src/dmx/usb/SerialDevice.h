@@ -13,7 +13,8 @@
 
     Devices are the ttys whose driver is ftdi_sio, in the order of their names; the serial number
     and product text come from the parent USB device. $LUMORA_SERIAL_DEVICES (paths separated by
-    ':') replaces that list, so a pseudo-terminal can stand in for a box.
+    ':', each optionally followed by "=SERIAL", the serial number it stands for) replaces that list,
+    so a pseudo-terminal can stand in for a box.
 
     A device handle is the address of a UsbSerialDevice. Every operation first looks the handle up
     in the list of open devices and answers a closed (stale) handle with FtInvalidHandle, without

@@ -45,6 +45,39 @@ TEST (SerialDevice, ListFollowsTheVariableAndFindsByPath)
     UsbSerialDevice* dev = nullptr;
     EXPECT_EQ (FtOpen (0, &dev), FtDeviceNotFound);
     EXPECT_EQ (dev, nullptr);
+
+    // An entry may give the serial number its device stands for; a device is then found by either.
+    struct Case
+    {
+        const char* variable;
+        std::vector<std::pair<const char*, const char*>> devices; // path, serial
+    };
+    const Case cases[] = {
+        {"/dev/a=FT01:/dev/b", {{"/dev/a", "FT01"}, {"/dev/b", ""}}},
+        {"/dev/a=:=FT02::/dev/c=FT03", {{"/dev/a", ""}, {"/dev/c", "FT03"}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.variable);
+        setenv ("LUMORA_SERIAL_DEVICES", c.variable, 1);
+        const auto listed = listSerialDevices();
+        ASSERT_EQ (listed.size(), c.devices.size());
+
+        for (size_t i = 0; i < listed.size(); ++i)
+        {
+            EXPECT_EQ (listed[i].path, c.devices[i].first);
+            EXPECT_EQ (listed[i].serialNumber, c.devices[i].second);
+            EXPECT_EQ (findSerialDevice (c.devices[i].first), (int) i);
+
+            if (*c.devices[i].second != 0)
+            {
+                EXPECT_EQ (findSerialDevice (juce::String (" ") + c.devices[i].second), (int) i);
+            }
+        }
+    }
+
+    EXPECT_EQ (findSerialDevice ("FT02"), -1);
 }
 
 TEST (SerialDevice, AllByteValuesPassUnchangedBothWaysAndStaleHandlesAreRefused)
