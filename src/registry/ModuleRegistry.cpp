@@ -7,6 +7,7 @@
 #include "modules/modulation/ModulationModules.h"
 #include "modules/processing/ProcessingModules.h"
 #include "modules/routing/RoutingModules.h"
+#include "modules/sampler/SamplerModules.h"
 #include "modules/signal/SignalModules.h"
 
 void registerModuleClasses (DspModuleFactory& factory)
@@ -18,6 +19,7 @@ void registerModuleClasses (DspModuleFactory& factory)
     registerModulationModules (factory);
     registerDmxModules (factory);
     registerSignalModules (factory);
+    registerSamplerModules (factory);
 }
 
 void registerModuleClasses()
