@@ -4,7 +4,9 @@
 #include "SamplerTestRig.h"
 
 #include "AllocationCounter.h"
+#include "engine/graph/MidiDispatch.h"
 #include "engine/params/EnumParam.h"
+#include "modules/signal/MidiModules.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "sampler/pads/KtPadParam.h"
@@ -329,6 +331,30 @@ TEST (SamplerVoices, MidiMatchingAndMessagesThatAreNotNotes)
     EXPECT_TRUE (sampler.handleMidi (0x80, 22, 0, 0, false));
     EXPECT_EQ (sampler.getPad (22).getIndex (false, true), KtPadParam::off);
     EXPECT_NE (sampler.getActiveVoice (0).state, KtPlayingNote::releasing);
+}
+
+TEST (SamplerVoices, TheEnginesDispatchPassesNotesOfNoPadOn)
+{
+    SamplerRig rig;
+    auto& sampler = *rig.sampler;
+    sampler.getPad (5).loadSampleFile (rig.rampFile ("p.wav", 3000));
+    sampler.getPad (99).note = 0;
+    auto* notes = dynamic_cast<MidiNote*> (rig.root->addModule (152, "Notes"));
+    ASSERT_NE (notes, nullptr);
+    MidiDispatcher dispatcher (64);
+
+    // A pad's note stays with the sampler; a note of no pad reaches the next receiver.
+    const std::tuple<int, int, float> cases[] = {{5, 1, 0.0f}, {99, 1, 100.0f / 127.0f}};
+
+    for (const auto& [note, voices, gate] : cases)
+    {
+        sampler.requestStopAll();
+        rig.run (1);
+        const MidiEventRecord on[] = {{0x90, (std::uint8_t) note, 100, 0}};
+        dispatcher.dispatch (*rig.root, on, {});
+        EXPECT_EQ (sampler.getActiveVoiceCount(), note == 5 ? voices : 0) << note;
+        EXPECT_FLOAT_EQ (notes->getGate(), gate) << note;
+    }
 }
 
 TEST (SamplerVoices, KeyHoldMuteGroupsAndTheGroupThreeDelay)

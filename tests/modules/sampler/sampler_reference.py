@@ -17,8 +17,8 @@ from the project's random generator (seed 1) for the voices' start positions. Th
 - a linear attack of int(44 * ms) samples, and on a note-off (the pads are "Key Hold") a linear
   release of (ms * 44100) / 1000 samples from the next slice on (within 1e-6).
 Notes are dispatched after their slice's audio, so a voice starts one slice after its note, at the
-note's offset in its slice; the engine's output lags by a further slice. That lag is taken from the
-first case and must be the same for all.
+note's offset in its slice, and a note-off releases from the slice after its own. The runner's output
+keeps the engine's clock: the first sounding sample must fall where the model puts it.
 """
 
 import argparse
@@ -250,8 +250,8 @@ def main():
 
 
 def line_up(lag):
-    good = lag == 2 * SLICE - 0 or lag == SLICE
-    print("%-60s %d samples  %s" % ("output lag behind the model's note time", lag, "ok" if good else "FAIL"))
+    good = lag == 0
+    print("%-60s %d samples  %s" % ("first sounding sample against the model's", lag, "ok" if good else "FAIL"))
     return good
 
 
