@@ -136,8 +136,8 @@ int KtPlayingNote::render (int n, float* left, float* right) noexcept
 {
     n = std::clamp (n, 0, 64);
 
-    if (layeredSample == nullptr || layeredSample->getLayers().empty() || sample == nullptr
-        || sample->getData() == nullptr)
+    if (layeredSample == nullptr || layeredSample->getLayers().empty() || sample == nullptr ||
+        sample->getData() == nullptr)
     {
         state = finished;
         return 0;
@@ -166,8 +166,8 @@ int KtPlayingNote::render (int n, float* left, float* right) noexcept
 
     const int toRead = readStep == 1.0f ? n : std::min (workFrames, (int) ((float) n * readStep) + 4);
     const double base = std::floor (position);
-    const int got = sample->render ((int) std::clamp (base, 0.0, 2147483647.0), workLeft.get(), workRight.get(),
-                                    toRead);
+    const int got =
+        sample->render ((int) std::clamp (base, 0.0, 2147483647.0), workLeft.get(), workRight.get(), toRead);
 
     if (got <= 0)
     {

@@ -85,15 +85,16 @@ KtSampler::KtSampler (int typeId, const juce::String& name, double rate, ADspMod
 
     for (int i = 0; i < numPads; ++i)
     {
-        pads.push_back (std::make_unique<KtPadParam> (this, this, (std::uint64_t) (i / 16), i, i,
-                                                      "Pad " + juce::String (i + 1)));
+        pads.push_back (
+            std::make_unique<KtPadParam> (this, this, (std::uint64_t) (i / 16), i, i, "Pad " + juce::String (i + 1)));
         pads.back()->addObserver (this);
     }
 
     addParam (midiFollowParam = new EnumParam (this, "MidiFollow", sampler_detail::offOn, 2));
 
     for (int g = 0; g < 8; ++g)
-        addParam (groupIds[(size_t) g] = new EnumParam (this, "Group ID " + juce::String (g + 1), sampler_detail::offOn, 2));
+        addParam (groupIds[(size_t) g] =
+                      new EnumParam (this, "Group ID " + juce::String (g + 1), sampler_detail::offOn, 2));
 
     addParam (kitName = new GAOneStringParam (this, "Kitname", {}));
     addParam (padsText = new GAOneStringParam (this, "Pads", "0"));
@@ -127,9 +128,10 @@ KtSampler::KtSampler (int typeId, const juce::String& name, double rate, ADspMod
     addParam (soloDecay = new ADspParam (this, "Solo Decay", 0.0f, 50.0f, 4.0f, false, true));
     addParam (tuning = new EnumParam (this, "Tuning", sampler_detail::tunings, 2));
 
-    observed = {soloAttack, soloDecay, tuning, filterMode, freq, filterQ, filterVel, direction, coarse,
-                fine,       muteGroup, trigger, output,   volume, pan,  attack,  release,  ampMod,
-                attackMod,  layerVol,  layerCoarse, layerFine, midiFollowParam, fullLevel, reset};
+    observed = {soloAttack, soloDecay,       tuning,    filterMode, freq,      filterQ,  filterVel,
+                direction,  coarse,          fine,      muteGroup,  trigger,   output,   volume,
+                pan,        attack,          release,   ampMod,     attackMod, layerVol, layerCoarse,
+                layerFine,  midiFollowParam, fullLevel, reset};
 
     for (auto* param : observed)
         param->addObserver (this);
@@ -382,8 +384,7 @@ void KtSampler::tick (int numSamples)
     polyphony.store (activeCount, std::memory_order_relaxed);
 
     for (int k = 0; k < numOutputs; ++k)
-        outputs[(size_t) k]->write (buffers[(size_t) k * 2].data(), buffers[(size_t) k * 2 + 1].data(), n, 0,
-                                    false);
+        outputs[(size_t) k]->write (buffers[(size_t) k * 2].data(), buffers[(size_t) k * 2 + 1].data(), n, 0, false);
 }
 
 void KtSampler::sampleRateChanged()
@@ -450,8 +451,8 @@ bool KtSampler::handleMidi (std::uint8_t status, std::uint8_t data1, std::uint8_
 
             if (pad.muteGroup > 0 && v > 0)
                 for (int i = 0; i < activeCount; ++i)
-                    if (auto& voice = *active[(size_t) i]; voice.state != KtPlayingNote::releasing
-                                                           && pads[(size_t) voice.padNumber]->muteGroup == pad.muteGroup)
+                    if (auto& voice = *active[(size_t) i]; voice.state != KtPlayingNote::releasing &&
+                                                           pads[(size_t) voice.padNumber]->muteGroup == pad.muteGroup)
                         voice.release ((float) (int) pad.release);
 
             float layerGain = 1.0f;
@@ -520,7 +521,7 @@ bool KtSampler::handleMidi (std::uint8_t status, std::uint8_t data1, std::uint8_
     // Outside the lock: the pads tell their observers.
     for (int s = 0; s < stateCount; ++s)
         pads[stateChanged[(size_t) s]]->setIndex (velocity > 0 ? KtPadParam::on : KtPadParam::off,
-                                                 PadChange::notePlayed);
+                                                  PadChange::notePlayed);
 
     if (follow >= 0)
     {
@@ -1013,14 +1014,17 @@ void KtSampler::loadBuiltInKit (bool tuningOne)
 
         if (present)
         {
-            pads[(size_t) s]->loadSampleFile (
-                folder.getChildFile ("Drones").getChildFile ("Drone " + juce::String (k + 1) + ".wav").getFullPathName());
+            pads[(size_t) s]->loadSampleFile (folder.getChildFile ("Drones")
+                                                  .getChildFile ("Drone " + juce::String (k + 1) + ".wav")
+                                                  .getFullPathName());
 
             const auto groupFolder = tuningFolder.getChildFile ("Group " + juce::String (k + 1));
 
             for (int j = 1; j <= 11; ++j)
                 pads[(size_t) (s + j)]->loadSampleFile (
-                    groupFolder.getChildFile (juce::String (sampler_detail::kitInstruments[k]) + " " + juce::String (j) + ".wav")
+                    groupFolder
+                        .getChildFile (juce::String (sampler_detail::kitInstruments[k]) + " " + juce::String (j) +
+                                       ".wav")
                         .getFullPathName());
         }
 

@@ -56,7 +56,8 @@ using namespace sampler_test;
 
 TEST (SamplerPads, NoteNamesAndDisplayNames)
 {
-    const std::pair<int, const char*> cases[] = {{0, "[C-2]"}, {1, "[C#-2]"}, {36, "[C1]"}, {60, "[C3]"}, {127, "[G8]"}};
+    const std::pair<int, const char*> cases[] = {
+        {0, "[C-2]"}, {1, "[C#-2]"}, {36, "[C1]"}, {60, "[C3]"}, {127, "[G8]"}};
 
     for (const auto& [note, text] : cases)
         EXPECT_EQ (padNoteName (note), text) << note;
@@ -410,8 +411,7 @@ TEST (SamplerVoices, MuteAndSoloSilenceSoundingVoicesAndRestoreThem)
     const float gain = sampler.getActiveVoice (0).gain;
     ASSERT_GT (gain, 0.0f);
 
-    auto gains = [&]
-    { return std::make_pair (sampler.getActiveVoice (0).gain, sampler.getActiveVoice (1).gain); };
+    auto gains = [&] { return std::make_pair (sampler.getActiveVoice (0).gain, sampler.getActiveVoice (1).gain); };
 
     struct Step
     {

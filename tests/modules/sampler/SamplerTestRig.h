@@ -97,8 +97,8 @@ struct SamplerRig
 
             for (const char* tuning : {"Just", "Equal"})
                 for (int j = 1; j <= 11; ++j)
-                    writeWav16 (kit.getChildFile (juce::String (tuning) + "/Group " + juce::String (k + 1) + "/"
-                                                  + instruments[k] + " " + juce::String (j) + ".wav"),
+                    writeWav16 (kit.getChildFile (juce::String (tuning) + "/Group " + juce::String (k + 1) + "/" +
+                                                  instruments[k] + " " + juce::String (j) + ".wav"),
                                 100, 1, 44100, [] (int, int) { return 0.25f; });
         }
     }
