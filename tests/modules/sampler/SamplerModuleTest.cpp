@@ -4,6 +4,7 @@
 #include "SamplerTestRig.h"
 
 #include "AllocationCounter.h"
+#include "ScopedMessageThread.h"
 #include "engine/graph/MidiDispatch.h"
 #include "engine/params/EnumParam.h"
 #include "modules/signal/MidiModules.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace lumora::test;
 
@@ -737,4 +739,32 @@ TEST (SamplerEdits, MidiFollowSelectsOnTheMessageThreadAndFullLevelUses127)
     choice (sampler, "Reset").setIndex (2, ChangeCode::valueChanged);
     EXPECT_TRUE (sampler.getPad (9).layers.empty());
     EXPECT_EQ (choice (sampler, "Reset").getIndex (false, true), 0);
+}
+
+TEST (SamplerEdits, ChangesOffTheMessageThreadWaitForTheTimer)
+{
+    ScopedMessageThread messageThread;
+    SamplerRig rig;
+    auto& sampler = *rig.sampler;
+    auto& pad = sampler.getPad (3);
+    pad.loadSampleFile (rig.rampFile ("t.wav", 3000));
+    sampler.selectPad (3);
+
+    // Another thread (the audio thread, or an output driving a parameter) changes the direction
+    // and plays a note that MIDI follow would select: neither rebuilds nor selects there.
+    std::thread other (
+        [&]
+        {
+            choice (sampler, "Direction").setIndex (1, ChangeCode::valueChanged);
+            rig.noteOn (3, 90);
+        });
+    other.join();
+
+    EXPECT_FALSE (pad.reversed);
+    EXPECT_EQ (pad.layers[0].playStart, 0);
+
+    sampler.runMessageThreadWork();
+    EXPECT_TRUE (pad.reversed);
+    EXPECT_EQ (pad.layers[0].playStart, 1);
+    EXPECT_EQ (sampler.getSelectedLayer(), 0);
 }
