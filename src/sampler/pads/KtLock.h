@@ -1,13 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 /**
     The sampler's scoped busy-flag lock over its pads' playing settings (notes, layers, volumes,
     envelopes, outputs, filters).
 
-    The message thread waits for the flag (yielding between looks); the audio thread tries it once
+    The message thread waits for the flag (sleeping 1 ms between looks); the audio thread tries it once
     and, when the message thread holds it, goes on without it (see isHeld()). It is not re-entrant:
     no holder takes it again while holding it.
 */
@@ -29,7 +30,7 @@ public:
         }
 
         while (flag.exchange (true, std::memory_order_acquire))
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         held = true;
     }
