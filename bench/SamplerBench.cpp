@@ -60,6 +60,9 @@ void samplerSlice (benchmark::State& state)
         sampler->getOutput (k)->connect (sinks.back()->getInputPinsS()[0]);
     }
 
+    for (int p = 0; p < KtSampler::numPads; ++p)
+        sampler->getPad (p).note = p;
+
     for (int p = 0; p < KtSampler::numOutputs; ++p)
     {
         auto& pad = sampler->getPad (p);
