@@ -36,11 +36,11 @@ def just_hz(note):
     return c * JUST[note % 12]
 
 
-def partials(freq, seconds, spec):
+def partials(freq, seconds, recipe):
     """A sum of (ratio, level, decay per second) partials, with a 2 ms onset."""
     t = np.arange(int(seconds * RATE)) / RATE
     out = np.zeros_like(t)
-    for ratio, level, decay in spec:
+    for ratio, level, decay in recipe:
         f = freq * ratio
         if f < RATE / 2:
             out += level * np.sin(2 * np.pi * f * t) * np.exp(-decay * t)
