@@ -9,6 +9,7 @@
 #include "modules/processing/ProcessingModules.h"
 #include "modules/recording/RecordingModules.h"
 #include "modules/routing/RoutingModules.h"
+#include "modules/sampler/SamplerModules.h"
 #include "modules/signal/SignalModules.h"
 
 void registerModuleClasses (DspModuleFactory& factory)
@@ -22,6 +23,7 @@ void registerModuleClasses (DspModuleFactory& factory)
     registerSignalModules (factory);
     registerRecordingModules (factory);
     registerAnalysisModules (factory);
+    registerSamplerModules (factory);
 }
 
 void registerModuleClasses()
