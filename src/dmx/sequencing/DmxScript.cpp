@@ -238,6 +238,7 @@ void DmxScript::load (const juce::String& scriptText, int go)
     auto program = std::make_unique<Program>();
     program->macros = DmxMacroSet::load (scriptText);
     program->go = go;
+    program->serial = ++lastSerial;
 
     std::vector<CompoundModule*> units;
 
@@ -256,7 +257,8 @@ void DmxScript::prepareBlock()
 {
     delete retired.exchange (nullptr, std::memory_order_acq_rel);
 
-    if (finished.exchange (false, std::memory_order_acq_rel))
+    // Only the end of the script loaded last stops it: an older one may end after a newer was handed over.
+    if (const int ended = finishedSerial.exchange (0, std::memory_order_acq_rel); ended != 0 && ended == lastSerial)
     {
         goParam->setIndex (goOff, ChangeCode::valueChanged);
         executingParam->setText ("stopped", false);
@@ -348,7 +350,7 @@ void DmxScript::tick (int numSamples)
     if (stack.isTopFinished())
     {
         runningGo = goOff;
-        finished.store (true, std::memory_order_release);
+        finishedSerial.store (running->serial, std::memory_order_release);
         return;
     }
 

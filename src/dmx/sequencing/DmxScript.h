@@ -78,6 +78,7 @@ private:
     {
         std::unique_ptr<DmxMacroSet> macros;
         int go = goOff;
+        int serial = 0; ///< counts the loads, from 1
     };
 
     void load (const juce::String& scriptText, int go);
@@ -96,12 +97,13 @@ private:
     // Message thread.
     juce::String lastScript;
     int lastGo = -1;
+    int lastSerial = 0;
 
     // The hand-over: the message thread fills `pending`, the audio thread empties it and fills
     // `retired` (only while `retired` is empty), the message thread empties `retired`.
     std::atomic<Program*> pending{nullptr};
     std::atomic<Program*> retired{nullptr};
-    std::atomic<bool> finished{false};
+    std::atomic<int> finishedSerial{0}; ///< the program whose "Once" run ended, 0 for none
     std::atomic<int> refusedRuns{0};
 
     // Audio thread.

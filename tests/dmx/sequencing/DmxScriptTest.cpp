@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 /** One channel unit's algorithm: a DMX channel whose value parameter is named `unit`, with the function given, beside
@@ -321,5 +324,57 @@ TEST_F (DmxScriptTest, TicksAllocateNothingWhileCommandsRun)
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_NEAR (valueOf ("12"), 3.0f / 255.0f, 1.0e-6f);
     EXPECT_EQ (script->getZone(), "Back");
+}
+} // namespace
+
+namespace
+{
+TEST_F (DmxScriptTest, ScriptsHandedOverWhileTheAudioThreadTicks)
+{
+    write ("a.mac", "fade 255\nwait 0.01\nfade 0\nwait 0.01");
+    write ("b.mac", "pan 255\nrun a.mac\nwait 0.02");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> audioTicks{0};
+    std::thread audio (
+        [&]
+        {
+            while (!stop.load())
+            {
+                script->tick (64);
+                audioTicks.fetch_add (1);
+            }
+        });
+
+    // The message thread reloads again and again while the audio thread runs the scripts.
+    const char* const names[] = {"a.mac", "b.mac", "", "missing.mac"};
+
+    for (int i = 0; i < 400; ++i)
+    {
+        script->getScriptParam()->setText (names[i % 4], false);
+        script->getGoParam()->setIndex (1 + i % 2, ChangeCode::valueChanged);
+        script->prepareBlock();
+
+        const int seen = audioTicks.load();
+
+        while (audioTicks.load() < seen + 4)
+            std::this_thread::yield();
+    }
+
+    // The last one is taken over and runs: "b.mac" looping, with "a.mac" inside.
+    script->getScriptParam()->setText ("b.mac", false);
+    script->getGoParam()->setIndex (DmxScript::goLoop, ChangeCode::valueChanged);
+    script->prepareBlock();
+    const int seen = audioTicks.load();
+
+    while (audioTicks.load() < seen + 2000)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+    script->prepareBlock();
+
+    EXPECT_FLOAT_EQ (valueOf ("12"), 1.0f);
+    EXPECT_EQ (script->getGoParam()->getIndex (false, false), DmxScript::goLoop);
 }
 } // namespace
