@@ -39,14 +39,16 @@ void dmxSequencerSlice (benchmark::State& state)
 juce::String benchUnit (int index)
 {
     const auto unit = juce::String (index);
-    return "<ALGO name=\"U" + unit + "\"><MODULE id=\"11000\"><PARAM name=\"Channel\" val=\"" + unit
-           + "\" min=\"1\" max=\"8192\"/><PARAM name=\"Mapping\" strval=\"\" min=\"0\" max=\"1\"/>"
-             "<PARAM name=\"" + unit + "\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/>"
-             "<PARAM name=\"CanDim\" val=\"1\" min=\"0\" max=\"1\"/>"
-             "<PARAM name=\"Function\" strval=\"fade\" min=\"0\" max=\"1\" visible=\"1\"/></MODULE>"
-             "<MODULE id=\"136\"><PARAM name=\"OscOn\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/>"
-             "<PARAM name=\"Milliseconds\" val=\"100\" min=\"0.1\" max=\"100000\" visible=\"1\"/>"
-             "<PARAM name=\"OscLevel\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/></MODULE></ALGO>";
+    return "<ALGO name=\"U" + unit + "\"><MODULE id=\"11000\"><PARAM name=\"Channel\" val=\"" + unit +
+           "\" min=\"1\" max=\"8192\"/><PARAM name=\"Mapping\" strval=\"\" min=\"0\" max=\"1\"/>"
+           "<PARAM name=\"" +
+           unit +
+           "\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/>"
+           "<PARAM name=\"CanDim\" val=\"1\" min=\"0\" max=\"1\"/>"
+           "<PARAM name=\"Function\" strval=\"fade\" min=\"0\" max=\"1\" visible=\"1\"/></MODULE>"
+           "<MODULE id=\"136\"><PARAM name=\"OscOn\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/>"
+           "<PARAM name=\"Milliseconds\" val=\"100\" min=\"0.1\" max=\"100000\" visible=\"1\"/>"
+           "<PARAM name=\"OscLevel\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/></MODULE></ALGO>";
 }
 
 void dmxScriptSlice (benchmark::State& state)

@@ -57,15 +57,16 @@ protected:
 
         const auto scripts = folders.dataFolder().getChildFile ("DmxScripts");
         ASSERT_TRUE (scripts.createDirectory().wasOk());
-        ASSERT_TRUE (scripts.getChildFile ("show.mac").replaceWithText ("fade 0\r\nwait 1/0\r\nfade 255\r\n", false,
-                                                                        false, nullptr));
+        ASSERT_TRUE (scripts.getChildFile ("show.mac")
+                         .replaceWithText ("fade 0\r\nwait 1/0\r\nfade 255\r\n", false, false, nullptr));
     }
 
     /** Adds a channel unit (DMX channel unitChannel, function "fade") and the script module to the engine. */
     static DmxScript* addScriptAndUnit (CompoundModule& engine, ADspParam*& value)
     {
         auto* unit = dynamic_cast<CompoundModule*> (engine.addModule (CompoundModule::typeId, {}));
-        auto* channel = unit != nullptr ? dynamic_cast<DmxChannel*> (unit->addModule (DmxChannel::typeId, {})) : nullptr;
+        auto* channel =
+            unit != nullptr ? dynamic_cast<DmxChannel*> (unit->addModule (DmxChannel::typeId, {})) : nullptr;
         auto* osc = unit != nullptr ? unit->addModule (136, {}) : nullptr;
 
         if (channel == nullptr || osc == nullptr)
@@ -128,10 +129,14 @@ TEST_F (DmxScriptArtNetTest, AMacrosChannelValueReachesArtNetAfterItsBars)
         played += block;
 
         if (played <= expected - block)
+        {
             ASSERT_EQ (value->getValue(), 0.0f) << played;
+        }
 
         if (played >= expected + 2 * block)
+        {
             ASSERT_EQ (value->getValue(), 1.0f) << played;
+        }
 
         if (played % (8 * block) == 0)
             lumora::test::runMessagesUntil ([] { return true; }, 0);
@@ -140,8 +145,8 @@ TEST_F (DmxScriptArtNetTest, AMacrosChannelValueReachesArtNetAfterItsBars)
         {
             const int n = socket.read (packet, (int) sizeof (packet), false);
 
-            if (n >= 18 + unitChannel && std::memcmp (packet, "Art-Net", 8) == 0 && packet[8] == 0x00
-                && packet[9] == 0x50 && packet[14] == 0 && packet[15] == 0)
+            if (n >= 18 + unitChannel && std::memcmp (packet, "Art-Net", 8) == 0 && packet[8] == 0x00 &&
+                packet[9] == 0x50 && packet[14] == 0 && packet[15] == 0)
                 lastLevel = packet[18 + unitChannel - 1];
         }
 

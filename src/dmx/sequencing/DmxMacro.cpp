@@ -267,8 +267,8 @@ void DmxMacroFile::setText (const juce::String& text)
     }
 
     if (cutLines > 0)
-        platform::log ("DMX macro " + path + ": " + juce::String (cutLines)
-                       + " line(s) cut to 1007 characters and words to 111");
+        platform::log ("DMX macro " + path + ": " + juce::String (cutLines) +
+                       " line(s) cut to 1007 characters and words to 111");
 }
 
 //==============================================================================
@@ -323,8 +323,8 @@ bool readMacro (const juce::File& file, DmxMacroFile& macro)
 
     if (!in.openedOk())
     {
-        platform::log ("DMX macro " + macro.path + ": cannot be read (" + in.getStatus().getErrorMessage()
-                       + "); the macro runs nothing");
+        platform::log ("DMX macro " + macro.path + ": cannot be read (" + in.getStatus().getErrorMessage() +
+                       "); the macro runs nothing");
         return false;
     }
 
@@ -375,8 +375,8 @@ std::unique_ptr<DmxMacroSet> DmxMacroSet::load (const juce::String& scriptText)
 
             if (error.isNotEmpty())
             {
-                platform::log ("DMX macro " + set->files[(size_t) fileIndex]->path + ", line " + juce::String (c + 1)
-                               + ": run \"" + name + "\": " + error + "; the line is skipped");
+                platform::log ("DMX macro " + set->files[(size_t) fileIndex]->path + ", line " + juce::String (c + 1) +
+                               ": run \"" + name + "\": " + error + "; the line is skipped");
                 continue;
             }
 
@@ -388,9 +388,9 @@ std::unique_ptr<DmxMacroSet> DmxMacroSet::load (const juce::String& scriptText)
 
             if (depth + 1 > maxRunDepth)
             {
-                platform::log ("DMX macro " + set->files[(size_t) fileIndex]->path + ", line " + juce::String (c + 1)
-                               + ": run \"" + name + "\" nests deeper than " + juce::String (maxRunDepth)
-                               + " macros; the line is skipped");
+                platform::log ("DMX macro " + set->files[(size_t) fileIndex]->path + ", line " + juce::String (c + 1) +
+                               ": run \"" + name + "\" nests deeper than " + juce::String (maxRunDepth) +
+                               " macros; the line is skipped");
                 continue;
             }
 
@@ -414,10 +414,7 @@ std::unique_ptr<DmxMacroSet> DmxMacroSet::load (const juce::String& scriptText)
 
 //==============================================================================
 DmxMacro::DmxMacro (float tempoToUse, int rateToUse, const DmxMacroFile* fileToRun, bool waitForBar) noexcept
-    : rate (rateToUse),
-      tempo (tempoToUse),
-      hasWait (fileToRun != nullptr && fileToRun->hasWait),
-      file (fileToRun),
+    : rate (rateToUse), tempo (tempoToUse), hasWait (fileToRun != nullptr && fileToRun->hasWait), file (fileToRun),
       syncToBar (waitForBar)
 {
 }
@@ -466,7 +463,8 @@ const DmxCommand* DmxMacroStack::runCommand() noexcept
                 m.position = 0;
 
             if (command.verb == DmxVerb::wait)
-                m.waitSamples = saturateSamples ((double) m.waitSamples + (double) command.time.samples (m.tempo, m.rate));
+                m.waitSamples =
+                    saturateSamples ((double) m.waitSamples + (double) command.time.samples (m.tempo, m.rate));
             else
                 fetched = &command;
         }

@@ -29,12 +29,18 @@ const char* functionOf (int verb) noexcept
 {
     switch (verb)
     {
-        case DmxVerb::fade: return "fade";
-        case DmxVerb::pan: return "pan";
-        case DmxVerb::tilt: return "tilt";
-        case DmxVerb::colour: return "colour";
-        case DmxVerb::gobo: return "gobo";
-        default: return "";
+        case DmxVerb::fade:
+            return "fade";
+        case DmxVerb::pan:
+            return "pan";
+        case DmxVerb::tilt:
+            return "tilt";
+        case DmxVerb::colour:
+            return "colour";
+        case DmxVerb::gobo:
+            return "gobo";
+        default:
+            return "";
     }
 }
 
@@ -159,8 +165,8 @@ void DmxScript::collectChannelUnits (const CompoundModule& compound, std::vector
         if (nested == nullptr)
             continue;
 
-        if (!nested->getParams().empty() && nested->findParam ("OscOn") != nullptr
-            && nested->findParam ("OscLevel") != nullptr)
+        if (!nested->getParams().empty() && nested->findParam ("OscOn") != nullptr &&
+            nested->findParam ("OscLevel") != nullptr)
             units.push_back (nested);
         else
             collectChannelUnits (*nested, units);
@@ -265,9 +271,9 @@ void DmxScript::prepareBlock()
     }
 
     if (const int refused = refusedRuns.exchange (0, std::memory_order_relaxed); refused > 0)
-        platform::log ("DMX script " + scriptParam->getRawText() + ": " + juce::String (refused)
-                       + " \"run\" line(s) dropped: more than " + juce::String (DmxMacroSet::maxRunDepth)
-                       + " macros started at once");
+        platform::log ("DMX script " + scriptParam->getRawText() + ": " + juce::String (refused) +
+                       " \"run\" line(s) dropped: more than " + juce::String (DmxMacroSet::maxRunDepth) +
+                       " macros started at once");
 
     const auto text = scriptParam->getRawText();
     const int go = std::clamp (goParam->getIndex (false, false), 0, 2);
@@ -291,8 +297,8 @@ double DmxScript::songPositionSamples() const noexcept
     if (hostInfo == nullptr)
         return (double) GlobalClock::instance().getSamplePosition();
 
-    return hostInfo->getPpqPosition() * (60.0 / (double) usableTempo (hostInfo->getTempo()))
-           * (double) hostInfo->getSampleRate();
+    return hostInfo->getPpqPosition() * (60.0 / (double) usableTempo (hostInfo->getTempo())) *
+           (double) hostInfo->getSampleRate();
 }
 
 void DmxScript::takeOverProgram() noexcept

@@ -6,9 +6,10 @@
 
 void registerDmxSequencingModules (DspModuleFactory& factory)
 {
-    factory.registerClass ("DmxSequencer",
-                           [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
-                           { return std::make_unique<DmxSequencer> (a.typeId(), a.displayName(), a.rate(), a.parent, a.extra()); });
+    factory.registerClass (
+        "DmxSequencer",
+        [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>
+        { return std::make_unique<DmxSequencer> (a.typeId(), a.displayName(), a.rate(), a.parent, a.extra()); });
 
     factory.registerClass ("DmxScript",
                            [] (const ModuleCreateArgs& a) -> std::unique_ptr<ADspModule>

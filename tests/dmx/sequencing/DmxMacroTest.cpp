@@ -30,10 +30,10 @@ TEST (DmxCommand, LinesParseIntoAVerbAndFiveWords)
         {"WAIT 1:30", DmxVerb::wait, {"1:30"}},
         {"Colour Red", DmxVerb::colour, {"Red"}},
         {"waits 1", DmxVerb::none, {"1"}},
-        {"fade  128", DmxVerb::fade, {"128"}},          // white space between words is skipped
-        {"fade \t 128", DmxVerb::fade, {"128"}},        // a tab after a space too
-        {"fade\t128 x", DmxVerb::none, {"x"}},          // a tab belongs to the word
-        {" fade 128", DmxVerb::none, {}},               // no white space before the verb
+        {"fade  128", DmxVerb::fade, {"128"}},   // white space between words is skipped
+        {"fade \t 128", DmxVerb::fade, {"128"}}, // a tab after a space too
+        {"fade\t128 x", DmxVerb::none, {"x"}},   // a tab belongs to the word
+        {" fade 128", DmxVerb::none, {}},        // no white space before the verb
         {"", DmxVerb::none, {}},
         {"osc 12 off 0.5 1:00 0 extra", DmxVerb::osc, {"12", "off", "0.5", "1:00", "0"}},
         {"run next.mac", DmxVerb::run, {"next.mac"}},
@@ -195,7 +195,9 @@ TEST_F (DmxMacroFiles, BadScriptNamesAreRefusedWithAReason)
         EXPECT_EQ (error.isEmpty(), c.accepted) << error;
 
         if (c.accepted && !juce::String (c.name).startsWithChar ('/'))
+        {
             EXPECT_EQ (file.getParentDirectory(), scripts());
+        }
     }
 }
 
@@ -312,7 +314,7 @@ TEST_F (DmxMacroFiles, ARunThatCannotLoadEndsTheTurnAndLoopsRestart)
     run.stack.current().loop = true;
 
     EXPECT_EQ (run.turn(), juce::StringArray ({"1"}));
-    EXPECT_EQ (run.turn(), juce::StringArray ({"2"})); // the wait of 0 ends the turn too
+    EXPECT_EQ (run.turn(), juce::StringArray ({"2"}));      // the wait of 0 ends the turn too
     EXPECT_EQ (run.turn(), juce::StringArray ({"3", "1"})); // looped to the first line
     EXPECT_FALSE (run.stack.isTopFinished());
 }

@@ -26,12 +26,17 @@ namespace
     the oscillator controls (other modules' parameters published under the names the script looks for). */
 juce::String unitAlgorithm (const juce::String& unit, const juce::String& function)
 {
-    return "<ALGO name=\"U" + unit + "\">"
+    return "<ALGO name=\"U" + unit +
+           "\">"
            "<MODULE id=\"11000\"><PARAM name=\"Channel\" val=\"1\" min=\"1\" max=\"8192\"/>"
            "<PARAM name=\"Mapping\" strval=\"\" min=\"0\" max=\"1\"/>"
-           "<PARAM name=\"" + unit + "\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/>"
+           "<PARAM name=\"" +
+           unit +
+           "\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/>"
            "<PARAM name=\"CanDim\" val=\"1\" min=\"0\" max=\"1\"/>"
-           "<PARAM name=\"Function\" strval=\"" + function + "\" min=\"0\" max=\"1\" visible=\"1\"/></MODULE>"
+           "<PARAM name=\"Function\" strval=\"" +
+           function +
+           "\" min=\"0\" max=\"1\" visible=\"1\"/></MODULE>"
            "<MODULE id=\"136\"><PARAM name=\"OscOn\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/>"
            "<PARAM name=\"Milliseconds\" val=\"100\" min=\"0.1\" max=\"100000\" visible=\"1\"/>"
            "<PARAM name=\"OscLevel\" val=\"0\" min=\"0\" max=\"1\" visible=\"1\"/>"
@@ -47,11 +52,13 @@ juce::String unitAlgorithm (const juce::String& unit, const juce::String& functi
 juce::String scriptAlgorithm()
 {
     return "V|13\n<ZARN4><ALGO name=\"Main\"><MODULE id=\"11004\"/>"
-           "<MODULE id=\"20002\" cmname=\"U1\"/><MODULE id=\"20002\" cmname=\"U2\"/><MODULE id=\"20002\" cmname=\"U12\"/>"
-           "<MODULE id=\"20002\" cmname=\"U5\"/><MODULE id=\"20002\" cmname=\"U6\"/><MODULE id=\"20002\" cmname=\"Wrap\"/>"
-           "</ALGO><ALGO name=\"Wrap\"><MODULE id=\"20002\" cmname=\"U3\"/></ALGO>"
-           + unitAlgorithm ("1", "fade") + unitAlgorithm ("2", "fade") + unitAlgorithm ("3", "fade")
-           + unitAlgorithm ("12", "pan") + unitAlgorithm ("5", "colour") + unitAlgorithm ("6", "gobo") + "</ZARN4>\n";
+           "<MODULE id=\"20002\" cmname=\"U1\"/><MODULE id=\"20002\" cmname=\"U2\"/><MODULE id=\"20002\" "
+           "cmname=\"U12\"/>"
+           "<MODULE id=\"20002\" cmname=\"U5\"/><MODULE id=\"20002\" cmname=\"U6\"/><MODULE id=\"20002\" "
+           "cmname=\"Wrap\"/>"
+           "</ALGO><ALGO name=\"Wrap\"><MODULE id=\"20002\" cmname=\"U3\"/></ALGO>" +
+           unitAlgorithm ("1", "fade") + unitAlgorithm ("2", "fade") + unitAlgorithm ("3", "fade") +
+           unitAlgorithm ("12", "pan") + unitAlgorithm ("5", "colour") + unitAlgorithm ("6", "gobo") + "</ZARN4>\n";
 }
 
 class DmxScriptTest : public lumora::test::TempFolderTest
