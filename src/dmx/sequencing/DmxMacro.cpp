@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -316,6 +317,22 @@ bool readMacro (const juce::File& file, DmxMacroFile& macro)
     if (!file.existsAsFile())
     {
         platform::log ("DMX macro " + macro.path + ": no such file; the macro runs nothing");
+        return false;
+    }
+
+    // Not a device or a pipe, which could be read for ever, and nothing larger than a macro can be.
+    std::error_code error;
+
+    if (!std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+    {
+        platform::log ("DMX macro " + macro.path + ": not a regular file; the macro runs nothing");
+        return false;
+    }
+
+    if (file.getSize() > DmxMacroFile::maxFileBytes)
+    {
+        platform::log ("DMX macro " + macro.path + ": larger than " + juce::String (DmxMacroFile::maxFileBytes) +
+                       " bytes; the macro runs nothing");
         return false;
     }
 

@@ -127,6 +127,9 @@ struct DmxCommand
 /** A macro file as read: its path, one command per line, and whether one of them is a "wait". */
 struct DmxMacroFile
 {
+    /** The largest file read as a macro. */
+    static constexpr std::int64_t maxFileBytes = 1 << 20;
+
     juce::String path;
     std::vector<DmxCommand> commands;
     bool hasWait = false;

@@ -37,19 +37,17 @@ DmxSequencer::~DmxSequencer()
 
 void DmxSequencer::sampleRateChanged()
 {
-    lastSpeed = 0.0f;
+    // The step length follows the new rate at the next parameter tick.
 }
 
 void DmxSequencer::paramClockTick (int)
 {
-    if (const float s = speed->getValueAt (0); s != lastSpeed)
-    {
-        lastSpeed = s;
-        const float samples = (float) getSampleRate() * s * 0.001f;
-        pendingPeriod.store ((int) std::clamp (samples, 1.0f, 1.0e9f), std::memory_order_relaxed);
-    }
+    // Both stores are atomic: a refresh may run on the message thread while the clock runs this on
+    // the audio thread.
+    const float samples = (float) getSampleRate() * speed->getValueAt (0) * 0.001f;
+    pendingPeriod.store ((int) std::clamp (samples, 1.0f, 1.0e9f), std::memory_order_relaxed);
 
-    // Released after the period, so a tick that sees the first mode also sees a period.
+    // Released after the period, so a tick that sees the first type also sees a step length.
     pendingMode.store (module_support::choiceIndex (*type), std::memory_order_release);
 }
 

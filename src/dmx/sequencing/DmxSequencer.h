@@ -41,7 +41,7 @@ public:
     /** Steps when the count reaches the step length, then writes every output's level. Audio thread. */
     void tick (int numSamples) override;
 
-    /** Records a changed step length and a changed type for the next tick. */
+    /** Records the step length and the type for the next tick. */
     void paramClockTick (int numSamples) override;
 
     /** The step length is recomputed at the next parameter tick. */
@@ -66,7 +66,6 @@ private:
     EnumParam* type = nullptr;
 
     // Recorded by paramClockTick(), taken over by tick().
-    float lastSpeed = 0.0f;
     std::atomic<int> pendingPeriod{0};
     std::atomic<int> pendingMode{-1};
 

@@ -233,6 +233,19 @@ TEST_F (DmxMacroFiles, LoadingReadsEveryRunTargetOnceAndLogsWhatFails)
         EXPECT_EQ (refused.getLines().size(), 1);
     }
 
+    // Devices and oversized files are not read.
+    const auto big = folders.root().getChildFile ("big.mac");
+    ASSERT_TRUE (big.replaceWithText (juce::String::repeatedString ("fade 1\n", (DmxMacroFile::maxFileBytes / 7) + 1)));
+
+    for (const auto& [path, reason] : {std::pair<juce::String, const char*> ("/dev/zero", "not a regular file"),
+                                       std::pair<juce::String, const char*> (big.getFullPathName(), "larger than")})
+    {
+        SCOPED_TRACE (path);
+        platform::ScopedLogCapture refused;
+        EXPECT_TRUE (DmxMacroSet::load (path)->getRoot().commands.empty());
+        EXPECT_TRUE (refused.contains (reason));
+    }
+
     // An empty "Script" is no script: nothing is logged.
     platform::ScopedLogCapture quiet;
     EXPECT_TRUE (DmxMacroSet::load ({})->getRoot().commands.empty());
