@@ -6,6 +6,7 @@
 
 #include "RunnerOptions.h"
 
+#include "engine/clock/HostInfo.h"
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/AlgorithmText.h"
 #include "engine/graph/CompoundModule.h"
@@ -262,6 +263,10 @@ int run (const RunnerOptions& options)
 
     engine->prepareAudio (options.blockSize);
     engine->setSampleRate (options.sampleRate);
+
+    if (options.tempo > 0)
+        engine->getHostInfo()->setTempo ((double) options.tempo);
+
     const int latency = engine->computeLatency();
     engine->setSampleAccurateParams (true);
 

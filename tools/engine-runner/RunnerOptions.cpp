@@ -108,6 +108,7 @@ juce::String usageText()
            "  --length N             samples to play (default: the file's length, or one second)\n"
            "  --rate HZ              sample rate given to the engine (default 48000)\n"
            "  --block N              host block size (default 512)\n"
+           "  --tempo BPM            the host's tempo, a whole number (default 120)\n"
            "  --channels 1|2         mono or stereo run (default: stereo when the algorithm has a stereo pair)\n"
            "  --set [@N:]MOD/PARAM=V set a parameter before the run, or at sample N; MOD is a module name or #index;\n"
            "                         V is a number, a choice's text, or a text parameter's text\n"
@@ -161,6 +162,12 @@ std::optional<RunnerOptions> parseRunnerOptions (const juce::StringArray& args, 
             const auto rate = parsePositive (value, 768000);
             ok = rate && *rate >= 8000;
             options.sampleRate = ok ? *rate : 0;
+        }
+        else if (flag == "--tempo")
+        {
+            const auto bpm = parsePositive (value, 999);
+            ok = bpm.has_value();
+            options.tempo = ok ? *bpm : 0;
         }
         else if (flag == "--block")
         {

@@ -38,6 +38,7 @@ struct RunnerOptions
     std::int64_t length = -1; ///< samples; -1: the input file's length, or one second
     int sampleRate = 48000;
     int blockSize = 512;
+    int tempo = 0; ///< the host's tempo in bpm; 0: the engine's own (120)
     int channels = 0; ///< 0: stereo when the algorithm has a stereo pair, else mono
     std::vector<TimedSet> sets;
     std::vector<TimedMidi> midi;

@@ -3,6 +3,7 @@
 #include "dmx/config/DmxConfig.h"
 #include "dmx/modules/DmxChannelModule.h"
 #include "dmx/output/GlobalDmx.h"
+#include "dmx/sequencing/DmxSequencingModules.h"
 #include "dmx/universe/DmxUniverse.h"
 #include "engine/graph/DspModuleFactory.h"
 
@@ -21,6 +22,7 @@ void registerDmxModules (DspModuleFactory& factory)
     registerRateParent<DmxChannel> (factory, "DmxChannel");
     registerRateParent<GlobalDmx> (factory, "GlobalDmx");
     registerRateParent<DmxUniverse> (factory, "DmxUniverse");
+    registerDmxSequencingModules (factory);
 
     // Loading a show reads its DmxConfig.xml into the universe, and the universe can save it.
     installDmxConfigHooks();
