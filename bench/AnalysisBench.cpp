@@ -102,14 +102,7 @@ void pitchAnalysis (benchmark::State& state)
         benchmark::DoNotOptimize (detector.analyse (block.data(), 44100.0f));
 }
 
-struct SliceCase
-{
-    int typeId;
-    const char* label;
-    module_bench::Settings settings;
-};
-
-const SliceCase sliceCases[] = {
+const module_bench::SliceCase sliceCases[] = {
     {158, "FFT mono 8192", {}},
     {158, "FFT mono 256", {{{"Sample Size", 3}}}},
     {159, "FFT stereo 1024", {{{"Sample Size", 5}}}},
@@ -121,21 +114,7 @@ const SliceCase sliceCases[] = {
 /** One module per slice, averaged over its analyses: the FFT module and pitch detector analyse every few slices. */
 void analysisModuleSlice (benchmark::State& state)
 {
-    const auto& c = sliceCases[state.range (0)];
-    module_bench::SingleModule single (state, c.typeId, c.settings);
-
-    if (single.module == nullptr)
-        return;
-
-    const module_bench::NoiseSlice noise;
-
-    for (auto _ : state)
-    {
-        single.push (noise);
-        benchmark::DoNotOptimize (single.sink.last);
-    }
-
-    state.SetLabel (c.label);
+    module_bench::runSlices (state, sliceCases[state.range (0)]);
 }
 } // namespace analysis_bench
 } // namespace

@@ -6,14 +6,7 @@
 
 namespace
 {
-struct ModuleCase
-{
-    int typeId;
-    const char* label;
-    module_bench::Settings settings;
-};
-
-const ModuleCase moduleCases[] = {
+const module_bench::SliceCase moduleCases[] = {
     {33, "Low Pass st 2-pole", {{{"Freq", 800.0f}, {"Q", 1.0f}, {"Type", 1}}}},
     {34, "High Pass st 2-pole", {{{"Freq", 800.0f}, {"Q", 1.0f}, {"Type", 1}}}},
     {35, "Band Pass st 2-pole", {{{"Freq", 800.0f}, {"Width", 400.0f}, {"Type", 1}}}},
@@ -36,21 +29,7 @@ const ModuleCase moduleCases[] = {
 
 void moduleSlice (benchmark::State& state)
 {
-    const auto& c = moduleCases[state.range (0)];
-    module_bench::SingleModule bench (state, c.typeId, c.settings);
-
-    if (bench.module == nullptr)
-        return;
-
-    const module_bench::NoiseSlice noise;
-
-    for (auto _ : state)
-    {
-        bench.push (noise);
-        benchmark::DoNotOptimize (bench.sink.last);
-    }
-
-    state.SetLabel (c.label);
+    module_bench::runSlices (state, moduleCases[state.range (0)]);
 }
 } // namespace
 

@@ -163,4 +163,31 @@ struct SingleModule
     Sink sink{&root};
     bool stereo = false;
 };
+
+/** A module of a type id with its settings, named in the benchmark's label. */
+struct SliceCase
+{
+    int typeId;
+    const char* label;
+    Settings settings;
+};
+
+/** Times the case's module taking one slice of noise through its first input. */
+inline void runSlices (benchmark::State& state, const SliceCase& c)
+{
+    SingleModule single (state, c.typeId, c.settings);
+
+    if (single.module == nullptr)
+        return;
+
+    const NoiseSlice noise;
+
+    for (auto _ : state)
+    {
+        single.push (noise);
+        benchmark::DoNotOptimize (single.sink.last);
+    }
+
+    state.SetLabel (c.label);
+}
 } // namespace module_bench
