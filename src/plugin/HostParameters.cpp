@@ -71,15 +71,12 @@ BulkStorage& hostParamStorage()
 
 void* ZarnAudioParameterFloat::operator new (std::size_t size)
 {
-    return size == sizeof (ZarnAudioParameterFloat) ? hostParamStorage().allocate() : ::operator new (size);
+    return hostParamStorage().allocateObject (size);
 }
 
 void ZarnAudioParameterFloat::operator delete (void* block, std::size_t size) noexcept
 {
-    if (size == sizeof (ZarnAudioParameterFloat))
-        hostParamStorage().release (block);
-    else
-        ::operator delete (block);
+    hostParamStorage().releaseObject (block, size);
 }
 
 float ZarnAudioParameterFloat::getValue() const

@@ -102,19 +102,12 @@ DmxChannelParam::~DmxChannelParam() = default;
 
 void* DmxChannelParam::operator new (std::size_t size)
 {
-    // A class derived from this one is of another size: the ordinary heap takes it.
-    if (size != sizeof (DmxChannelParam))
-        return ::operator new (size);
-
-    return channelStorage().allocate();
+    return channelStorage().allocateObject (size);
 }
 
 void DmxChannelParam::operator delete (void* block, std::size_t size) noexcept
 {
-    if (size != sizeof (DmxChannelParam))
-        ::operator delete (block);
-    else
-        channelStorage().release (block);
+    channelStorage().releaseObject (block, size);
 }
 
 const juce::StringArray& DmxChannelParam::defaultValueNames()

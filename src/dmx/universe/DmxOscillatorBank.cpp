@@ -39,15 +39,12 @@ DmxOscPair::DmxOscPair (const std::shared_ptr<const DmxOscTable>& initialTable)
 
 void* DmxOscPair::operator new (std::size_t size)
 {
-    return size == sizeof (DmxOscPair) ? oscPairStorage().allocate() : ::operator new (size);
+    return oscPairStorage().allocateObject (size);
 }
 
 void DmxOscPair::operator delete (void* block, std::size_t size) noexcept
 {
-    if (size == sizeof (DmxOscPair))
-        oscPairStorage().release (block);
-    else
-        ::operator delete (block);
+    oscPairStorage().releaseObject (block, size);
 }
 
 void DmxOscPair::beginCrossfade (float seconds) noexcept

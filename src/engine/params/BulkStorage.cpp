@@ -53,7 +53,8 @@ void* mapRegion() noexcept
 } // namespace
 
 BulkStorage::BulkStorage (std::size_t size)
-    : blockSize (roundUp (size < sizeof (FreeBlock) ? sizeof (FreeBlock) : size, alignof (std::max_align_t)))
+    : objectSize (size),
+      blockSize (roundUp (size < sizeof (FreeBlock) ? sizeof (FreeBlock) : size, alignof (std::max_align_t)))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <new>
 #include <vector>
 
 /**
@@ -28,6 +29,21 @@ public:
     /** Gives back a block that allocate() returned. */
     void release (void* block) noexcept;
 
+    /**
+        For a class's operator new: a block when the object is of the size this storage was made
+        for, else (a derived class of another size) the ordinary heap.
+    */
+    void* allocateObject (std::size_t size) { return size == objectSize ? allocate() : ::operator new (size); }
+
+    /** For the same class's sized operator delete: gives back what allocateObject() returned. */
+    void releaseObject (void* block, std::size_t size) noexcept
+    {
+        if (size == objectSize)
+            release (block);
+        else
+            ::operator delete (block);
+    }
+
     /** The size of a block. */
     std::size_t getBlockSize() const noexcept { return blockSize; }
 
@@ -42,6 +58,7 @@ private:
 
     void* carveLocked();
 
+    const std::size_t objectSize;
     const std::size_t blockSize;
     std::mutex lock;
     std::vector<void*> regions;

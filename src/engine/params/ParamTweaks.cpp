@@ -27,15 +27,12 @@ ParamTweaks::~ParamTweaks()
 
 void* ParamTweaks::operator new (std::size_t size)
 {
-    return size == sizeof (ParamTweaks) ? paramTweaksStorage().allocate() : ::operator new (size);
+    return paramTweaksStorage().allocateObject (size);
 }
 
 void ParamTweaks::operator delete (void* block, std::size_t size) noexcept
 {
-    if (size == sizeof (ParamTweaks))
-        paramTweaksStorage().release (block);
-    else
-        ::operator delete (block);
+    paramTweaksStorage().releaseObject (block, size);
 }
 
 void ParamTweaks::setPublished (bool shouldBePublished)
