@@ -2,9 +2,6 @@
 
 #include "video/FxCompoundShape.h"
 #include "video/FxDrawnLayers.h"
-#include "video/FxImage.h"
-#include "video/FxText.h"
-#include "video/FxVPX.h"
 
 #include <map>
 
@@ -33,9 +30,10 @@ Table<FxLayerTypes::Factory>& layerTypes()
         table.entries["FxStar"] = factoryOf<FxStar>();
         table.entries["FxStarField"] = factoryOf<FxStarField>();
         table.entries["FxCompoundShape"] = factoryOf<FxCompoundShape>();
-        table.entries["FxText"] = factoryOf<FxText>();
-        table.entries["FxImage"] = factoryOf<FxImage>();
-        table.entries["FxVPX"] = factoryOf<FxVPX>();
+
+        for (auto& [tag, factory] : FxLayerTypes::mediaTypes())
+            table.entries[tag] = std::move (factory);
+
         return true;
     }();
     juce::ignoreUnused (builtInTypes);

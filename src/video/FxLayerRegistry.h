@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class FxShape;
 
@@ -33,6 +35,11 @@ std::unique_ptr<FxShape> create (const juce::XmlElement& element);
 
 /** True when a layer type has that tag. */
 bool isRegistered (const juce::String& tag);
+
+/** The tags and factories of the layers that show media files (text, pictures, videos), known from
+    the start like the drawn layers; in a source file of their own, so that a program reading
+    scenes without touching files (the scene fuzzer) can leave them out. */
+std::vector<std::pair<juce::String, Factory>> mediaTypes();
 } // namespace FxLayerTypes
 
 /**
