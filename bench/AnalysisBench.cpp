@@ -93,13 +93,14 @@ void pitchAnalysis (benchmark::State& state)
         return;
 
     auto& detector = dynamic_cast<PitchDetector&> (*module);
-    std::vector<float> block (PitchDetector::blockSize);
+    std::vector<float> history (PitchDetector::historySize);
 
-    for (int i = 0; i < PitchDetector::blockSize; ++i)
-        block[(size_t) i] = (float) (0.5 * std::sin (0.0627 * i) * PitchDetector::windowWeight (i));
+    for (int i = 0; i < PitchDetector::historySize; ++i)
+        history[(size_t) i] = (float) (0.5 * std::sin (0.0627 * i));
 
+    // As the detector reads its input: the newest block, then with the one a quarter period before.
     for (auto _ : state)
-        benchmark::DoNotOptimize (detector.analyse (block.data(), 44100.0f));
+        benchmark::DoNotOptimize (detector.analyseHistory (history.data(), PitchDetector::historySize, 44100.0f));
 }
 
 const module_bench::SliceCase sliceCases[] = {

@@ -41,8 +41,19 @@ constexpr RowKind rowKinds[TunerTable::rowsPerNote] = {{0, 0, false},  {4, 1, fa
 /** The lowest lag examined: the window's autocorrelation there is still 7 % of its peak. */
 constexpr int longestLag = 1210;
 
+/** The most a second window starts before the newest: a quarter of the longest lag, rounded. */
+constexpr int longestShift = PitchDetector::historySize - PitchDetector::blockSize;
+static_assert (longestShift == (longestLag + 2) / 4);
+
 /** While the lags from 0 up to this one stay positive they are skipped before the peaks are sought. */
 constexpr int firstLobeLimit = (PitchDetector::blockSize - 1) / 3;
+
+/** The frequency of a period in samples; -1 at 40 Hz or less. */
+float frequencyOf (float lag, float rate) noexcept
+{
+    const float f = rate / lag;
+    return f > 40.0f ? f : -1.0f;
+}
 
 /** Detections after a miss before the tuner follows again, and of one note before it is named. */
 constexpr int detectionsToRecover = 6;
@@ -100,10 +111,11 @@ int TunerTable::snapRow (float f) const noexcept
 
 //==============================================================================
 PitchDetector::PitchDetector (int typeId, const juce::String& name, double rate, ADspModule* parentModule)
-    : ADspModule (typeId, name, rate, parentModule), weights ((size_t) blockSize), collection ((size_t) blockSize),
+    : ADspModule (typeId, name, rate, parentModule), weights ((size_t) blockSize), collection ((size_t) historySize),
       analysisBlock ((size_t) blockSize), spectrumIn ((size_t) fftSize), spectrumOut ((size_t) fftSize),
-      lagScale ((size_t) blockSize), normalised ((size_t) blockSize), peaks ((size_t) blockSize),
-      refinedLag ((size_t) blockSize), refinedValue ((size_t) blockSize), freqBlock ((size_t) maxBlock)
+      lagScale ((size_t) blockSize), lags ((size_t) blockSize), normalised ((size_t) blockSize),
+      peaks ((size_t) blockSize), refinedLag ((size_t) blockSize), refinedValue ((size_t) blockSize),
+      freqBlock ((size_t) maxBlock)
 {
     setClassName ("PitchDetector");
 
@@ -206,23 +218,19 @@ int PitchDetector::processBlock (const float* samples, int numSamples, int laten
 
     takeRate();
 
+    // The newest block fills the end of the collection; the samples before it are the end of the
+    // block before, kept for the second window.
     for (int i = 0; i < numSamples; ++i)
     {
-        bool ready = false;
-
-        if (fillCount == blockSize)
+        if (fillCount == historySize)
         {
-            for (int k = 0; k < blockSize; ++k)
-                analysisBlock[(size_t) k] = (float) ((double) collection[(size_t) k] * weights[(size_t) k]);
-
-            fillCount = 0;
-            ready = true;
+            const float f = analyseHistory (collection.data(), historySize, takenRate);
+            std::copy (collection.end() - pitch_detail::longestShift, collection.end(), collection.begin());
+            fillCount = pitch_detail::longestShift;
+            tunerStep (f);
         }
 
         collection[(size_t) fillCount++] = samples[i];
-
-        if (ready)
-            tunerStep (analyse (analysisBlock.data(), takenRate));
     }
 
     const int n = std::min (numSamples, maxBlock);
@@ -233,9 +241,54 @@ int PitchDetector::processBlock (const float* samples, int numSamples, int laten
 
 float PitchDetector::analyse (const float* block, float rate) noexcept
 {
-    using namespace pitch_detail;
+    analyses.fetch_add (1, std::memory_order_relaxed);
+    autocorrelate (block, false);
+    const float lag = period();
+    return lag > 0.0f ? pitch_detail::frequencyOf (lag, rate) : -1.0f;
+}
+
+float PitchDetector::analyseHistory (const float* samples, int numSamples, float rate) noexcept
+{
     analyses.fetch_add (1, std::memory_order_relaxed);
 
+    if (numSamples < blockSize)
+        return -1.0f;
+
+    const float* newest = samples + numSamples - blockSize;
+    windowInto (newest);
+    autocorrelate (analysisBlock.data(), false);
+    const float first = period();
+
+    if (!(first > 0.0f))
+        return -1.0f;
+
+    // A tone's autocorrelation holds, besides the cosine of its period, a term that turns with
+    // twice its phase; at low notes it moves the peak by a few cents. The block a quarter of the
+    // period earlier has that term reversed, so the two autocorrelations summed hold the cosine
+    // alone.
+    const int shift = std::min ((int) std::lround (first * 0.25f), numSamples - blockSize);
+
+    if (shift > 0)
+    {
+        windowInto (newest - shift);
+        autocorrelate (analysisBlock.data(), true);
+        const float both = period();
+
+        if (both > 0.0f)
+            return pitch_detail::frequencyOf (both, rate);
+    }
+
+    return pitch_detail::frequencyOf (first, rate);
+}
+
+void PitchDetector::windowInto (const float* samples) noexcept
+{
+    for (int k = 0; k < blockSize; ++k)
+        analysisBlock[(size_t) k] = (float) ((double) samples[k] * weights[(size_t) k]);
+}
+
+void PitchDetector::autocorrelate (const float* block, bool addToLags) noexcept
+{
     // The linear autocorrelation: the block padded with zeros to twice its length, its power
     // spectrum, and that transformed again (4096 × the sum of x[i] x[i + k]).
     for (int i = 0; i < fftSize; ++i)
@@ -248,7 +301,14 @@ float PitchDetector::analyse (const float* block, float rate) noexcept
 
     fft.perform (spectrumIn.data(), spectrumOut.data(), false);
 
-    const float energy = spectrumOut[0].real();
+    for (int k = 0; k < blockSize; ++k)
+        lags[(size_t) k] = (addToLags ? lags[(size_t) k] : 0.0f) + spectrumOut[(size_t) k].real();
+}
+
+float PitchDetector::period() noexcept
+{
+    using namespace pitch_detail;
+    const float energy = lags[0];
 
     if (!(energy > 0.0f) || !std::isfinite (energy))
         return -1.0f;
@@ -256,7 +316,7 @@ float PitchDetector::analyse (const float* block, float rate) noexcept
     const int limit = std::clamp (maxLag, 3, blockSize - 2);
 
     for (int k = 0; k <= limit; ++k)
-        normalised[(size_t) k] = spectrumOut[(size_t) k].real() * lagScale[(size_t) k] / energy;
+        normalised[(size_t) k] = lags[(size_t) k] * lagScale[(size_t) k] / energy;
 
     const auto& r = normalised;
 
@@ -328,8 +388,7 @@ float PitchDetector::analyse (const float* block, float rate) noexcept
         if ((double) refinedValue[(size_t) i] >= (double) highest * 0.93)
         {
             const float x = refinedLag[(size_t) i];
-            const float f = x > 0.0f ? rate / x : -1.0f;
-            return f > 40.0f ? f : -1.0f;
+            return x > 0.0f ? x : -1.0f;
         }
     }
 

@@ -65,7 +65,9 @@ private:
     points (so it is the linear one, free of wrap-around), divided lag by lag by the window's own
     autocorrelation and scaled to 1 at lag 0. A pure tone then peaks at 1 at its period whatever the
     period's length, and the peak, refined by a parabola, gives the period. Peaks of 0.5 or less,
-    and frequencies of 40 Hz or less, are no pitch; noise reads as none.
+    and frequencies of 40 Hz or less, are no pitch; noise reads as none. A pitch found is read
+    again with the autocorrelation of the block a quarter period earlier added, which cancels the
+    part of a tone's autocorrelation that depends on its phase (see analyseHistory()).
 
     Threads: the pin callback, the analysis and the tuner run on the audio thread and allocate
     nothing: the FFT, its work vectors, the table and every message text are made at construction.
@@ -78,6 +80,9 @@ public:
     static constexpr int blockSize = 2048;
     static constexpr int fftOrder = 12;
     static constexpr int fftSize = 1 << fftOrder;
+
+    /** The samples the detector keeps: a block and the end of the one before. */
+    static constexpr int historySize = blockSize + 303;
 
     /** The normalised autocorrelation a peak must pass to count. */
     static constexpr float peakGate = 0.5f;
@@ -104,6 +109,15 @@ public:
     */
     float analyse (const float* windowedBlock, float rate) noexcept;
 
+    /**
+        The frequency of the newest 2048 of the given samples (not windowed), or -1 when they hold
+        no pitch or are fewer than 2048, as the detector reads its input. A pitch found there is read again from the sum
+       of that block's autocorrelation and that of the block a quarter of its period earlier, which frees the reading
+       from the tone's phase; the samples before the newest block (up to historySize − blockSize of them are used) give
+       the earlier one. Audio thread.
+    */
+    float analyseHistory (const float* samples, int numSamples, float rate) noexcept;
+
     /** The Hann weight of sample i of a block: 0.5 × (1 − cos(i × 2π / 2047)). */
     static double windowWeight (int i) noexcept;
 
@@ -120,6 +134,9 @@ private:
     void tunerStep (float f) noexcept;
     void requestMessage (int which) noexcept;
     void takeRate() noexcept;
+    void windowInto (const float* samples) noexcept;
+    void autocorrelate (const float* block, bool addToLags) noexcept;
+    float period() noexcept;
 
     /** Message requests besides a table row. */
     enum
@@ -137,11 +154,11 @@ private:
     InputPinM* inPin = nullptr;
     std::vector<double> weights;
     std::vector<float> collection, analysisBlock;
-    int fillCount = 0;
+    int fillCount = historySize - blockSize;
 
     juce::dsp::FFT fft{fftOrder};
     std::vector<juce::dsp::Complex<float>> spectrumIn, spectrumOut;
-    std::vector<float> lagScale, normalised;
+    std::vector<float> lagScale, lags, normalised;
     std::vector<int> peaks;
     std::vector<float> refinedLag, refinedValue;
     std::vector<float> freqBlock;

@@ -295,6 +295,47 @@ TEST (PitchDetector, SingleAnalysesOfLowNotesAreNotPulledSharp)
     }
 }
 
+TEST (PitchDetector, ReadingsOfTheCollectedSamplesDoNotDependOnTheTonesPhase)
+{
+    // A single block's autocorrelation carries a term that turns with twice the tone's phase: at
+    // low notes one block reads up to about 4 cents off, and at 58.27 Hz and 48 kHz the phase
+    // nearly repeats from block to block, so smoothing does not average it away. The collected
+    // samples read within a fraction of a cent at every phase; with no samples before the newest
+    // block the reading is that of the block alone.
+    Tuner tuner;
+    const struct
+    {
+        double hz;
+        double rate;
+    } cases[] = {{55.0, 48000},  {58.27, 48000}, {61.74, 48000}, {82.41, 48000},  {55.0, 44100},
+                 {61.74, 44100}, {110.0, 44100}, {220.0, 48000}, {1000.0, 44100}, {4000.0, 48000}};
+    std::vector<float> history (PitchDetector::historySize);
+
+    for (const auto& c : cases)
+    {
+        const double step = 2.0 * juce::MathConstants<double>::pi * c.hz / c.rate;
+
+        for (double phase = 0.0; phase < 6.2; phase += 0.35)
+        {
+            for (size_t i = 0; i < history.size(); ++i)
+                history[i] = (float) (0.5 * std::sin (step * (double) i + phase));
+
+            const float f = tuner.detector().analyseHistory (history.data(), (int) history.size(), (float) c.rate);
+            ASSERT_GT (f, 0.0f) << c.hz;
+            EXPECT_LT (std::abs (cents (f, c.hz)), 0.2) << c.hz << " Hz at " << c.rate << ", phase " << phase;
+
+            const auto* newest = history.data() + history.size() - PitchDetector::blockSize;
+            std::vector<float> windowed (PitchDetector::blockSize);
+
+            for (int i = 0; i < PitchDetector::blockSize; ++i)
+                windowed[(size_t) i] = (float) ((double) newest[i] * PitchDetector::windowWeight (i));
+
+            EXPECT_EQ (tuner.detector().analyseHistory (newest, PitchDetector::blockSize, (float) c.rate),
+                       tuner.detector().analyse (windowed.data(), (float) c.rate));
+        }
+    }
+}
+
 TEST (PitchDetector, RateTimeoutAndProbes)
 {
     Tuner tuner (48000);

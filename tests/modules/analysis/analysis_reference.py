@@ -13,8 +13,8 @@ Run with Debian's own interpreter and its python3-numpy and python3-scipy:
 - the mono FFT module (through fft-probe): its spectrum of the last complete block against numpy's
   magnitudes of the block weighted by the inner points of an (N + 2)-point Hann window;
 - through the engine runner: the FFT module's and pitch detector's ids load and run, the FFT module
-  passes audio through unchanged, and the pitch detector reads sines from 55 Hz to 4 kHz and sawtooths at 110 and 220 Hz
-  within 2 cents and uniform noise at +-0.5 as no pitch.
+  passes audio through unchanged, and the pitch detector reads sines from 55 Hz to 4 kHz (every semitone at
+  44.1 and 48 kHz) and sawtooths at 110 and 220 Hz within 2 cents and uniform noise at +-0.5 as no pitch.
 """
 
 import argparse
@@ -200,12 +200,47 @@ def pitch_run(tools, signal_args, rate, seconds=1.5):
     return out[:, 0], rows
 
 
+def check_pitch_sweep(tools):
+    """Every semitone from 55 Hz to 4 kHz at both rates, one run per rate: each tone follows a silence
+    (a miss, so the tuner snaps afresh), starts at its own phase and holds for 26 analyses; the smoothed
+    "Freq" over its last 8 analyses, as the tone's phase walks from one analysis to the next, stays
+    within 2 cents."""
+    ok = True
+    block, gap, hold, watched = 2048, 3, 26, 8
+    notes = [m for m in range(33, 128) if 440 * 2 ** ((m - 69) / 12) <= 4000]
+    for rate in (44100, 48000):
+        pieces, ends = [], []
+        length = 0
+        for m in notes:
+            hz = 440 * 2 ** ((m - 69) / 12)
+            pieces.append(np.zeros(gap * block))
+            phase = 2 * np.pi * ((m * 0.618) % 1.0)
+            pieces.append(0.5 * np.sin(2 * np.pi * hz * np.arange(hold * block) / rate + phase))
+            length += (gap + hold) * block
+            ends.append(length)
+        signal = np.concatenate(pieces)
+        text = algorithm([(189, "P")], [(0, "Mono Out", 2, "In"), (2, "Freq", 1, "Mono In")])
+        out, _ = tools.run(text, ["--rate", str(rate), "--length", str(len(signal)),
+                                  "--input", tools.wav(signal, rate)])
+        freq = out[:, 0]
+        worst, worst_hz = 0.0, 0.0
+        for m, end in zip(notes, ends):
+            hz = 440 * 2 ** ((m - 69) / 12)
+            readings = freq[[end - k * block - 1 for k in range(watched)]]
+            error = np.max(np.abs(1200 * np.log2(readings / hz))) if np.all(readings > 0) else float("inf")
+            if error >= worst:
+                worst, worst_hz = error, hz
+        ok &= line("sines on every semitone 55 Hz .. 4 kHz at %d within 2 cents" % rate,
+                   "worst %.2f cents at %.2f Hz" % (worst, worst_hz), worst < 2)
+    return ok
+
+
 def check_pitch(tools):
     ok = True
     names = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
     tones = [55.0, 61.74, 82.41, 110.0, 146.83, 220.0, 440.0, 659.26, 1000.0, 1760.0, 2637.02, 4000.0]
     cases = [(f, 44100, "sine") for f in tones] + [(f, 48000, "sine") for f in (55.0, 110.0, 440.0, 4000.0)]
-    cases += [(110.0, 44100, "saw"), (220.0, 44100, "saw"), (220.0, 48000, "saw")]
+    cases += [(110.0, 44100, "saw"), (220.0, 44100, "saw"), (110.0, 48000, "saw"), (220.0, 48000, "saw")]
     for hz, rate, shape in cases:
         if shape == "sine":
             args = ["--signal", "sine:%r:0.5" % hz]
@@ -221,6 +256,8 @@ def check_pitch(tools):
         good = abs(error) < 2 and abs(freq_error) < 2 and note == names[midi % 12]
         ok &= line("%s %7.2f Hz at %d reads within 2 cents as %s" % (shape, hz, rate, names[midi % 12]),
                    "%8.3f Hz (%+.2f cents, Freq %+.2f) %s" % (pitch, error, freq_error, note), good)
+
+    ok &= check_pitch_sweep(tools)
 
     freq, rows = pitch_run(tools, ["--signal", "noise:0.5"], 44100, seconds=3)
     ok &= line("uniform noise at +-0.5 gives no pitch", "max Freq %g" % np.max(np.abs(freq)),
