@@ -345,7 +345,9 @@ TEST (FftModule, PassesEveryBlockOnUnchangedAndAnswersWithWhatItsOutputAnswers)
         EXPECT_TRUE (std::equal (in.begin(), in.end(), rig.sink().left.begin() + 128));
 
         if (typeId == 159)
+        {
             EXPECT_TRUE (std::equal (in.begin(), in.end(), rig.sink().right.begin() + 64));
+        }
 
         // A latency probe goes through and collects nothing.
         const int before = fftOf (rig).getLeftCount();

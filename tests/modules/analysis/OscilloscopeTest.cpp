@@ -159,8 +159,10 @@ TEST (OscilloscopeModule, WithoutACrossingTheSweepsRunFree)
         EXPECT_FALSE (left.recentlyTriggered);
 
         if (!c.sine)
+        {
             for (int i = 0; i < 44; ++i)
                 ASSERT_EQ (left.display[(size_t) i], c.level);
+        }
     }
 
     // Recently triggered goes false after 44100 untriggered samples.
