@@ -245,8 +245,10 @@ TEST_F (PerformanceTest, ARealDragMovesAButtonOnlyPastTwentyPixels)
     // pixels only.
     const std::pair<int, bool> cases[] = {{20, false}, {21, true}};
 
-    for (const auto& [distance, drags] : cases)
+    for (const auto& drag : cases)
     {
+        const int distance = drag.first;
+        const bool drags = drag.second;
         SCOPED_TRACE (distance);
         const auto from = button.getLocalBounds().getCentre();
         heard.last = -1;
