@@ -142,24 +142,33 @@ protected:
 
         return all;
     }
+
+    /** The built VST3's path, and the programs the host lists for it (the show's presets). */
+    void findPluginAndPrograms()
+    {
+        const auto vst3 = builtPlugins ("vst3");
+        ASSERT_FALSE (vst3.empty());
+        plugin = vst3[0].path;
+
+        auto list = runHost ({plugin, "--programs"});
+        ASSERT_EQ (list.exitCode, 0) << list.output;
+        programs = list.fieldsStartingWith ("program ");
+    }
+
+    juce::String plugin;
+    juce::StringArray programs;
 };
 
 TEST_F (ArtNetShowTest, TheLightsFollowTheShowsPresets)
 {
     makeShow();
 
-    const auto vst3 = builtPlugins ("vst3");
-    ASSERT_FALSE (vst3.empty());
-    const juce::String plugin (vst3[0].path);
-
     // The programs are the presets of the show's bank.
-    auto list = runHost ({plugin, "--programs"});
-    ASSERT_EQ (list.exitCode, 0) << list.output;
-    const auto programs = list.fieldsStartingWith ("program ");
+    ASSERT_NO_FATAL_FAILURE (findPluginAndPrograms());
     const int mixed = programs.indexOf ("Mixed");
     const int full = programs.indexOf ("Full");
-    ASSERT_GE (mixed, 0) << list.output;
-    ASSERT_GE (full, 0) << list.output;
+    ASSERT_GE (mixed, 0) << programs.joinIntoString (", ");
+    ASSERT_GE (full, 0) << programs.joinIntoString (", ");
 
     // The output thread starts 3 s after the first instance; the presets change at 1 s and 5 s, and
     // the host turns the grand master (host parameter 0) down to a half at 6.5 s.
@@ -189,14 +198,9 @@ TEST_F (ArtNetShowTest, TheHostMeasuresFromEachBurstToTheLight)
 {
     makeFollowShow();
 
-    const auto vst3 = builtPlugins ("vst3");
-    ASSERT_FALSE (vst3.empty());
-    const juce::String plugin (vst3[0].path);
-
-    auto list = runHost ({plugin, "--programs"});
-    ASSERT_EQ (list.exitCode, 0) << list.output;
-    const int follow = list.fieldsStartingWith ("program ").indexOf ("Follow");
-    ASSERT_GE (follow, 0) << list.output;
+    ASSERT_NO_FATAL_FAILURE (findPluginAndPrograms());
+    const int follow = programs.indexOf ("Follow");
+    ASSERT_GE (follow, 0) << programs.joinIntoString (", ");
 
     // Bursts from 4 s on, 600 to 1000 ms apart: at least six of them by 10 s.
     auto run = runHost (
@@ -230,18 +234,14 @@ TEST_F (ArtNetShowTest, TheHostMeasuresFromEachBurstToTheLight)
     EXPECT_LE (median, p90) << run.output;
     EXPECT_LE (p90, largest) << run.output;
 }
+
 TEST_F (ArtNetShowTest, AVideoLayerLightsThePatchedHeadsAndTheProjectorShowsIt)
 {
     makeVideoShow();
 
-    const auto vst3 = builtPlugins ("vst3");
-    ASSERT_FALSE (vst3.empty());
-    const juce::String plugin (vst3[0].path);
-
-    auto list = runHost ({plugin, "--programs"});
-    ASSERT_EQ (list.exitCode, 0) << list.output;
-    const int split = list.fieldsStartingWith ("program ").indexOf ("Split");
-    ASSERT_GE (split, 0) << list.output;
+    ASSERT_NO_FATAL_FAILURE (findPluginAndPrograms());
+    const int split = programs.indexOf ("Split");
+    ASSERT_GE (split, 0) << programs.joinIntoString (", ");
 
     // The output thread starts 3 s after the first instance; "Split" comes at 1 s.
     const auto picture = folders.root().getChildFile ("screen.png");
