@@ -4,10 +4,10 @@
 
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
-#include "editor/FaderRack.h"
+#include "editor/dmx/FaderRack.h"
 #include "engine/core/ChangeCodes.h"
 #include "plugin/PluginProcessor.h"
-#include "surface/DmxChannelController.h"
+#include "surface/dmx/DmxChannelController.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // every channel of the 16 universes (the time before the dialog shows), the MIDI hook's work on
 // the audio thread per block of 64 controllers, and rebuilding the grid of 128 buttons.
 
-#include "editor/MidiLearnPanel.h"
-#include "editor/PerformancePanel.h"
+#include "editor/dmx/MidiLearnPanel.h"
+#include "editor/dmx/PerformancePanel.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -9,9 +9,9 @@
 #include "engine/graph/CompoundModule.h"
 #include "gui/FxRenderer.h"
 #include "video/FxEnvironment.h"
-#include "video/FxFrames.h"
+#include "video/media/FxFrames.h"
 #include "video/SpaceFx.h"
-#include "video/VpxDecoder.h"
+#include "video/media/VpxDecoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // bytes: probing and reading every frame must never crash, hang, read out of bounds or allocate
 // more than the file could hold; every frame handed out lies inside the input.
 
-#include "video/VideoContainer.h"
+#include "video/media/VideoContainer.h"
 
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>

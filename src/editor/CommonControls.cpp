@@ -1,7 +1,7 @@
 #include "editor/CommonControls.h"
 
 #include "dmx/universe/DmxUniverse.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "editor/PanelLayout.h"
 #include "engine/clock/HostInfo.h"
 #include "engine/files/EmbeddedResources.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/FxTitle.h"
+#include "editor/look/FxTitle.h"
 #include "gui/GuiDialogService.h"
 #include "surface/PluginKnobController.h"
 #include "surface/PluginViewContainer.h"

@@ -1,6 +1,6 @@
 #include "editor/DynamicsPanels.h"
 
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "engine/core/ChangeCodes.h"
 #include "gui/Fonts.h"
 #include "modules/dynamics/Meters.h"

@@ -4,7 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "scripting/ScriptInterpreter.h"
-#include "surface/PopupLF.h"
+#include "surface/look/PopupLF.h"
 
 #include <algorithm>
 #include <filesystem>

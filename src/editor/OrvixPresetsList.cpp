@@ -1,6 +1,6 @@
 #include "editor/OrvixPresetsList.h"
 
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "engine/presets/CmPreset.h"
 #include "engine/presets/CmPresetBank.h"
 #include "engine/presets/PresetControl.h"

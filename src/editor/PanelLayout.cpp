@@ -1,7 +1,7 @@
 #include "editor/PanelLayout.h"
 
-#include "editor/GuiColours.h"
-#include "editor/PerformancePanel.h"
+#include "editor/look/GuiColours.h"
+#include "editor/dmx/PerformancePanel.h"
 #include "engine/presets/ShowManager.h"
 #include "platform/Settings.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/ColouredBox.h"
+#include "editor/look/ColouredBox.h"
 #include "editor/CommonControls.h"
 #include "editor/ControlsPanel.h"
-#include "editor/FaderRack.h"
+#include "editor/dmx/FaderRack.h"
 #include "editor/PresetPanel.h"
 #include "surface/PluginViewContainer.h"
 

@@ -1,6 +1,6 @@
 #include "editor/PresetPanel.h"
 
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "engine/core/ChangeCodes.h"
 #include "engine/files/EmbeddedResources.h"
 #include "engine/graph/CompoundModule.h"

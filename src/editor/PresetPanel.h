@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/FxTitle.h"
-#include "editor/IcButton.h"
+#include "editor/look/FxTitle.h"
+#include "editor/look/IcButton.h"
 #include "editor/OrvixBanksList.h"
-#include "editor/OrvixButton.h"
+#include "editor/look/OrvixButton.h"
 #include "editor/OrvixPresetsList.h"
 #include "platform/DialogOwner.h"
 #include "surface/PluginViewContainer.h"

@@ -6,7 +6,7 @@
 #include "platform/Locks.h"
 #include "platform/Settings.h"
 #include "video/FxEnvironment.h"
-#include "video/FxFrames.h"
+#include "video/media/FxFrames.h"
 #include "video/SpaceFx.h"
 
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "gui/ProjectorWindow.h"
 
 #include "dmx/output/DmxHandler.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "gui/FxRenderer.h"
 #include "platform/Locks.h"
 #include "video/FxEnvironment.h"
-#include "video/FxFrames.h"
+#include "video/media/FxFrames.h"
 #include "video/SpaceFx.h"
 
 namespace

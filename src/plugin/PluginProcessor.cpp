@@ -3,7 +3,7 @@
 
 #include "dmx/output/DmxHandler.h"
 #include "dmx/universe/DmxUniverse.h"
-#include "editor/OrvixLookAndFeel.h"
+#include "editor/look/OrvixLookAndFeel.h"
 #include "engine/clock/GlobalClock.h"
 #include "engine/clock/HostInfo.h"
 #include "engine/files/EmbeddedResources.h"

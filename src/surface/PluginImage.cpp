@@ -1,6 +1,6 @@
 #include "surface/PluginImage.h"
 
-#include "surface/ImageStore.h"
+#include "surface/look/ImageStore.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include "engine/params/EnumParam.h"
 #include "platform/Log.h"
 #include "surface/PluginObjectListener.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "surface/PluginLabelView.h"
 
 #include "gui/Fonts.h"
-#include "surface/LabelLF.h"
+#include "surface/look/LabelLF.h"
 #include "surface/PluginObjectListener.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 
 MyLbl::MyLbl (const juce::String& componentName, const juce::String& text) : juce::Label (componentName, text) {}
 

@@ -16,7 +16,7 @@
 #include "engine/params/ParamTweaks.h"
 #include "engine/params/StringParam.h"
 
-#include "video/FxFrames.h"
+#include "video/media/FxFrames.h"
 
 #include "../platform/SettingsTestSupport.h"
 #include "MessageLoop.h"

@@ -10,8 +10,8 @@
 
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
-#include "editor/GuiColours.h"
-#include "editor/OrvixLookAndFeel.h"
+#include "editor/look/GuiColours.h"
+#include "editor/look/OrvixLookAndFeel.h"
 #include "engine/clock/HostInfo.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ADspParam.h"

@@ -2,8 +2,8 @@
 
 #include "LookTest.h"
 
-#include "editor/ColouredBox.h"
-#include "editor/ColouredViewport.h"
+#include "editor/look/ColouredBox.h"
+#include "editor/look/ColouredViewport.h"
 
 #include <vector>
 

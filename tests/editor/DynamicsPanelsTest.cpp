@@ -4,7 +4,7 @@
 #include "gui/GuiTest.h"
 
 #include "editor/DynamicsPanels.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/DspModuleFactory.h"
 #include "engine/pins/OutputPinM.h"

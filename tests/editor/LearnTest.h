@@ -8,8 +8,8 @@
 #include "PresetPanelTest.h"
 
 #include "dmx/universe/DmxUniverse.h"
-#include "editor/MidiLearnPanel.h"
-#include "editor/PerformancePanel.h"
+#include "editor/dmx/MidiLearnPanel.h"
+#include "editor/dmx/PerformancePanel.h"
 #include "gui/ScriptedGuiDialogService.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "gui/GuiTest.h"
 #include "platform/Settings.h"
 

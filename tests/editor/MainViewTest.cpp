@@ -11,7 +11,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "dmx/universe/DmxUniverse.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ADspParam.h"
 #include "engine/params/IntegerParam.h"

@@ -3,9 +3,9 @@
 
 #include "LookTest.h"
 
-#include "editor/ColouredBox.h"
-#include "editor/OrvixButton.h"
-#include "editor/OrvixLookAndFeel.h"
+#include "editor/look/ColouredBox.h"
+#include "editor/look/OrvixButton.h"
+#include "editor/look/OrvixLookAndFeel.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "ShowFiles.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/ADspParam.h"
 #include "engine/params/EnumParam.h"

@@ -8,7 +8,7 @@
 #include "dmx/universe/DmxUniverse.h"
 #include "editor/CommonControls.h"
 #include "editor/ControlsPanel.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "editor/MacroMenu.h"
 #include "editor/OrvixV2View.h"
 #include "editor/PanelLayout.h"

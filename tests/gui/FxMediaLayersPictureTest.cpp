@@ -8,9 +8,9 @@
 #include "platform/GlobalStatics.h"
 #include "platform/Settings.h"
 #include "video/FxEnvironment.h"
-#include "video/FxImage.h"
-#include "video/FxText.h"
-#include "video/FxVPX.h"
+#include "video/media/FxImage.h"
+#include "video/media/FxText.h"
+#include "video/media/FxVPX.h"
 #include "video/SpaceFx.h"
 
 #include "RunCommand.h"

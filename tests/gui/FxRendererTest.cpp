@@ -12,7 +12,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "platform/Locks.h"
 #include "video/FxEnvironment.h"
-#include "video/FxFrames.h"
+#include "video/media/FxFrames.h"
 #include "video/SpaceFx.h"
 
 #include "gui/GuiTest.h"

@@ -7,7 +7,7 @@
 #include "SurfaceTestSupport.h"
 #include "gui/GuiTest.h"
 
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 #include "engine/files/EmbeddedResources.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/graph/DspModuleFactory.h"

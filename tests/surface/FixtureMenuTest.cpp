@@ -1,7 +1,7 @@
 // The fixture-library menu built from a real folder tree, and the popup menus' look.
 
-#include "surface/FixtureMenu.h"
-#include "surface/PopupLF.h"
+#include "surface/dmx/FixtureMenu.h"
+#include "surface/look/PopupLF.h"
 
 #include "gui/GuiTest.h"
 

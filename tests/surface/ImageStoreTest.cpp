@@ -2,7 +2,7 @@
 // fixtures/images (made by tools/images/make-surface-images.py): each frame of a fixture strip
 // is filled with the colour (index, 255 - index, 128).
 
-#include "surface/ImageStore.h"
+#include "surface/look/ImageStore.h"
 #include "gui/GuiTest.h"
 #include "platform/Log.h"
 #include "surface/PluginImage.h"

@@ -5,7 +5,7 @@
 
 #include "gui/GuiTest.h"
 #include "surface/PluginKnobView.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 
 #include <cmath>
 #include <memory>

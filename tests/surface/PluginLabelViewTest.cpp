@@ -3,9 +3,9 @@
 #include "SurfaceTestSupport.h"
 
 #include "gui/GuiTest.h"
-#include "surface/LabelLF.h"
+#include "surface/look/LabelLF.h"
 #include "surface/PluginLabelView.h"
-#include "editor/GuiColours.h"
+#include "editor/look/GuiColours.h"
 
 #include <memory>
 

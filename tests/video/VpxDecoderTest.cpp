@@ -4,7 +4,7 @@
 // and luma as alpha, and corrupt, truncated and foreign files.
 
 #include "platform/Log.h"
-#include "video/VpxDecoder.h"
+#include "video/media/VpxDecoder.h"
 
 #include "RunCommand.h"
 #include "TempFolders.h"

@@ -1,8 +1,0 @@
-#include "editor/ColouredViewport.h"
-
-ColouredViewport::ColouredViewport (juce::Colour colour) : juce::Viewport ("ColouredViewport"), fillColour (colour) {}
-
-void ColouredViewport::paint (juce::Graphics& g)
-{
-    g.fillAll (fillColour);
-}
