@@ -38,6 +38,20 @@ State& state()
     return s;
 }
 
+/** Makes the window manager's state atom exist on the server where no window manager made it
+    (a bare Xvfb). JUCE looks that atom up once, when its windowing starts, and without it asks
+    for a property named None whenever it checks whether a window is minimised (each visibility
+    check of a window on the desktop): an X error and a round trip each, thousands a second while
+    a menu is open. */
+void internWindowStateAtom()
+{
+    if (Display* display = XOpenDisplay (nullptr))
+    {
+        XInternAtom (display, "WM_STATE", False);
+        XCloseDisplay (display);
+    }
+}
+
 /** The handler in place now, and Xlib's own; Xlib reports its own when a null one is set. */
 XErrorHandler currentHandler (XErrorHandler& xlibDefault)
 {
@@ -56,6 +70,7 @@ ScopedTolerantXErrors::ScopedTolerantXErrors()
     if (s.users++ > 0)
         return;
 
+    x_errors::internWindowStateAtom();
     XErrorHandler xlibDefault = nullptr;
 
     if (x_errors::currentHandler (xlibDefault) == xlibDefault)

@@ -782,9 +782,10 @@ int main (int argc, char* argv[])
         return 2;
     }
 
+    // Before JUCE's windowing starts: it looks up the window manager's atoms once, at its start.
+    tolerateXErrors();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     ScopedQuietLogger quietLogger;
-    tolerateXErrors();
     int result = 0;
 
     {

@@ -128,6 +128,14 @@ bool readScreenPixels (int& width, int& height, std::vector<std::uint32_t>& pixe
 void tolerateXErrors()
 {
     XSetErrorHandler (logXError);
+
+    // Where no window manager runs, its state atom may not exist yet; JUCE then asks for a
+    // property named None at each visibility check of a window (an error and a round trip each).
+    if (Display* display = XOpenDisplay (nullptr))
+    {
+        XInternAtom (display, "WM_STATE", False);
+        XCloseDisplay (display);
+    }
 }
 
 bool dragWithPointer (int startX, int startY, int endX, int endY, const std::function<void()>& betweenSteps)

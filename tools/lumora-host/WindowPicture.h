@@ -18,7 +18,8 @@ bool readScreenPixels (int& width, int& height, std::vector<std::uint32_t>& pixe
 /**
     Keeps X errors from ending the host from now on, as a desktop host does: each is a line on
     stderr. Without a window manager a window on the desktop (the plug-in's editor, its FX
-    renderer's carrier, its projector window) draws errors for the atoms it names.
+    renderer's carrier, its projector window) draws errors for the atoms it names. Also makes the
+    window manager's state atom exist on the server; call it before JUCE's windowing starts.
 */
 void tolerateXErrors();
 
