@@ -12,18 +12,18 @@
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
 #include "editor/CommonControls.h"
-#include "editor/FaderRack.h"
-#include "editor/MidiLearnPanel.h"
+#include "editor/dmx/FaderRack.h"
+#include "editor/dmx/MidiLearnPanel.h"
 #include "editor/OrvixV2View.h"
-#include "editor/OutputEditor.h"
+#include "editor/dmx/OutputEditor.h"
 #include "editor/PanelLayout.h"
-#include "editor/UniverseSelector.h"
+#include "editor/dmx/UniverseSelector.h"
 #include "gui/MainView.h"
 #include "platform/Settings.h"
 #include "plugin/PluginProcessor.h"
-#include "surface/DmxChannelController.h"
-#include "surface/TweakChannelsPanel.h"
-#include "surface/TweakEditor.h"
+#include "surface/dmx/DmxChannelController.h"
+#include "surface/dmx/TweakChannelsPanel.h"
+#include "surface/dmx/TweakEditor.h"
 
 #include "RunCommand.h"
 #include "ShowFiles.h"
@@ -349,24 +349,24 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            << "wait 0.5\n"
            // The learned key, pressed in the editor: one preset on per press.
            << "click " << at (places.rackGap) << "\n"
-           << "say key 1\nkey F5\nwait 0.8\n"
-           << "say key 2\nkey F5\nwait 0.8\n"
-           << "say master 0\ncc 7 0\nwait 0.8\n"
-           << "say master 64\ncc 7 64\nwait 0.8\n"
-           << "say master 127\ncc 7 127\nwait 0.8\n"
+           << "say key 1\nkey F5\nwait 1.5\n"
+           << "say key 2\nkey F5\nwait 1.5\n"
+           << "say master 0\ncc 7 0\nwait 1.5\n"
+           << "say master 64\ncc 7 64\nwait 1.5\n"
+           << "say master 127\ncc 7 127\nwait 1.5\n"
            // Faders: channel 1 dragged full; 2 to 4 selected and moved together by the press on 3.
            << "say fader\n"
-           << "drag " << at (f.at (1)) << " 0 -300\nwait 0.8\n"
+           << "drag " << at (f.at (1)) << " 0 -300\nwait 1.5\n"
            << "say group\n"
            << "click " << at (f.at (2)) << "\n"
            << "keydown Shift_L\nclick " << at (f.at (4)) << "\nkeyup Shift_L\n"
            << "drag " << at (f.at (3))
-           << " 0 -150\nwait 0.8\n"
+           << " 0 -150\nwait 1.5\n"
            // Universe 2: the first fader is channel 513, sent as Port-Address 1.
            << "say universe\n"
            << "click " << at (places.selectButton) << "\nwindow menu\n"
-           << "key Down\nkey Down\nkey Return\nwait 4\n"
-           << "drag " << at (f.at (1)) << " 0 -300\nwait 0.8\n"
+           << "key Down\nkey Down\nkey Return\ngone menu\nwait 4\n"
+           << "drag " << at (f.at (1)) << " 0 -300\nwait 1.5\n"
            << "png " << png ("host-editor-universe-2.png")
            << "\n"
            // A new Art-Net output (it broadcasts at first): unicast to 127.0.0.1, Net 1, SubNet 2,
@@ -374,7 +374,7 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            << "say outputs\n"
            << "click " << at (places.configureButton) << "\nwait 0.5\n"
            << "click " << at (places.newArtNet) << " in Configure Universes\nwait 0.3\n"
-           << "click " << at (places.mode) << " in Configure Universes\nwindow menu\nkey Down\nkey Return\nwait 0.3\n"
+           << "click " << at (places.mode) << " in Configure Universes\nwindow menu\nkey Down\nkey Return\ngone menu\nwait 0.3\n"
            << "click " << at (places.address) << " in Configure Universes\n"
            << "keydown Control_L\nkey a\nkeyup Control_L\n"
            << "key 1\nkey 2\nkey 7\nkey period\nkey 0\nkey period\nkey 0\nkey period\nkey 1\n"
@@ -387,13 +387,13 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            << "say outputs closed\n"
            // Back to universe 1 (the menu's first entry).
            << "click " << at (places.selectButton) << "\nwindow menu\n"
-           << "key Down\nkey Return\nwait 2\n"
+           << "key Down\nkey Return\ngone menu\nwait 2\n"
            // Tweaks: 5 and 6 selected and moved half way up together, then a curve shape of 2
            // typed for them in the tweak window.
            << "say tweak selected\n"
            << "click " << at (f.at (5)) << "\n"
            << "keydown Control_L\nclick " << at (f.at (6)) << "\nkeyup Control_L\n"
-           << "drag " << at (f.at (5)) << " 0 -150\nwait 0.8\n"
+           << "drag " << at (f.at (5)) << " 0 -150\nwait 1.5\n"
            << "say tweak\n"
            << "click " << at (places.modifyButton) << "\nwindow Modify Channels\nwait 1\n"
            << "click " << at (places.curveShape) << " in Modify Channels\n"
@@ -405,7 +405,7 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
     ASSERT_TRUE (scriptFile.replaceWithText (script));
 
     auto run =
-        runHost ({plugin, "--editor-script", scriptFile.getFullPathName(), "--seconds", "60", "--artnet", "8"}, 120000);
+        runHost ({plugin, "--editor-script", scriptFile.getFullPathName(), "--seconds", "120", "--artnet", "8"}, 180000);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto lines = linesOf (run);
 

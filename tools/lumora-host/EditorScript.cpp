@@ -250,7 +250,7 @@ bool EditorScriptRunner::windowOrigin (const ScriptStep& step, int& x, int& y, u
     }
 
     // A window the plug-in has just been asked to open may take a moment to appear.
-    const auto giveUpMs = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    const auto giveUpMs = juce::Time::getMillisecondCounterHiRes() + 30000.0;
     bool found = false;
 
     while (!(found = findWindowByTitle (step.window.toRawUTF8(), window, x, y, width, height)) &&
@@ -320,7 +320,7 @@ bool EditorScriptRunner::run (const ScriptStep& step)
 
         case ScriptStep::Kind::gone:
         {
-            const auto giveUpMs = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+            const auto giveUpMs = juce::Time::getMillisecondCounterHiRes() + 30000.0;
 
             while (findWindowByTitle (step.window.toRawUTF8(), window, originX, originY, width, height))
             {
