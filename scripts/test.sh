@@ -15,9 +15,20 @@ jobs="$(nproc)"
 # Art-Net arriving, the editor's timers), so they run two to a core.
 e2e_jobs=$((jobs * 2))
 
-# Runs CTest in a build tree. When tests fail, the lines that say why (sanitizer reports and their
-# first frames, fatal errors, failed expectations, the host's complaints) are printed once more at
-# the end, where a log cut short still shows them.
+# What failed in each CTest run, kept for the end of the log.
+failures="$(mktemp)"
+report_failures() {
+    if [ -s "$failures" ]; then
+        echo "==== what failed in this run ===="
+        cat "$failures"
+    fi
+    rm -f "$failures"
+}
+trap report_failures EXIT
+
+# Runs CTest in a build tree. When tests fail, their names and the lines that say why (sanitizer
+# reports and their first frames, fatal errors, failed expectations, the host's complaints) are
+# printed after the run and once more when the script ends, where a log cut short still shows them.
 run_tests() {
     local tree="$1"
     shift
@@ -25,9 +36,13 @@ run_tests() {
     ctest --test-dir "$tree" --output-on-failure "$@" || status=$?
 
     if [ "$status" -ne 0 ]; then
-        echo "---- why the failing tests failed ----"
-        grep -E 'ERROR: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer|SUMMARY: |runtime error:|Fatal Python error|terminate called|: Failure$|^ *#[0-5] 0x|lumora-host: ' \
-            "$tree/Testing/Temporary/LastTest.log" | head -n 80 || true
+        {
+            echo "---- failed in $(basename "$tree") (ctest $*) ----"
+            cat "$tree/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
+            echo "---- why ----"
+            grep -E 'ERROR: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer|SUMMARY: |runtime error:|Fatal Python error|terminate called|: Failure$|^ *#[0-5] 0x|lumora-host: |Timeout|Expected|Which is|  Actual' \
+                "$tree/Testing/Temporary/LastTest.log" | head -n 80 || true
+        } | tee -a "$failures"
     fi
 
     return "$status"
