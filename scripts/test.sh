@@ -72,12 +72,14 @@ asan="$root/build-asan"
 # clang at -O1 with line tables only: sanitized code compiles in about 60 % of the time GCC takes,
 # and the reports still name every file and line; the tests' own code at -O0. JUCE itself is not
 # instrumented: the tree links the libraries the shipped build compiled with GCC (both use GCC's C++
-# library). The plug-ins' instrument variant, which differs from the effect only in how it presents
+# library). In both sanitizer trees a test binary outside the end-to-end tests runs all its cases in
+# one process (one CTest test per binary): a process start there loads a large instrumented binary,
+# and a display test starts an X server of its own. The plug-ins' instrument variant, which differs from the effect only in how it presents
 # itself to a host, is left out here (its end-to-end tests ran against the shipped build above).
 CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=address -DLUMORA_BUILD_BENCH=OFF \
     -DLUMORA_TEST_OPTIMIZATION=-O0 -DLUMORA_INSTRUMENT_VARIANT=OFF -DLUMORA_JUCE_PREBUILT_DIR="$root/build" \
-    -DLUMORA_UNITY_BUILD=ON
+    -DLUMORA_UNITY_BUILD=ON -DLUMORA_TESTS_PER_BINARY=ON
 cmake --build "$asan" -j "$jobs" --target lumora_all_tests
 # The editor draws in software under the sanitizers: JUCE's OpenGL context leaks the X visual list
 # it asks for (LeakSanitizer's fast unwinder cannot tell whose it is through Mesa and Xlib), and
@@ -99,7 +101,7 @@ tsan="$root/build-tsan"
 # and waits inside uninstrumented code read as races).
 CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMORA_SANITIZE=thread -DLUMORA_BUILD_BENCH=OFF \
-    -DLUMORA_UNITY_BUILD=ON
+    -DLUMORA_UNITY_BUILD=ON -DLUMORA_TESTS_PER_BINARY=ON
 cmake --build "$tsan" -j "$jobs" --target lumora_thread_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" LUMORA_EDITOR_GL=0 \
     run_tests "$tsan" -L threads -j "$jobs" --timeout 600
