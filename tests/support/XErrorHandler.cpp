@@ -36,6 +36,15 @@ ScopedXErrorHandler::ScopedXErrorHandler() noexcept
       previousHandler (reinterpret_cast<OpaqueFunction> (XSetErrorHandler (&Handler::handle)))
 {
     Handler::active() = this;
+
+    // A test's own Xvfb has no window manager, so the window manager's state atom does not exist
+    // until someone makes it; JUCE's windowing, started after this, would otherwise raise an error
+    // at each visibility check of a window.
+    if (Display* display = XOpenDisplay (nullptr))
+    {
+        XInternAtom (display, "WM_STATE", False);
+        XCloseDisplay (display);
+    }
 }
 
 ScopedXErrorHandler::~ScopedXErrorHandler()

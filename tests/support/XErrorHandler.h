@@ -31,7 +31,9 @@ struct XErrorRecord
 class ScopedXErrorHandler
 {
 public:
-    /** Installs the handler. */
+    /** Installs the handler, and makes the window manager's state atom exist on the server (a
+        bare Xvfb has none, and JUCE's windowing, when it starts later, would otherwise raise an
+        error at each visibility check of a window). */
     ScopedXErrorHandler() noexcept;
 
     /** Restores the handler that was active before. */
