@@ -40,7 +40,7 @@ run_tests() {
             echo "---- failed in $(basename "$tree") (ctest $*) ----"
             cat "$tree/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
             echo "---- why ----"
-            grep -E 'ERROR: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer|SUMMARY: |runtime error:|Fatal Python error|terminate called|: Failure$|^ *#[0-5] 0x|lumora-host: |Timeout|Expected|Which is|  Actual' \
+            grep -E 'ERROR: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer|SUMMARY: |runtime error:|Fatal Python error|terminate called|: Failure$|^ *#[0-5] 0x|lumora-host: |\*\*\*Timeout|Expected|Which is|  Actual' \
                 "$tree/Testing/Temporary/LastTest.log" | head -n 80 || true
         } | tee -a "$failures"
     fi

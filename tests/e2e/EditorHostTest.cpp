@@ -364,7 +364,7 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            << " 0 -150\nwait 1.5\n"
            // Universe 2: the first fader is channel 513, sent as Port-Address 1.
            << "say universe\n"
-           << "click " << at (places.selectButton) << "\nwindow menu\n"
+           << "click " << at (places.selectButton) << "\nfocus menu\n"
            << "key Down\nkey Down\nkey Return\ngone menu\nwait 4\n"
            << "drag " << at (f.at (1)) << " 0 -300\nwait 1.5\n"
            << "png " << png ("host-editor-universe-2.png")
@@ -374,7 +374,8 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            << "say outputs\n"
            << "click " << at (places.configureButton) << "\nwait 0.5\n"
            << "click " << at (places.newArtNet) << " in Configure Universes\nwait 0.3\n"
-           << "click " << at (places.mode) << " in Configure Universes\nwindow menu\nkey Down\nkey Return\ngone menu\nwait 0.3\n"
+           << "click " << at (places.mode) << " in Configure Universes\nfocus menu\nkey Down\nkey Return\ngone menu\n"
+           << "focus Configure Universes\nwait 0.3\n"
            << "click " << at (places.address) << " in Configure Universes\n"
            << "keydown Control_L\nkey a\nkeyup Control_L\n"
            << "key 1\nkey 2\nkey 7\nkey period\nkey 0\nkey period\nkey 0\nkey period\nkey 1\n"
@@ -386,7 +387,7 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            << "wait 1\n"
            << "say outputs closed\n"
            // Back to universe 1 (the menu's first entry).
-           << "click " << at (places.selectButton) << "\nwindow menu\n"
+           << "click " << at (places.selectButton) << "\nfocus menu\n"
            << "key Down\nkey Return\ngone menu\nwait 2\n"
            // Tweaks: 5 and 6 selected and moved half way up together, then a curve shape of 2
            // typed for them in the tweak window.
@@ -395,7 +396,7 @@ TEST_F (EditorHostTest, ThePersonsMovesInTheEditorReachTheLightsAndAreKept)
            << "keydown Control_L\nclick " << at (f.at (6)) << "\nkeyup Control_L\n"
            << "drag " << at (f.at (5)) << " 0 -150\nwait 1.5\n"
            << "say tweak\n"
-           << "click " << at (places.modifyButton) << "\nwindow Modify Channels\nwait 1\n"
+           << "click " << at (places.modifyButton) << "\nfocus Modify Channels\nwait 1\n"
            << "click " << at (places.curveShape) << " in Modify Channels\n"
            << "keydown Control_L\nkey a\nkeyup Control_L\nkey 2\nkey Return\nwait 1\n"
            << "png " << png ("host-tweak-window.png") << " in Modify Channels\n"

@@ -73,6 +73,8 @@ juce::String editorScriptUsage()
            "                           window TITLE           wait until the plug-in shows a window with\n"
            "                                                  that title (JUCE names a menu's \"menu\")\n"
            "                           gone TITLE             wait until no window has that title\n"
+           "                           focus TITLE            wait for the window, then give it the\n"
+           "                                                  keyboard focus (before keys for a menu)\n"
            "                           say TEXT               print \"script: TEXT\" (marks the output)\n"
            "                         implies --editor --play --realtime; playing ends when the script\n"
            "                         does (--seconds is the longest it may take, default 60)\n";
@@ -97,7 +99,7 @@ bool parseEditorScript (const juce::String& script, std::vector<ScriptStep>& ste
         const auto firstWord = text.upToFirstOccurrenceOf (" ", false, false);
         const bool takesWindow = firstWord == "click" || firstWord == "drag" || firstWord == "png";
 
-        if (firstWord == "window" || firstWord == "gone")
+        if (firstWord == "window" || firstWord == "gone" || firstWord == "focus")
             step.window = text.fromFirstOccurrenceOf (" ", false, false).trim();
 
         if (const int in = text.indexOf (" in "); takesWindow && in > 0)
@@ -182,9 +184,11 @@ bool parseEditorScript (const juce::String& script, std::vector<ScriptStep>& ste
             step.text = args.joinIntoString (" ");
             ok = args.size() >= 1;
         }
-        else if (verb == "window" || verb == "gone")
+        else if (verb == "window" || verb == "gone" || verb == "focus")
         {
-            step.kind = verb == "window" ? ScriptStep::Kind::window : ScriptStep::Kind::gone;
+            step.kind = verb == "window" ? ScriptStep::Kind::window
+                        : verb == "gone" ? ScriptStep::Kind::gone
+                                         : ScriptStep::Kind::focus;
             ok = step.window.isNotEmpty();
         }
         else if (verb == "say")
@@ -317,6 +321,19 @@ bool EditorScriptRunner::run (const ScriptStep& step)
 
         case ScriptStep::Kind::window:
             return windowOrigin (step, originX, originY, window, width, height);
+
+        case ScriptStep::Kind::focus:
+            if (!windowOrigin (step, originX, originY, window, width, height))
+                return false;
+
+            if (!actions.focusWindow (window))
+            {
+                error = "cannot give the window '" + step.window + "' the keyboard focus";
+                return false;
+            }
+
+            actions.settle();
+            return true;
 
         case ScriptStep::Kind::gone:
         {

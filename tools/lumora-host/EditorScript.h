@@ -24,6 +24,7 @@ struct ScriptStep
         png,    // text: the file [window]
         window, // window: wait until it is on the screen
         gone,   // window: wait until it has left the screen
+        focus,  // window: wait until it is on the screen, then give it the keyboard focus
         say     // text: printed as "script: <text>"
     };
 
@@ -57,6 +58,8 @@ public:
         std::function<void (const juce::MidiMessage&)> sendMidi;
         /** Writes a picture of the X window (of the given size) to the file; false on failure. */
         std::function<bool (unsigned long window, int width, int height, const juce::String& file)> writePicture;
+        /** Gives the X window the keyboard focus; false on failure. */
+        std::function<bool (unsigned long window)> focusWindow;
         /** The editor's window and size. */
         std::function<void (unsigned long& window, int& width, int& height)> editorWindow;
     };

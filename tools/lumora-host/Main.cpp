@@ -985,6 +985,7 @@ int main (int argc, char* argv[])
             };
             actions.writePicture = [] (unsigned long window, int w, int h, const juce::String& path)
             { return writeWindowPicture (window, w, h, path) == 0; };
+            actions.focusWindow = [] (unsigned long window) { return focusWindow (window); };
             actions.editorWindow = [&editor] (unsigned long& window, int& w, int& h)
             {
                 window = editor != nullptr ? (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle() : 0;

@@ -170,6 +170,19 @@ bool dragWithPointer (int startX, int startY, int endX, int endY, const std::fun
     return true;
 }
 
+bool focusWindow (unsigned long window)
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    XSetInputFocus (display, (Window) window, RevertToParent, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
 void nudgePointer()
 {
     Display* display = XOpenDisplay (nullptr);

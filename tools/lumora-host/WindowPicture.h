@@ -31,6 +31,10 @@ void tolerateXErrors();
 */
 bool dragWithPointer (int startX, int startY, int endX, int endY, const std::function<void()>& betweenSteps);
 
+/** Gives the X window the keyboard focus (as a window manager does when a window is clicked); false
+    without a display. */
+bool focusWindow (unsigned long window);
+
 /**
     Moves the real pointer one pixel and back. A plug-in that reads its X events when its
     connection becomes readable can leave an event it has already read (a late button release)
