@@ -57,7 +57,6 @@ bool deleteLayer (SpaceFx& spaceFx, const LayerRef& layer)
         // The layer that followed now has the index (the projected area is always last, so there
         // is one).
         scene.select (index);
-        scene.updateEmptyFlag();
     }
 
     // The edit told the listeners as it ended; the layer goes after them, outside the lock.

@@ -491,6 +491,16 @@ TEST_F (FxBrowserTest, EyeClicksHideAndCtrlClicksSoloWhileSelectingTheRow)
     // A selection made elsewhere shows in the list within a timer period.
     SpaceFx::getInstance()->selectShape (2);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return list().getSelectedRow() == 2; }, 5000));
+
+    // The arrow keys move the selection, and so select the layer; Return and Delete do nothing.
+    EXPECT_TRUE (pressKey (list(), juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (selectedIndex(), 1);
+    pressKey (list(), juce::KeyPress (juce::KeyPress::returnKey));
+    pressKey (list(), juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_EQ (list().getNumRows(), 4);
+    EXPECT_EQ (selectedIndex(), 1);
+    EXPECT_TRUE (dialogs->getRecords().empty());
+    EXPECT_TRUE (dialogs->getPrompts().empty());
 }
 
 TEST_F (FxBrowserTest, RenamingAsksForTheNameAndRenamesTheLayerThatWasDoubleClicked)
