@@ -679,6 +679,7 @@ TEST_F (FxBrowserTest, TheEditorPanelShowsTheSelectedLayersEditorRebuiltAfterEve
     panel->rebuildNowIfPending();
     before = panel->getHolder()->getEditor();
     ASSERT_NE (before.getComponent(), nullptr);
+    EXPECT_EQ (dynamic_cast<NotingEditor*> (before.getComponent())->layerName, "Box");
     dialogs->queueAnswer (0);
     press ("Delete");
     EXPECT_EQ (before.getComponent(), nullptr);
