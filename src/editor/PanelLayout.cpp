@@ -2,6 +2,8 @@
 
 #include "editor/look/GuiColours.h"
 #include "editor/dmx/PerformancePanel.h"
+#include "editor/fxeditor/FxEditor.h"
+#include "editor/fxeditor/FxEditorPanel.h"
 #include "engine/presets/ShowManager.h"
 #include "platform/Settings.h"
 
@@ -30,7 +32,7 @@ BottomPanel::BottomPanel (CompoundModule* root) : ColouredBox (guiAccentColour()
     setName ("BottomPanel");
 
     faderPanel = new FaderPanel (root);
-    fxEditorPanel = makeStandIn (panelNames::fxEditorPanel, guiBaseColour());
+    fxEditorPanel = new FxEditorPanel();
     performancePanel = new PerformancePanel (ShowManager::instance().getPresetControl());
 
     addChildComponent (faderPanel);
@@ -69,7 +71,7 @@ PrefsPanel::PrefsPanel (CompoundModule* root, BottomPanel& bottom)
 
     presetPanel = std::make_unique<PresetPanel> (root);
     controlsPanel = std::make_unique<ControlsPanel>();
-    fxEditor.reset (makeStandIn (panelNames::fxEditor, guiBaseColour()));
+    fxEditor = std::make_unique<FxEditor>();
 
     addTab ("Controls", guiBaseColour(), controlsPanel.get(), false);
     addTab ("Effects", guiBaseColour(), fxEditor.get(), false);

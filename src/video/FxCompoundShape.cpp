@@ -232,14 +232,22 @@ void FxCompoundShape::moveSelectedToBottom()
 
 void FxCompoundShape::deleteSelected()
 {
-    if (!isValidIndex (selectedIndex))
-        return;
+    removeSelected();
+}
 
-    auto& layer = layers[(size_t) selectedIndex];
+std::unique_ptr<FxShape> FxCompoundShape::removeSelected()
+{
+    if (!isValidIndex (selectedIndex))
+        return nullptr;
+
+    auto layer = std::move (layers[(size_t) selectedIndex]);
 
     // The projected area cannot be deleted.
     if (isProjectedArea (*layer))
-        return;
+    {
+        layers[(size_t) selectedIndex] = std::move (layer);
+        return nullptr;
+    }
 
     if (layer->ownsProperty (fx::currentFxProperty.load()))
         fx::currentFxProperty.store (nullptr);
@@ -247,6 +255,7 @@ void FxCompoundShape::deleteSelected()
     tree.removeChild (layer->tree, nullptr);
     layers.erase (layers.begin() + selectedIndex);
     updateEmptyFlag();
+    return layer;
 }
 
 void FxCompoundShape::setSelectedBounds (float newX, float newY, float newW, float newH)

@@ -63,6 +63,11 @@ public:
         the layer after it. Clears the editor's current property when it belonged to that layer. */
     void deleteSelected();
 
+    /** Takes the selected layer out of the scene as deleteSelected() does and hands it to the
+        caller, who deletes it (outside the scene lock: a video layer stops its decoder thread);
+        null when nothing is selected or the projected area is. */
+    std::unique_ptr<FxShape> removeSelected();
+
     /** Writes "x", "y", "w", "h" into the selected layer's tree. */
     void setSelectedBounds (float x, float y, float w, float h);
 
