@@ -74,24 +74,52 @@ struct LightsFixture
 };
 } // namespace device_icon_bench
 
+/*
+    The lights drawn straight onto the panel's picture (reduction 1), or onto a layer of a half or a
+    quarter of its width and height that is then stretched over it (reduction 2 or 4): the beams
+    are soft gradients, and a layer of fewer pixels is what a panel can do when the full-size
+    drawing costs too much.
+*/
 void BM_DeviceIconDrawLight (benchmark::State& state)
 {
     device_icon_bench::LightsFixture f;
     const bool threeD = state.range (0) != 0;
+    const int reduction = (int) state.range (1);
     juce::Image image (juce::Image::ARGB, 1200, 700, true);
+    juce::Image layer (juce::Image::ARGB, 1200 / reduction, 700 / reduction, true);
 
     for (auto _ : state)
     {
         image.clear (image.getBounds(), juce::Colours::black);
         juce::Graphics g (image);
 
-        for (auto& icon : f.icons)
-            icon->drawLight (g, false, threeD);
+        if (reduction == 1)
+        {
+            for (auto& icon : f.icons)
+                icon->drawLight (g, false, threeD);
+        }
+        else
+        {
+            layer.clear (layer.getBounds());
+            {
+                juce::Graphics lg (layer);
+                lg.addTransform (juce::AffineTransform::scale (1.0f / (float) reduction));
+
+                for (auto& icon : f.icons)
+                    icon->drawLight (lg, false, threeD);
+            }
+
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImage (layer, image.getBounds().toFloat());
+        }
 
         benchmark::DoNotOptimize (image.getPixelAt (600, 350));
     }
 
     state.counters["heads"] = (double) f.icons.size();
 }
-BENCHMARK (BM_DeviceIconDrawLight)->ArgName ("threeD")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DeviceIconDrawLight)
+    ->ArgNames ({"threeD", "reduction"})
+    ->ArgsProduct ({{0, 1}, {1, 2, 4}})
+    ->Unit (benchmark::kMillisecond);
 } // namespace
