@@ -357,7 +357,7 @@ TEST_F (BeamWindowTest, MovingHeadAndScannerArePairedAndReversalTravelsWithItsRa
     EXPECT_FALSE (moving.getToggleState());
     EXPECT_TRUE (scanner.getToggleState());
 
-    auto clickAndWait = [this, &owner] (juce::Button& button)
+    auto clickAndWait = [&owner] (juce::Button& button)
     {
         const int before = owner.applied;
         button.triggerClick();
