@@ -31,14 +31,14 @@ int failWith (const std::string& message)
     return 1;
 }
 
-struct IconSpec
+struct IconRow
 {
     float x = 0.0f, y = 0.0f, scale = 1.0f;
     int showLbl = 0, labelCharacters = 0;
 };
 
 bool runCase (const std::string& name, int width, int height, const std::string& operation, int a, int b, int c,
-              const std::vector<IconSpec>& specs)
+              const std::vector<IconRow>& rows)
 {
     juce::Component panel;
     panel.setSize (width, height);
@@ -47,16 +47,16 @@ bool runCase (const std::string& name, int width, int height, const std::string&
     std::vector<std::unique_ptr<DeviceIcon>> owned;
     std::vector<DeviceIcon*> icons;
 
-    for (size_t i = 0; i < specs.size(); ++i)
+    for (size_t i = 0; i < rows.size(); ++i)
     {
-        const auto& spec = specs[i];
+        const auto& row = rows[i];
         auto head = std::make_unique<DmxFixtureHead> ((int) i * 4 + 1);
-        head->xpos = spec.x;
-        head->ypos = spec.y;
-        head->scale = spec.scale;
-        head->showLbl = spec.showLbl;
+        head->xpos = row.x;
+        head->ypos = row.y;
+        head->scale = row.scale;
+        head->showLbl = row.showLbl;
         owned.push_back (std::make_unique<DeviceIcon> (head.get(), &panel,
-                                                       juce::String::repeatedString ("M", spec.labelCharacters),
+                                                       juce::String::repeatedString ("M", row.labelCharacters),
                                                        (int) i * 4 + 1, (int) i % 6));
         icons.push_back (owned.back().get());
         heads.push_back (std::move (head));
@@ -115,9 +115,9 @@ int main()
             count < 0)
             return failWith ("bad case line: " + line);
 
-        std::vector<IconSpec> specs ((size_t) count);
+        std::vector<IconRow> rows ((size_t) count);
 
-        for (auto& spec : specs)
+        for (auto& row : rows)
         {
             std::string iconLine, tag;
 
@@ -126,12 +126,12 @@ int main()
 
             std::istringstream iconIn (iconLine);
 
-            if (!(iconIn >> tag >> spec.x >> spec.y >> spec.scale >> spec.showLbl >> spec.labelCharacters) ||
+            if (!(iconIn >> tag >> row.x >> row.y >> row.scale >> row.showLbl >> row.labelCharacters) ||
                 tag != "icon")
                 return failWith ("bad icon line: " + iconLine);
         }
 
-        if (!runCase (name, width, height, operation, a, b, c, specs))
+        if (!runCase (name, width, height, operation, a, b, c, rows))
             return failWith ("unknown operation " + operation);
     }
 

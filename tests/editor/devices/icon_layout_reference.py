@@ -257,7 +257,7 @@ def main():
             if not all(math.isfinite(v) for v in (x, y, head_x, head_y, head_sz)):
                 failures.append(f"{name}: icon {i} has a non-finite place")
 
-    # The spec's worked numbers, independent of the table above.
+    # The placement rules' worked numbers, independent of the table above.
     row = results["row-shrinks-to-the-right-edge"]["icons"]
     if abs((row[1][0] - row[0][0]) - 0.0445) > 1e-6:
         failures.append(f"row step {row[1][0] - row[0][0]:.7f}, expected 0.0445")
