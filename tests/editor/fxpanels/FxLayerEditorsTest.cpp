@@ -4,6 +4,7 @@
 
 #include "FxPanelTest.h"
 
+#include "editor/GuiColours.h"
 #include "video/FxVideo.h"
 
 #include <atomic>
@@ -34,10 +35,15 @@ protected:
         return std::unique_ptr<Editor> (editor);
     }
 
-    /** The editor's picture for a person to look at. */
+    /** The editor's picture for a person to look at, over the GUI's base colour as the editor
+        panel shows it. */
     static void savePicture (juce::Component& editor, const char* name)
     {
-        savePng (snapshot (editor), name);
+        juce::Image picture (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (picture);
+        g.fillAll (guiBaseColour());
+        g.drawImageAt (snapshot (editor), 0, 0);
+        savePng (picture, name);
     }
 };
 
@@ -58,6 +64,13 @@ TEST_F (FxLayerEditorsTest, EachLayersEditorShowsItsValuesWithoutWritingThem)
         EXPECT_EQ (editor->getShape().getBounds(), juce::Rectangle<int> (0, 0, 160, 47));
         EXPECT_EQ (editor->getSize().getBounds(), juce::Rectangle<int> (0, 52, 160, 47));
         savePicture (*editor, "fx-editor-circle");
+
+        // "Size" pressed: its sound trigger and oscillator show on the right.
+        mouseDown (editor->getSize(), {80.0f, 20.0f});
+        mouseUp (editor->getSize(), {80.0f, 20.0f}, {80.0f, 20.0f});
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->getSaPanel()->getShownProperty() == circle.size.get(); },
+                                          20000));
+        savePicture (*editor, "fx-editor-circle-size-pressed");
         runMessageLoop (30);
     }
     EXPECT_TRUE (circle.tree.isEquivalentTo (circleBefore));
