@@ -12,11 +12,6 @@ namespace fx_layer_editors_detail
 using fxpanels::baseValueOf;
 using fxpanels::choiceIndexOf;
 
-int gapWithin (int roomLeft)
-{
-    return juce::jlimit (0, FxPanel::margin, roomLeft);
-}
-
 /**
     Stacks the controls from the top, full width, each row pixels high (or what is left) with the
     gaps between; with lastTakesRest the last one takes the rest of the height.
@@ -35,7 +30,7 @@ void stackRows (juce::Component& content, int row, std::initializer_list<juce::C
         const int height = last && lastTakesRest ? juce::jmax (0, h - y) : juce::jmax (0, juce::jmin (h - y, row));
         control->setBounds (0, y, w, height);
         y += height;
-        y += gapWithin (h - y);
+        y += fxpanels::gapWithin (h - y);
     }
 }
 
@@ -130,8 +125,8 @@ void FxRectPanel::resized()
     const int h = getContent().getHeight();
     const int q = juce::jmax (0, juce::jmin (w, (w - 5) / 4));
     const int r = juce::jmax (0, juce::jmin (h, (h - 5) / 2));
-    const int gx = gapWithin (w - q);
-    const int gy = gapWithin (h - r);
+    const int gx = fxpanels::gapWithin (w - q);
+    const int gy = fxpanels::gapWithin (h - r);
 
     alignW.setBounds (0, 0, q, r);
     width.setBounds (q + gx, 0, w - q - gx, r);

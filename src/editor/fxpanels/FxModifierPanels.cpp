@@ -30,10 +30,6 @@ juce::uint8 alphaOfBrightness (double brightness)
     return (juce::uint8) juce::roundToInt (brightness * 255.0);
 }
 
-int gapWithin (int roomLeft)
-{
-    return juce::jlimit (0, FxPanel::margin, roomLeft);
-}
 } // namespace fx_modifier_panels_detail
 } // namespace
 
@@ -58,7 +54,7 @@ void FxRotatorPanel::resized()
     const int w = getContent().getWidth();
     const int h = getContent().getHeight();
     const int r = juce::jmax (0, juce::jmin (h, (h - 5) / 2));
-    const int g = gapWithin (h - r);
+    const int g = fxpanels::gapWithin (h - r);
 
     rotate.setBounds (0, 0, w, r);
     spin.setBounds (0, r + g, w, h - r - g);
@@ -88,8 +84,8 @@ void FxScrollerPanel::resized()
     const int h = getContent().getHeight();
     const int q = juce::jmin (w, w / 4);
     const int r = juce::jmax (0, juce::jmin (h, (h - 5) / 2));
-    const int gx = gapWithin (w - q);
-    const int gy = gapWithin (h - r);
+    const int gx = fxpanels::gapWithin (w - q);
+    const int gy = fxpanels::gapWithin (h - r);
 
     horizontalReverse.setBounds (0, 0, q, r);
     horizontal.setBounds (q + gx, 0, w - q - gx, r);
@@ -169,7 +165,7 @@ void FxColourEditor::resized()
     const int s = juce::jmin (w, w / 6);
     swatch.setBounds (w - s + 2, 2, juce::jmax (0, s - 4), juce::jmax (0, h - 4));
 
-    const int barWidth = w - s - gapWithin (w - s);
+    const int barWidth = w - s - fxpanels::gapWithin (w - s);
     const int row = juce::jmax (0, (h - 10) / 3);
     int y = 0;
 
@@ -178,7 +174,7 @@ void FxColourEditor::resized()
         const int barHeight = juce::jmax (0, juce::jmin (h - y, row));
         bar->setBounds (0, y, barWidth, barHeight);
         y += barHeight;
-        y += gapWithin (h - y);
+        y += fxpanels::gapWithin (h - y);
     }
 }
 
@@ -249,17 +245,17 @@ void FxColourPanel::resized()
     const int styleHeight = juce::jmax (0, juce::jmin (h, r));
     style.setBounds (0, y, q, styleHeight);
     y += styleHeight;
-    y += gapWithin (h - y);
+    y += fxpanels::gapWithin (h - y);
     const int repeatHeight = juce::jmax (0, juce::jmin (h - y, r));
     repeat.setBounds (0, y, q, repeatHeight);
     y += repeatHeight;
-    y += gapWithin (h - y);
+    y += fxpanels::gapWithin (h - y);
     blur.setBounds (0, y, q, juce::jmax (0, h - y));
 
-    const int e = gapWithin (w - q);
+    const int e = fxpanels::gapWithin (w - q);
     const int editorWidth = w - q - e;
     const int t = juce::jmax (0, juce::jmin (h, (h - 5) / 2));
-    const int g = gapWithin (h - t);
+    const int g = fxpanels::gapWithin (h - t);
     editorA.setBounds (q + e, 0, editorWidth, t);
     editorB.setBounds (q + e, t + g, editorWidth, h - t - g);
 }

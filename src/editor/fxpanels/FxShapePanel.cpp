@@ -9,11 +9,6 @@ namespace
 {
 namespace fx_shape_panel_detail
 {
-int gapWithin (int roomLeft)
-{
-    return juce::jlimit (0, FxPanel::margin, roomLeft);
-}
-
 const std::vector<juce::String>& bandNames()
 {
     static const std::vector<juce::String> names{"OFF", "SUB", "LO", "MID", "HI"};
@@ -87,25 +82,25 @@ void FxGeneralPanel::resized()
     const int x = h - 10;
     const int d = juce::jmax (0, juce::jmin (h, (int) (x * 0.6)));
     mix.setBounds (0, 0, m, d);
-    const int g1 = gapWithin (h - d);
+    const int g1 = fxpanels::gapWithin (h - d);
     const int e = h - d - g1;
     const int f = juce::jmax (0, juce::jmin (e, (int) (x * 0.2)));
     lights.setBounds (0, d + g1, m, f);
-    const int g2 = gapWithin (e - f);
+    const int g2 = fxpanels::gapWithin (e - f);
     video.setBounds (0, d + g1 + f + g2, m, juce::jmax (0, e - f - g2));
 
     // The colour editor, then the rotator over the scroller.
-    const int g = gapWithin (w - m);
+    const int g = fxpanels::gapWithin (w - m);
     const int a = w - m - g;
     const int k = juce::jmax (0, juce::jmin (a, (int) ((a - 5) * 0.6)));
     colourPanel.setBounds (m + g, 0, k, h);
 
-    const int g3 = gapWithin (a - k);
+    const int g3 = fxpanels::gapWithin (a - k);
     const int x3 = m + g + k + g3;
     const int lastWidth = juce::jmax (0, a - k - g3);
     const int t = juce::jmax (0, juce::jmin (h, (int) ((h - 10) * 0.5)));
     rotatorPanel.setBounds (x3, 0, lastWidth, t);
-    const int g4 = gapWithin (h - t);
+    const int g4 = fxpanels::gapWithin (h - t);
     scrollerPanel.setBounds (x3, t + g4, lastWidth, h - t - g4);
 }
 
@@ -231,7 +226,7 @@ void FxSaPanel::resized()
 
     const int col = juce::jmax (0, (w - 15) / 4);
     const int row = juce::jmax (0, juce::jmin (h, (h - 5) / 2));
-    const int rowGap = gapWithin (h - row);
+    const int rowGap = fxpanels::gapWithin (h - row);
     const int bottomY = row + rowGap;
     const int bottomHeight = h - bottomY;
 
@@ -241,7 +236,7 @@ void FxSaPanel::resized()
         const int left = x;
         const int width = last ? juce::jmax (0, w - left) : juce::jmax (0, juce::jmin (w - left, col));
         x = left + width;
-        x += gapWithin (w - x);
+        x += fxpanels::gapWithin (w - x);
         return juce::Range<int> (left, left + width);
     };
 
@@ -297,7 +292,7 @@ void FxShapePanel::resized()
         const int f = juce::jmin (innerWidth - c, (int) (innerWidth * 0.17));
         typePanel.setBounds (border + c, border, f, innerHeight);
         const int r = innerWidth - c - f;
-        const int g = gapWithin (r);
+        const int g = fxpanels::gapWithin (r);
         saPanel->setBounds (border + c + f + g, border, r - g, innerHeight);
     }
     else

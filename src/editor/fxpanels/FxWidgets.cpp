@@ -330,6 +330,11 @@ int choiceIndexOf (const FxProperty* property)
     return fx::truncateToInt ((double) baseValueOf (property));
 }
 
+int gapWithin (int roomLeft) noexcept
+{
+    return juce::jlimit (0, FxPanel::margin, roomLeft);
+}
+
 const std::vector<juce::String>& onOffChoices()
 {
     static const std::vector<juce::String> choices{juce::String(), juce::String()};

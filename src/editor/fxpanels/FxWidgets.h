@@ -175,6 +175,9 @@ float baseValueOf (const FxProperty* property);
 /** The base value truncated to a choice index. */
 int choiceIndexOf (const FxProperty* property);
 
+/** The gap between the controls of a layout: 5 pixels, or the room left when that is less. */
+int gapWithin (int roomLeft) noexcept;
+
 /** Two empty choice names: an on/off switch. */
 const std::vector<juce::String>& onOffChoices();
 } // namespace fxpanels
