@@ -16,8 +16,7 @@ using fxpanels::choiceIndexOf;
     Stacks the controls from the top, full width, each row pixels high (or what is left) with the
     gaps between; with lastTakesRest the last one takes the rest of the height.
 */
-void stackRows (juce::Component& content, int row, std::initializer_list<juce::Component*> controls,
-                bool lastTakesRest)
+void stackRows (juce::Component& content, int row, std::initializer_list<juce::Component*> controls, bool lastTakesRest)
 {
     const int w = content.getWidth();
     const int h = content.getHeight();
@@ -71,8 +70,7 @@ const std::vector<juce::String>& maskTypeNames()
     return names;
 }
 
-template <typename Layer, typename Editor>
-void registerEditor (const char* typeName)
+template <typename Layer, typename Editor> void registerEditor (const char* typeName)
 {
     FxLayerPanels::registerPanel (typeName,
                                   [] (FxShape& layer) -> juce::Component*
@@ -90,8 +88,7 @@ using namespace fx_layer_editors_detail;
 
 //==============================================================================
 FxCirclePanel::FxCirclePanel (FxCircle& layer)
-    : FxShapePanel ("Circle", layer, true),
-      circle (&layer),
+    : FxShapePanel ("Circle", layer, true), circle (&layer),
       shape (layer.shape.get(), "Shape", true, -0.99f, 0.99f, 0.01f, baseValueOf (layer.shape.get()), false),
       size (layer.size.get(), "Size", true, 0.0f, 2.0f, 0.001f, baseValueOf (layer.size.get()), false)
 {
@@ -106,8 +103,7 @@ void FxCirclePanel::resized()
 
 //==============================================================================
 FxRectPanel::FxRectPanel (FxRect& layer)
-    : FxShapePanel ("Rectangle", layer, true),
-      rect (&layer),
+    : FxShapePanel ("Rectangle", layer, true), rect (&layer),
       width (layer.width.get(), "Width", true, 0.01f, 4.0f, 0.001f, baseValueOf (layer.width.get()), false),
       alignW (layer.alignw.get(), "Align W", false, horizontalAlignNames(), choiceIndexOf (layer.alignw.get())),
       height (layer.height.get(), "Height", true, 0.01f, 4.0f, 0.001f, baseValueOf (layer.height.get()), false),
@@ -136,8 +132,7 @@ void FxRectPanel::resized()
 
 //==============================================================================
 FxMaskPanel::FxMaskPanel (FxMask& layer)
-    : FxShapePanel ("Mask", layer, true),
-      mask (&layer),
+    : FxShapePanel ("Mask", layer, true), mask (&layer),
       type (layer.maskType.get(), "Type", true, maskTypeNames(), choiceIndexOf (layer.maskType.get())),
       size (layer.dimension.get(), "Size", true, 0.01f, 1.0f, 0.001f, baseValueOf (layer.dimension.get()), false),
       blur (layer.blur.get(), "Blur", true, 0.0f, 1.0f, 0.001f, baseValueOf (layer.blur.get()), false),
@@ -154,8 +149,7 @@ void FxMaskPanel::resized()
 
 //==============================================================================
 FxStarPanel::FxStarPanel (FxStar& layer)
-    : FxShapePanel ("Star", layer, true),
-      star (&layer),
+    : FxShapePanel ("Star", layer, true), star (&layer),
       points (layer.npoints.get(), "Points", true, 2.0f, 20.0f, 1.0f, baseValueOf (layer.npoints.get()), false),
       weight (layer.weight.get(), "Weight", true, 0.1f, 1.0f, 0.001f, baseValueOf (layer.weight.get()), false)
 {
@@ -171,8 +165,7 @@ void FxStarPanel::resized()
 
 //==============================================================================
 FxStarFieldPanel::FxStarFieldPanel (FxStarField& layer)
-    : FxShapePanel ("Star Field", layer, true),
-      starField (&layer),
+    : FxShapePanel ("Star Field", layer, true), starField (&layer),
       count (layer.numStars.get(), "Count", true, 20.0f, 3000.0f, 1.0f, baseValueOf (layer.numStars.get()), false),
       size (layer.starSize.get(), "Size", true, 0.001f, 0.05f, 0.001f, baseValueOf (layer.starSize.get()), false),
       width (layer.width.get(), "Width", true, 0.01f, 4.0f, 0.001f, baseValueOf (layer.width.get()), false),

@@ -19,6 +19,7 @@ class FxCirclePanel : public FxShapePanel
 {
 public:
     explicit FxCirclePanel (FxCircle& circle);
+    FxCircle& getCircle() const noexcept { return *circle; }
 
     FxSlider& getShape() noexcept { return shape; }
     FxSlider& getSize() noexcept { return size; }
@@ -37,6 +38,7 @@ class FxRectPanel : public FxShapePanel
 {
 public:
     explicit FxRectPanel (FxRect& rect);
+    FxRect& getRect() const noexcept { return *rect; }
 
     FxSlider& getWidthBar() noexcept { return width; }
     FxEnumSlider& getAlignW() noexcept { return alignW; }
@@ -60,6 +62,7 @@ class FxMaskPanel : public FxShapePanel
 {
 public:
     explicit FxMaskPanel (FxMask& mask);
+    FxMask& getMask() const noexcept { return *mask; }
 
     FxEnumSlider& getType() noexcept { return type; }
     FxSlider& getSize() noexcept { return size; }
@@ -82,6 +85,7 @@ class FxStarPanel : public FxShapePanel
 {
 public:
     explicit FxStarPanel (FxStar& star);
+    FxStar& getStar() const noexcept { return *star; }
 
     FxSlider& getPoints() noexcept { return points; }
     FxSlider& getWeight() noexcept { return weight; }
@@ -100,6 +104,7 @@ class FxStarFieldPanel : public FxShapePanel
 {
 public:
     explicit FxStarFieldPanel (FxStarField& starField);
+    FxStarField& getStarField() const noexcept { return *starField; }
 
     FxSlider& getCount() noexcept { return count; }
     FxSlider& getSize() noexcept { return size; }
@@ -126,6 +131,7 @@ public:
 
     explicit FxVideoPanel (FxVideo& projectedArea);
 
+    FxVideo& getProjectedArea() const noexcept { return *projectedArea; }
     juce::Label& getHint() noexcept { return hint; }
 
     void resized() override;

@@ -39,9 +39,9 @@ using fxpanels::choiceIndexOf;
 
 //==============================================================================
 FxRotatorPanel::FxRotatorPanel (FxRotator& rotator)
-    : FxPanel ("Effects", modifierTitleHeight),
-      modifier (&rotator),
-      rotate (rotator.rotation.get(), "Rotate", true, -1.0f, 1.0f, 0.0001f, baseValueOf (rotator.rotation.get()), false),
+    : FxPanel ("Effects", modifierTitleHeight), modifier (&rotator),
+      rotate (rotator.rotation.get(), "Rotate", true, -1.0f, 1.0f, 0.0001f, baseValueOf (rotator.rotation.get()),
+              false),
       spin (rotator.speed.get(), "Spin", true, -1.0f, 1.0f, 0.001f, baseValueOf (rotator.speed.get()), false)
 {
     getContent().addAndMakeVisible (rotate);
@@ -62,8 +62,7 @@ void FxRotatorPanel::resized()
 
 //==============================================================================
 FxScrollerPanel::FxScrollerPanel (FxScroller& scroller)
-    : FxPanel ({}, modifierTitleHeight),
-      modifier (&scroller),
+    : FxPanel ({}, modifierTitleHeight), modifier (&scroller),
       horizontal (scroller.speedh.get(), "H", true, 0.0f, 1.0f, 0.001f, baseValueOf (scroller.speedh.get()), false),
       vertical (scroller.speedv.get(), "V", true, 0.0f, 1.0f, 0.001f, baseValueOf (scroller.speedv.get()), false),
       horizontalReverse (scroller.hreverse.get(), "Reverse", true, fxpanels::onOffChoices(),
@@ -96,8 +95,7 @@ void FxScrollerPanel::resized()
 //==============================================================================
 FxColourEditor::FxColourEditor (juce::Slider::Listener* outerListener, juce::Colour startingColour, FxProperty* hue,
                                 FxProperty* saturation, FxProperty* brightness)
-    : colour (startingColour),
-      outer (outerListener),
+    : colour (startingColour), outer (outerListener),
       hueBar (hue, "Hue", true, 0.0f, 1.0f, 0.001f, baseValueOf (hue), true),
       saturationBar (saturation, "Saturation", true, 0.0f, 1.0f, 0.001f, baseValueOf (saturation), false),
       brightnessBar (brightness, "Brightness", true, 0.0f, 1.0f, 0.001f, baseValueOf (brightness), false)
@@ -180,9 +178,7 @@ void FxColourEditor::resized()
 
 //==============================================================================
 FxColourPanel::FxColourPanel (FxColour& colourModifier)
-    : FxPanel ("Colour", modifierTitleHeight),
-      modifier (&colourModifier),
-      modifierAlive (&colourModifier),
+    : FxPanel ("Colour", modifierTitleHeight), modifier (&colourModifier), modifierAlive (&colourModifier),
       editorA (this,
                FxColourEditor::editorColour (baseValueOf (colourModifier.col1h.get()),
                                              baseValueOf (colourModifier.col1s.get()),
@@ -195,7 +191,8 @@ FxColourPanel::FxColourPanel (FxColour& colourModifier)
                colourModifier.col2h.get(), colourModifier.col2s.get(), colourModifier.col2v.get()),
       repeat (colourModifier.colRepeat.get(), "Repeat", false, 0.0f, 40.0f, 0.001f,
               baseValueOf (colourModifier.colRepeat.get()), false),
-      style (colourModifier.colStype.get(), "Style", false, styleNames(), choiceIndexOf (colourModifier.colStype.get())),
+      style (colourModifier.colStype.get(), "Style", false, styleNames(),
+             choiceIndexOf (colourModifier.colStype.get())),
       blur (colourModifier.colBlur.get(), "Blur", false, 0.0f, 1.0f, 0.001f, baseValueOf (colourModifier.colBlur.get()),
             false)
 {

@@ -55,21 +55,18 @@ using namespace fx_shape_panel_detail;
 
 //==============================================================================
 FxGeneralPanel::FxGeneralPanel (FxShape& layerToEdit)
-    : layer (&layerToEdit),
-      colourPanel (layerToEdit.colour),
-      scrollerPanel (layerToEdit.scroller),
-      rotatorPanel (layerToEdit.rotator),
-      mix (layerToEdit.opacity.get(), "Mix", false, 0.0f, 1.0f, 0.01f, fxpanels::baseValueOf (layerToEdit.opacity.get()),
-           false),
+    : layer (&layerToEdit), colourPanel (layerToEdit.colour), scrollerPanel (layerToEdit.scroller),
+      rotatorPanel (layerToEdit.rotator), mix (layerToEdit.opacity.get(), "Mix", false, 0.0f, 1.0f, 0.01f,
+                                               fxpanels::baseValueOf (layerToEdit.opacity.get()), false),
       video (layerToEdit.video.get(), "Video", true, fxpanels::onOffChoices(),
              fxpanels::choiceIndexOf (layerToEdit.video.get())),
       lights (layerToEdit.lights.get(), "Lights", true, fxpanels::onOffChoices(),
               fxpanels::choiceIndexOf (layerToEdit.lights.get()))
 {
-    for (auto* part : {(juce::Component*) &colourPanel, (juce::Component*) &scrollerPanel,
-                       (juce::Component*) &rotatorPanel, (juce::Component*) &mix, (juce::Component*) &video,
-                       (juce::Component*) &lights})
-        addAndMakeVisible (*part);
+    for (auto* child :
+         {(juce::Component*) &colourPanel, (juce::Component*) &scrollerPanel, (juce::Component*) &rotatorPanel,
+          (juce::Component*) &mix, (juce::Component*) &video, (juce::Component*) &lights})
+        addAndMakeVisible (*child);
 }
 
 void FxGeneralPanel::resized()
@@ -106,16 +103,13 @@ void FxGeneralPanel::resized()
 
 //==============================================================================
 FxSaPanel::FxSaPanel (FxShape&)
-    : FxPanel (juce::String (titlePrefix) + "---", titleHeight),
-      audio (nullptr, "Audio", false, bandNames(), 0),
-      direction (nullptr, "Dir", false, directionNames(), 0),
-      oscillate (nullptr, "Oscillate", false, waveNames(), 0),
+    : FxPanel (juce::String (titlePrefix) + "---", titleHeight), audio (nullptr, "Audio", false, bandNames(), 0),
+      direction (nullptr, "Dir", false, directionNames(), 0), oscillate (nullptr, "Oscillate", false, waveNames(), 0),
       speed (nullptr, "Speed", false, speedNames(), defaultSpeedIndex),
       triggerLevel (nullptr, "Level", false, 0.0f, 2.0f, 0.01f, 1.0f, false),
       oscLevel (nullptr, "Level", false, 0.0f, 1.0f, 0.0f, 1.0f, false),
       phase (nullptr, "Phase", false, 0.0f, 1.0f, 0.001f, 1.0f, false),
-      shape (nullptr, "Shape", false, 0.0f, 1.0f, 0.001f, 1.0f, false),
-      hint (hintText)
+      shape (nullptr, "Shape", false, 0.0f, 1.0f, 0.001f, 1.0f, false), hint (hintText)
 {
     oscLevel.setSkewFactorFromMidPoint (0.1);
     hint.setJustificationType (juce::Justification::centred);

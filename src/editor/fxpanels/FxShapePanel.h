@@ -17,6 +17,7 @@ class FxGeneralPanel : public juce::Component
 public:
     explicit FxGeneralPanel (FxShape& layer);
 
+    FxShape& getLayer() const noexcept { return *layer; }
     FxColourPanel& getColourPanel() noexcept { return colourPanel; }
     FxScrollerPanel& getScrollerPanel() noexcept { return scrollerPanel; }
     FxRotatorPanel& getRotatorPanel() noexcept { return rotatorPanel; }
@@ -52,9 +53,10 @@ public:
 
     /** The title's first line, and the hint shown with no property. */
     static constexpr const char* titlePrefix = "Sound Trigger & Oscillator\n";
-    static constexpr const char* hintText = "Click a parameter, then adjust audio trigger and oscillator settings here.";
+    static constexpr const char* hintText =
+        "Click a parameter, then adjust audio trigger and oscillator settings here.";
 
-    /** The layer plays no part: the panel edits whichever property is current. */
+    /** The layer is not read: the panel edits whichever property is current. */
     explicit FxSaPanel (FxShape& layer);
     ~FxSaPanel() override;
 

@@ -55,7 +55,8 @@ juce::String withoutPercentSign (const juce::String& text)
 } // namespace
 
 //==============================================================================
-FxPanel::FxPanel (const juce::String& titleText, int heightOfTitle) : juce::Component (titleText), titleHeight (heightOfTitle)
+FxPanel::FxPanel (const juce::String& titleText, int heightOfTitle)
+    : juce::Component (titleText), titleHeight (heightOfTitle)
 {
     addAndMakeVisible (content);
 
@@ -90,13 +91,8 @@ void FxPanel::resized()
 //==============================================================================
 FxSlider::FxSlider (FxProperty* property, const juce::String& name, bool isHorizontal, float minimumValue,
                     float maximumValue, float interval, float initialValue, bool hue)
-    : sliderName (name),
-      boundProperty (property),
-      propertyOwner (property != nullptr ? property->getOwner() : nullptr),
-      horizontal (isHorizontal),
-      minimum (minimumValue),
-      maximum (maximumValue),
-      fullScaleValue (maximumValue)
+    : sliderName (name), boundProperty (property), propertyOwner (property != nullptr ? property->getOwner() : nullptr),
+      horizontal (isHorizontal), minimum (minimumValue), maximum (maximumValue), fullScaleValue (maximumValue)
 {
     using namespace fx_widgets_detail;
 

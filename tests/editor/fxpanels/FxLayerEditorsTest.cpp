@@ -20,8 +20,7 @@ protected:
     FxLayerEditorsTest() { registerFxLayerPanels(); }
 
     /** The layer's editor from the registry, laid out at the editor panel's usual size. */
-    template <typename Editor>
-    static std::unique_ptr<Editor> editorFor (FxShape& layer)
+    template <typename Editor> static std::unique_ptr<Editor> editorFor (FxShape& layer)
     {
         std::unique_ptr<juce::Component> made (layer.createPanel());
         auto* editor = dynamic_cast<Editor*> (made.get());
@@ -68,8 +67,8 @@ TEST_F (FxLayerEditorsTest, EachLayersEditorShowsItsValuesWithoutWritingThem)
         // "Size" pressed: its sound trigger and oscillator show on the right.
         mouseDown (editor->getSize(), {80.0f, 20.0f});
         mouseUp (editor->getSize(), {80.0f, 20.0f}, {80.0f, 20.0f});
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->getSaPanel()->getShownProperty() == circle.size.get(); },
-                                          20000));
+        ASSERT_TRUE (
+            runMessageLoopUntil ([&] { return editor->getSaPanel()->getShownProperty() == circle.size.get(); }, 20000));
         savePicture (*editor, "fx-editor-circle-size-pressed");
         runMessageLoop (30);
     }
@@ -194,22 +193,22 @@ TEST_F (FxLayerEditorsTest, EditsThroughTheEditorsReachTheStoredValuesAndTheRend
     };
 
     const auto typeIn = [] (auto getter, const char* text)
-    {
-        return [getter, text] (juce::Component& editor) { typeInto (getter (editor), text); };
-    };
+    { return [getter, text] (juce::Component& editor) { typeInto (getter (editor), text); }; };
 
     const std::vector<Case> cases{
         {"circle size", [] { return std::make_unique<FxCircle>(); },
          typeIn ([] (juce::Component& e) -> juce::Slider& { return dynamic_cast<FxCirclePanel&> (e).getSize(); }, "20"),
          "size", 0.4},
         {"rectangle width", [] { return std::make_unique<FxRect>(); },
-         typeIn ([] (juce::Component& e) -> juce::Slider& { return dynamic_cast<FxRectPanel&> (e).getWidthBar(); }, "50"),
+         typeIn ([] (juce::Component& e) -> juce::Slider& { return dynamic_cast<FxRectPanel&> (e).getWidthBar(); },
+                 "50"),
          "width", 0.505},
         {"mask size", [] { return std::make_unique<FxMask>(); },
          typeIn ([] (juce::Component& e) -> juce::Slider& { return dynamic_cast<FxMaskPanel&> (e).getSize(); }, "20"),
          "dimension", 0.208},
         {"star weight", [] { return std::make_unique<FxStar>(); },
-         typeIn ([] (juce::Component& e) -> juce::Slider& { return dynamic_cast<FxStarPanel&> (e).getWeight(); }, "100"),
+         typeIn ([] (juce::Component& e) -> juce::Slider& { return dynamic_cast<FxStarPanel&> (e).getWeight(); },
+                 "100"),
          "weight", 1.0},
         {"star field count", [] { return std::make_unique<FxStarField>(); },
          typeIn ([] (juce::Component& e) -> juce::Slider& { return dynamic_cast<FxStarFieldPanel&> (e).getCount(); },

@@ -4,8 +4,8 @@
 // colours, the scene's process-wide values at their defaults, and helpers that find controls,
 // type into bars and render a layer through the scene engine in software.
 
-#include "../LookTest.h"
 #include "../../video/VideoTestSupport.h"
+#include "../LookTest.h"
 
 #include "editor/OrvixLookAndFeel.h"
 #include "editor/fxpanels/FxLayerEditors.h"
@@ -72,8 +72,7 @@ protected:
     }
 
     /** The displayed scene, holding the layer as its only drawn layer. */
-    template <typename Layer>
-    static Layer& addToScene (std::unique_ptr<Layer> layer)
+    template <typename Layer> static Layer& addToScene (std::unique_ptr<Layer> layer)
     {
         auto* raw = layer.get();
         SpaceFx::ScopedSceneEdit edit (*SpaceFx::getInstance(), false);
