@@ -4,6 +4,7 @@
 #include "dmx/output/DmxHandler.h"
 #include "dmx/universe/DmxUniverse.h"
 #include "editor/look/OrvixLookAndFeel.h"
+#include "editor/fxpanels/FxLayerEditors.h"
 #include "engine/clock/GlobalClock.h"
 #include "engine/clock/HostInfo.h"
 #include "engine/files/EmbeddedResources.h"
@@ -165,6 +166,8 @@ void PluginAudioProcessor::startLiveInstance()
     initMediaFolder();
     // Scenes loaded from here on draw their text in faces installed on this machine.
     gui::installSceneTypefaceMapping();
+    // Each layer's editor comes from the scene's panel registry.
+    registerFxLayerPanels();
     useMidiClock = getSettingInt (Setting::useMidiClock) != 0;
     events.resize ((size_t) maxEventsPerDispatch);
     notReady = false;

@@ -2,6 +2,11 @@
 
 FxAudioTracker::FxAudioTracker (const juce::Identifier& typeName) : tree (typeName) {}
 
+FxAudioTracker::~FxAudioTracker()
+{
+    masterReference.clear();
+}
+
 void FxAudioTracker::setLevels (float elapsedMilliseconds, float subLevel, float loLevel, float midLevel,
                                 float hiLevel) noexcept
 {

@@ -15,7 +15,7 @@ class FxAudioTracker
 public:
     /** A tracker whose tree has the given type; levels and time start at 0. */
     explicit FxAudioTracker (const juce::Identifier& typeName);
-    virtual ~FxAudioTracker() = default;
+    virtual ~FxAudioTracker();
 
     /** Advances the owner's properties by the elapsed milliseconds of one preview frame. */
     virtual void update (float elapsedMilliseconds) = 0;
@@ -32,4 +32,8 @@ public:
 
 private:
     JUCE_DECLARE_NON_COPYABLE (FxAudioTracker)
+    // The editors hold weak references to the layers and modifiers they edit, made, checked and
+    // cleared on the message thread (where layers are deleted), so that a control outliving its
+    // layer until the editor is rebuilt touches nothing.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FxAudioTracker)
 };
