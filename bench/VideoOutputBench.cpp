@@ -1,7 +1,8 @@
 // The video output path: the software renderer's frame for an idle (empty) scene, as a share of a
 // core at 20 frames per second (target: at most 10 %); the pixel mapping of 500 RGB heads per tick
 // (target: under 1 ms); decoding and converting one 720p VP8 frame (target: under 8 ms); and, where
-// an X display with GLX exists, the OpenGL renderer's frame intervals over 5 s (target: 50 ± 2 ms).
+// an X display with GLX exists, the OpenGL renderer's frame intervals over 5 s (target: 50 ± 2 ms;
+// reported: the mean, the worst deviation from 50 ms and the share of intervals within 2 ms of it).
 
 #include "dmx/output/DmxHandler.h"
 #include "dmx/universe/DmxUniverse.h"
@@ -179,28 +180,33 @@ void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
             juce::Thread::sleep (1);
             const int now = frames.previewFrameCount.load();
 
+            // The frame's time is taken by the render thread as it finishes the frame, so how
+            // often this loop looks does not enter the intervals.
             if (now != last)
             {
                 last = now;
-                times.push_back (juce::Time::getMillisecondCounterHiRes());
+                times.push_back (frames.previewFrameTime.load());
             }
         }
 
         // The first half second settles; the rest are the intervals.
         double worst = 0.0, sum = 0.0;
-        int n = 0;
+        int n = 0, within = 0;
 
         for (size_t i = 1; i < times.size(); ++i)
             if (times[i - 1] > times.front() + 500.0)
             {
                 const double interval = times[i] - times[i - 1];
-                worst = std::max (worst, std::abs (interval - 50.0));
+                const double deviation = std::abs (interval - 50.0);
+                worst = std::max (worst, deviation);
+                within += deviation <= 2.0 ? 1 : 0;
                 sum += interval;
                 ++n;
             }
 
         state.counters["mean_interval_ms"] = n > 0 ? sum / n : 0.0;
         state.counters["worst_deviation_ms"] = worst;
+        state.counters["within_2ms"] = n > 0 ? (double) within / n : 0.0;
         state.counters["frames"] = n;
     }
 

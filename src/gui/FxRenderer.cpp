@@ -114,6 +114,9 @@ void PixelMapper::renderFrame()
             engine->render (g, isOutput);
         }
 
+        if (! isOutput)
+            frames.previewFrameTime.store (juce::Time::getMillisecondCounterHiRes());
+
         ++counter;
     };
 
@@ -293,6 +296,9 @@ void PixelMapperOGL::renderPass (juce::Image& frameBuffer, std::vector<juce::uin
                              (size_t) width * 4);
         }
     }
+
+    if (! isOutput)
+        fx::renderedFrames().previewFrameTime.store (juce::Time::getMillisecondCounterHiRes());
 
     ++counter;
 }
