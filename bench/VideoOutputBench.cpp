@@ -2,7 +2,8 @@
 // core at 20 frames per second (target: at most 10 %); the pixel mapping of 500 RGB heads per tick
 // (target: under 1 ms); decoding and converting one 720p VP8 frame (target: under 8 ms); and, where
 // an X display with GLX exists, the OpenGL renderer's frame intervals over 5 s (target: 50 ± 2 ms;
-// reported: the mean, the worst deviation from 50 ms and the share of intervals within 2 ms of it).
+// reported: the mean, the worst deviation from 50 ms and the share of intervals within 2 ms of it;
+// alone, and beside a window painted through OpenGL as the editor is).
 
 #include "dmx/output/DmxHandler.h"
 #include "dmx/universe/DmxUniverse.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace juce
@@ -147,6 +149,48 @@ void BM_Decode720pVp8Frame (benchmark::State& state)
 }
 BENCHMARK (BM_Decode720pVp8Frame)->Unit (benchmark::kMillisecond);
 
+/** A window whose components JUCE paints through an OpenGL context of its own, repainted 60 times
+    a second, as the editor is: its context shares JUCE's one render thread with the renderer's, and
+    each of its frames waits there for the message thread's lock. */
+class video_bench_PaintedWindow : public juce::Component, private juce::Timer
+{
+public:
+    video_bench_PaintedWindow()
+    {
+        setBounds (40, 40, 640, 400);
+        addToDesktop (0);
+        setVisible (true);
+        context.setComponentPaintingEnabled (true);
+        context.attachTo (*this);
+        startTimerHz (60);
+    }
+
+    ~video_bench_PaintedWindow() override
+    {
+        stopTimer();
+        context.detach();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::darkgrey);
+        g.setColour (juce::Colours::white);
+
+        for (int row = 0; row < 20; ++row)
+            g.drawText (juce::String (count + row), 10, row * 20, 200, 20, juce::Justification::centredLeft);
+    }
+
+private:
+    void timerCallback() override
+    {
+        ++count;
+        repaint();
+    }
+
+    juce::OpenGLContext context;
+    int count = 0;
+};
+
 void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -165,6 +209,11 @@ void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
 
     for (auto _ : state)
     {
+        std::unique_ptr<video_bench_PaintedWindow> window;
+
+        if (state.range (0) != 0)
+            window = std::make_unique<video_bench_PaintedWindow>();
+
         gui::PixelMapperOGL renderer (nullptr);
         auto& frames = fx::renderedFrames();
         std::vector<double> times;
@@ -212,5 +261,6 @@ void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
 
     SpaceFx::deleteInstance();
 }
-BENCHMARK (BM_OpenGLRendererFrameIntervals)->Iterations (1)->Unit (benchmark::kMillisecond);
+// Argument 1: with a window painted through OpenGL open beside the renderer, as the editor is.
+BENCHMARK (BM_OpenGLRendererFrameIntervals)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
