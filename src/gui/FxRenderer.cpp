@@ -179,7 +179,8 @@ private:
                 continue;
             }
 
-            const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (1.0 / rate));
+            const auto period =
+                std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (1.0 / rate));
 
             if (rate != currentRate)
             {
@@ -295,11 +296,12 @@ void PixelMapperOGL::renderOpenGL()
     const auto output = drawPass (outputFrameBuffer, outputBuffer, true);
     std::this_thread::sleep_until (std::chrono::steady_clock::time_point (std::chrono::steady_clock::duration (due)));
 
-    publishPass (preview, previewBuffer, frames.previewImage, frames.previewFrameCount, false);
-    publishPass (output, outputBuffer, frames.outputImage, frames.outputFrameCount, true);
+    publishPass (preview, previewFrameBuffer, previewBuffer, frames.previewImage, frames.previewFrameCount, false);
+    publishPass (output, outputFrameBuffer, outputBuffer, frames.outputImage, frames.outputFrameCount, true);
 }
 
-PixelMapperOGL::Pass PixelMapperOGL::drawPass (juce::Image& frameBuffer, std::vector<juce::uint8>& readBack, bool isOutput)
+PixelMapperOGL::Pass PixelMapperOGL::drawPass (juce::Image& frameBuffer, std::vector<juce::uint8>& readBack,
+                                               bool isOutput)
 {
     auto* fbo = juce::OpenGLImageType::getFrameBufferFrom (frameBuffer);
 
@@ -328,8 +330,8 @@ PixelMapperOGL::Pass PixelMapperOGL::drawPass (juce::Image& frameBuffer, std::ve
     return Pass::drawn;
 }
 
-void PixelMapperOGL::publishPass (Pass pass, const std::vector<juce::uint8>& readBack, juce::Image& target,
-                                  std::atomic<int>& counter, bool isOutput)
+void PixelMapperOGL::publishPass (Pass pass, const juce::Image& frameBuffer, const std::vector<juce::uint8>& readBack,
+                                  juce::Image& target, std::atomic<int>& counter, bool isOutput)
 {
     if (pass == Pass::none)
         return;
@@ -338,9 +340,9 @@ void PixelMapperOGL::publishPass (Pass pass, const std::vector<juce::uint8>& rea
     {
         // OpenGL's rows run bottom-up; the image's top-down.
         const juce::ScopedLock sl (platform::fxImageLock());
-        const int width = target.getWidth(), height = target.getHeight();
+        const int width = frameBuffer.getWidth(), height = frameBuffer.getHeight();
 
-        if ((size_t) width * (size_t) height * 4 == readBack.size())
+        if (target.getWidth() == width && target.getHeight() == height)
         {
             juce::Image::BitmapData data (target, juce::Image::BitmapData::writeOnly);
 

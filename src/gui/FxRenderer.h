@@ -98,8 +98,8 @@ private:
     };
 
     Pass drawPass (juce::Image& frameBuffer, std::vector<juce::uint8>& readBack, bool isOutput);
-    void publishPass (Pass pass, const std::vector<juce::uint8>& readBack, juce::Image& target,
-                      std::atomic<int>& counter, bool isOutput);
+    void publishPass (Pass pass, const juce::Image& frameBuffer, const std::vector<juce::uint8>& readBack,
+                      juce::Image& target, std::atomic<int>& counter, bool isOutput);
 
     class Pacer;
 
