@@ -1,7 +1,9 @@
 // The video output path: the software renderer's frame for an idle (empty) scene, as a share of a
 // core at 20 frames per second (target: at most 10 %); the pixel mapping of 500 RGB heads per tick
 // (target: under 1 ms); decoding and converting one 720p VP8 frame (target: under 8 ms); and, where
-// an X display with GLX exists, the OpenGL renderer's frame intervals over 5 s (target: 50 ± 2 ms).
+// an X display with GLX exists, the OpenGL renderer's frame intervals over 5 s (target: 50 ± 2 ms;
+// reported: the mean, the worst deviation from 50 ms and the share of intervals within 2 ms of it;
+// alone, and beside a window painted through OpenGL as the editor is).
 
 #include "dmx/output/DmxHandler.h"
 #include "dmx/universe/DmxUniverse.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace juce
@@ -146,6 +149,48 @@ void BM_Decode720pVp8Frame (benchmark::State& state)
 }
 BENCHMARK (BM_Decode720pVp8Frame)->Unit (benchmark::kMillisecond);
 
+/** A window whose components JUCE paints through an OpenGL context of its own, repainted 60 times
+    a second, as the editor is: its context shares JUCE's one render thread with the renderer's, and
+    each of its frames waits there for the message thread's lock. */
+class video_bench_PaintedWindow : public juce::Component, private juce::Timer
+{
+public:
+    video_bench_PaintedWindow()
+    {
+        setBounds (40, 40, 640, 400);
+        addToDesktop (0);
+        setVisible (true);
+        context.setComponentPaintingEnabled (true);
+        context.attachTo (*this);
+        startTimerHz (60);
+    }
+
+    ~video_bench_PaintedWindow() override
+    {
+        stopTimer();
+        context.detach();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::darkgrey);
+        g.setColour (juce::Colours::white);
+
+        for (int row = 0; row < 20; ++row)
+            g.drawText (juce::String (count + row), 10, row * 20, 200, 20, juce::Justification::centredLeft);
+    }
+
+private:
+    void timerCallback() override
+    {
+        ++count;
+        repaint();
+    }
+
+    juce::OpenGLContext context;
+    int count = 0;
+};
+
 void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -164,6 +209,11 @@ void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
 
     for (auto _ : state)
     {
+        std::unique_ptr<video_bench_PaintedWindow> window;
+
+        if (state.range (0) != 0)
+            window = std::make_unique<video_bench_PaintedWindow>();
+
         gui::PixelMapperOGL renderer (nullptr);
         auto& frames = fx::renderedFrames();
         std::vector<double> times;
@@ -179,32 +229,38 @@ void BM_OpenGLRendererFrameIntervals (benchmark::State& state)
             juce::Thread::sleep (1);
             const int now = frames.previewFrameCount.load();
 
+            // The frame's time is taken by the render thread as it finishes the frame, so how
+            // often this loop looks does not enter the intervals.
             if (now != last)
             {
                 last = now;
-                times.push_back (juce::Time::getMillisecondCounterHiRes());
+                times.push_back (frames.previewFrameTime.load());
             }
         }
 
         // The first half second settles; the rest are the intervals.
         double worst = 0.0, sum = 0.0;
-        int n = 0;
+        int n = 0, within = 0;
 
         for (size_t i = 1; i < times.size(); ++i)
             if (times[i - 1] > times.front() + 500.0)
             {
                 const double interval = times[i] - times[i - 1];
-                worst = std::max (worst, std::abs (interval - 50.0));
+                const double deviation = std::abs (interval - 50.0);
+                worst = std::max (worst, deviation);
+                within += deviation <= 2.0 ? 1 : 0;
                 sum += interval;
                 ++n;
             }
 
         state.counters["mean_interval_ms"] = n > 0 ? sum / n : 0.0;
         state.counters["worst_deviation_ms"] = worst;
+        state.counters["within_2ms"] = n > 0 ? (double) within / n : 0.0;
         state.counters["frames"] = n;
     }
 
     SpaceFx::deleteInstance();
 }
-BENCHMARK (BM_OpenGLRendererFrameIntervals)->Iterations (1)->Unit (benchmark::kMillisecond);
+// Argument 1: with a window painted through OpenGL open beside the renderer, as the editor is.
+BENCHMARK (BM_OpenGLRendererFrameIntervals)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace

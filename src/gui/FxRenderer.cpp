@@ -9,7 +9,12 @@
 #include "video/media/FxFrames.h"
 #include "video/SpaceFx.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace gui
 {
@@ -114,6 +119,9 @@ void PixelMapper::renderFrame()
             engine->render (g, isOutput);
         }
 
+        if (! isOutput)
+            frames.previewFrameTime.store (juce::Time::getMillisecondCounterHiRes());
+
         ++counter;
     };
 
@@ -122,36 +130,95 @@ void PixelMapper::renderFrame()
 }
 
 //==============================================================================
-class PixelMapperOGL::Pacer : public juce::HighResolutionTimer
+/**
+    Asks the context for a frame at fixed times, one period apart. Each due time is the last one plus
+    a period, not the wake-up plus a period, so the wake-ups' own lateness never adds up (a timer
+    restarted from each wake-up ran about 0.15 ms late per frame). After a stall of more than two
+    periods the schedule starts again from now instead of catching up frame by frame. The render
+    callback draws only a frame asked for here; repaints the context makes by itself draw nothing.
+*/
+class PixelMapperOGL::Pacer
 {
 public:
-    explicit Pacer (juce::OpenGLContext& c) : context (c) {}
-    ~Pacer() override { stopTimer(); }
+    using Clock = std::chrono::steady_clock;
 
-    void hiResTimerCallback() override
+    Pacer (juce::OpenGLContext& c, std::atomic<Clock::rep>& due) : context (c), frameDueAt (due)
     {
-        const int rate = fx::renderRate.load();
-
-        if (rate != currentRate)
-        {
-            currentRate = rate;
-
-            if (rate > 0)
-                startTimer (juce::jmax (1, 1000 / rate));
-            else
-                startTimer (250); // only watches for the rate to come back
-
-            return;
-        }
-
-        if (rate > 0)
-            context.triggerRepaint();
+        thread = std::thread ([this] { run(); });
     }
 
-    int currentRate = -1;
+    ~Pacer()
+    {
+        {
+            const std::scoped_lock lock (mutex);
+            stopping = true;
+        }
+
+        wake.notify_one();
+        thread.join();
+    }
 
 private:
+    void run()
+    {
+        juce::Thread::setCurrentThreadName ("FX pacer");
+        std::unique_lock lock (mutex);
+        auto next = Clock::now();
+        int currentRate = -1;
+
+        while (! stopping)
+        {
+            const int rate = fx::renderRate.load();
+
+            if (rate <= 0)
+            {
+                // Only watches for the rate to come back; the first frame then comes at once.
+                currentRate = rate;
+                wake.wait_for (lock, std::chrono::milliseconds (250), [this] { return stopping; });
+                next = Clock::now();
+                continue;
+            }
+
+            const auto period =
+                std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (1.0 / rate));
+
+            if (rate != currentRate)
+            {
+                if (currentRate > 0)
+                    next = Clock::now() + period;
+
+                currentRate = rate;
+            }
+
+            // Wakes a tenth of a period before the frame is due (or to stop), then looks at the
+            // rate again.
+            const auto lead = period / 10;
+
+            if (wake.wait_until (lock, next - lead, [this] { return stopping; }))
+                break;
+
+            const auto now = Clock::now();
+
+            if (now < next - lead)
+                continue;
+
+            const auto due = next;
+            next += period;
+
+            if (now - next > 2 * period)
+                next = now + period;
+
+            frameDueAt.store (std::max (due, now).time_since_epoch().count());
+            context.triggerRepaint();
+        }
+    }
+
     juce::OpenGLContext& context;
+    std::atomic<Clock::rep>& frameDueAt;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
 };
 
 PixelMapperOGL::PixelMapperOGL (DmxUniverse* universeToMap) : FxRenderer (universeToMap)
@@ -166,8 +233,7 @@ PixelMapperOGL::PixelMapperOGL (DmxUniverse* universeToMap) : FxRenderer (univer
     context.setRenderer (this);
     context.attachTo (*carrier);
 
-    pacer = std::make_unique<Pacer> (context);
-    pacer->startTimer (1);
+    pacer = std::make_unique<Pacer> (context, frameDueAt);
     startTimer (40);
 }
 
@@ -192,40 +258,13 @@ void PixelMapperOGL::timerCallback()
     mapPreview();
 }
 
-bool PixelMapperOGL::frameIsDue()
-{
-    const int rate = fx::renderRate.load();
-
-    if (rate <= 0)
-        return false;
-
-    const double period = 1000.0 / rate;
-    const double now = juce::Time::getMillisecondCounterHiRes();
-
-    if (! started)
-    {
-        started = true;
-        nextFrameTime = now;
-    }
-
-    // A repaint that comes early (the context's own, or timer jitter) draws nothing.
-    if (now < nextFrameTime - period * 0.25)
-        return false;
-
-    nextFrameTime += period;
-
-    // After a stall the schedule starts again from now rather than drawing the missed frames.
-    if (now - nextFrameTime > 2.0 * period)
-        nextFrameTime = now + period;
-
-    return true;
-}
-
 void PixelMapperOGL::renderOpenGL()
 {
     renderedOnce = true;
 
-    if (! frameIsDue())
+    const auto due = frameDueAt.exchange (0);
+
+    if (due == 0)
         return;
 
     auto* engine = SpaceFx::getExistingInstance();
@@ -251,17 +290,23 @@ void PixelMapperOGL::renderOpenGL()
         frames.outputImage = juce::Image (juce::Image::ARGB, outputWidth, outputHeight, true, juce::SoftwareImageType());
     }
 
-    renderPass (previewFrameBuffer, previewBuffer, frames.previewImage, frames.previewFrameCount, false);
-    renderPass (outputFrameBuffer, outputBuffer, frames.outputImage, frames.outputFrameCount, true);
+    // Both passes are drawn ahead of their time and handed over at it, so the cost of drawing
+    // and the wake-ups before it do not move the frame.
+    const auto preview = drawPass (previewFrameBuffer, previewBuffer, false);
+    const auto output = drawPass (outputFrameBuffer, outputBuffer, true);
+    std::this_thread::sleep_until (std::chrono::steady_clock::time_point (std::chrono::steady_clock::duration (due)));
+
+    publishPass (preview, previewFrameBuffer, previewBuffer, frames.previewImage, frames.previewFrameCount, false);
+    publishPass (output, outputFrameBuffer, outputBuffer, frames.outputImage, frames.outputFrameCount, true);
 }
 
-void PixelMapperOGL::renderPass (juce::Image& frameBuffer, std::vector<juce::uint8>& readBack, juce::Image& target,
-                                 std::atomic<int>& counter, bool isOutput)
+PixelMapperOGL::Pass PixelMapperOGL::drawPass (juce::Image& frameBuffer, std::vector<juce::uint8>& readBack,
+                                               bool isOutput)
 {
     auto* fbo = juce::OpenGLImageType::getFrameBufferFrom (frameBuffer);
 
     if (fbo == nullptr)
-        return;
+        return Pass::none;
 
     if (fbo->makeCurrentRenderingTarget())
     {
@@ -280,9 +325,22 @@ void PixelMapperOGL::renderPass (juce::Image& frameBuffer, std::vector<juce::uin
 
     if (juce::OpenGLContext::getCurrentContext() != nullptr
         && fbo->readPixels (reinterpret_cast<juce::PixelARGB*> (readBack.data()), {width, height}))
+        return Pass::readBack;
+
+    return Pass::drawn;
+}
+
+void PixelMapperOGL::publishPass (Pass pass, const juce::Image& frameBuffer, const std::vector<juce::uint8>& readBack,
+                                  juce::Image& target, std::atomic<int>& counter, bool isOutput)
+{
+    if (pass == Pass::none)
+        return;
+
+    if (pass == Pass::readBack)
     {
         // OpenGL's rows run bottom-up; the image's top-down.
         const juce::ScopedLock sl (platform::fxImageLock());
+        const int width = frameBuffer.getWidth(), height = frameBuffer.getHeight();
 
         if (target.getWidth() == width && target.getHeight() == height)
         {
@@ -293,6 +351,9 @@ void PixelMapperOGL::renderPass (juce::Image& frameBuffer, std::vector<juce::uin
                              (size_t) width * 4);
         }
     }
+
+    if (! isOutput)
+        fx::renderedFrames().previewFrameTime.store (juce::Time::getMillisecondCounterHiRes());
 
     ++counter;
 }

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -65,10 +66,13 @@ private:
 //==============================================================================
 /**
     The OpenGL renderer. An off-screen carrier window ("FX renderer", 1 x 1 at -200, -200) holds
-    the OpenGL context whose thread renders the frames. Frames are paced by a high-resolution timer
-    that asks the context for one repaint per period; the render callback draws when a frame is
-    due and, after a stall of more than two periods, resumes from now instead of catching up. The
-    preview is mapped onto the universe every 40 ms on the message thread.
+    the OpenGL context whose thread renders the frames. Frames are paced by a thread of their own
+    on a fixed schedule, one period apart: it asks the context for a repaint a tenth of a period
+    before a frame is due, and the render callback draws that frame at once and hands it over to
+    the shared images at its due time, so neither the wake-ups nor the drawing move it. Repaints
+    the context makes by itself draw nothing; after a stall of more than two periods the schedule
+    resumes from now instead of catching up. The preview is mapped onto the universe every 40 ms
+    on the message thread.
 */
 class PixelMapperOGL : public FxRenderer, private juce::OpenGLRenderer, private juce::Timer
 {
@@ -85,9 +89,17 @@ private:
     void openGLContextClosing() override;
     void timerCallback() override;
 
-    bool frameIsDue();
-    void renderPass (juce::Image& frameBuffer, std::vector<juce::uint8>& readBack, juce::Image& target,
-                     std::atomic<int>& counter, bool isOutput);
+    /** How far a pass got: nothing (no frame buffer), drawn, or drawn and read back. */
+    enum class Pass
+    {
+        none,
+        drawn,
+        readBack
+    };
+
+    Pass drawPass (juce::Image& frameBuffer, std::vector<juce::uint8>& readBack, bool isOutput);
+    void publishPass (Pass pass, const juce::Image& frameBuffer, const std::vector<juce::uint8>& readBack,
+                      juce::Image& target, std::atomic<int>& counter, bool isOutput);
 
     class Pacer;
 
@@ -98,9 +110,8 @@ private:
     juce::OpenGLContext context;
     std::unique_ptr<Pacer> pacer;
 
-    // The render thread's own.
-    double nextFrameTime = 0.0;
-    bool started = false;
+    // When the frame the pacer asked for is due (steady clock ticks), 0 when none is asked for.
+    std::atomic<std::chrono::steady_clock::rep> frameDueAt{0};
     std::atomic<bool> renderedOnce{false};
 };
 
