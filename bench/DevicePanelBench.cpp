@@ -5,6 +5,7 @@
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
 #include "editor/devices/DeviceIcon.h"
+#include "editor/OrvixV2View.h"
 #include "editor/devices/panel/DevicePanel.h"
 #include "engine/core/ChangeCodes.h"
 #include "plugin/PluginProcessor.h"
@@ -77,6 +78,7 @@ void BM_DevicePanelFullRedraw (benchmark::State& state)
 {
     PlanFixture f;
     fx::beams3D = state.range (0) != 0;
+    beamsVisible = state.range (1) != 0;
     juce::Image screen (juce::Image::ARGB, 1200, 700, true);
 
     for (auto _ : state)
@@ -88,7 +90,13 @@ void BM_DevicePanelFullRedraw (benchmark::State& state)
     }
 
     fx::beams3D = true;
+    beamsVisible = true;
     state.counters["heads"] = (double) f.panel->getIcons().size();
 }
-BENCHMARK (BM_DevicePanelFullRedraw)->Arg (0)->Arg (1)->ArgName ("perspective")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DevicePanelFullRedraw)
+    ->Args ({0, 1})
+    ->Args ({1, 1})
+    ->Args ({0, 0})
+    ->ArgNames ({"perspective", "beams"})
+    ->Unit (benchmark::kMillisecond);
 } // namespace

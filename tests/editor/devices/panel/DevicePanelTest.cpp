@@ -23,7 +23,10 @@
 #include "platform/ScriptedDialogService.h"
 #include "platform/Settings.h"
 #include "plugin/PluginProcessor.h"
+#include "editor/devices/BeamWindow.h"
+#include "video/FxCompoundShape.h"
 #include "video/FxFrames.h"
+#include "video/SpaceFx.h"
 
 #include "RunCommand.h"
 #include "ShowFiles.h"
@@ -84,6 +87,7 @@ protected:
             platform::setDialogService (std::move (previousDialogs));
 
         fx::beams3D = true;
+        effectsTabShown = false;
         releaseSettings();
     }
 
@@ -701,6 +705,176 @@ TEST_F (DevicePanelTest, ARealDragMovesAnIcon)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return p.isConfigDirty(); }, 20000));
     EXPECT_NEAR (icon (0).y, wantY, 1e-4f);
     EXPECT_EQ (icon (0).head->xpos, icon (0).x);
+}
+
+//==============================================================================
+TEST_F (DevicePanelTest, TheLayoutMenuAndTheGridDialogArrangeTheSelection)
+{
+    open();
+    ASSERT_FALSE (HasFatalFailure());
+
+    for (int i = 0; i < 5; ++i)
+        patch ("Par.dmx", 1 + 4 * i, "P" + juce::String (i));
+
+    place ({{0.1f, 0.1f}, {0.3f, 0.2f}, {0.5f, 0.3f}, {0.2f, 0.5f}, {0.4f, 0.6f}});
+    setEditMode (true);
+
+    for (int i = 0; i < 5; ++i)
+        icon (i).setSelected (true, panel().getSelectionList());
+
+    // "Grid" (item 4) with a row size the grid refuses: a warning and no change.
+    menus->queueMenuAnswer (4);
+    dialogs->queueFormAnswer (0, {{"rowsize", "5"}});
+    panel().getButton (DevicePanel::layoutButton).triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogs->getForms().size() == 1u && ! messages().isEmpty(); }));
+    EXPECT_EQ (dialogs->getForms().back().title, "Grid layout");
+    EXPECT_EQ (dialogs->getForms().back().fields[0].text, "3");
+    EXPECT_EQ (messages().joinIntoString ("\n"), "|Invalid row size");
+    EXPECT_FLOAT_EQ (icon (4).x, 0.4f);
+    EXPECT_FALSE (panel().isConfigDirty());
+
+    // Row size 2 from the top left, horizontally: 2 columns, 3 rows at the first icon's steps.
+    menus->queueMenuAnswer (4);
+    dialogs->queueFormAnswer (0, {{"rowsize", "2"}});
+    panel().getButton (DevicePanel::layoutButton).triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return panel().isConfigDirty(); }));
+    // The labels sit below the icons, so the rows step by the label height too.
+    const float dx = (float) (1.1 * panel().iconWidth (icon (0)));
+    const float dy = (float) (1.15 * (0.05 + icon (0).labelHeight));
+    EXPECT_NEAR (icon (0).labelHeight, 12.0f / (float) panel().getHeight(), 1e-6f);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_NEAR (icon (i).x, 0.1f + (float) (i % 2) * dx, 1e-5f) << i;
+        EXPECT_NEAR (icon (i).y, 0.1f + (float) (i / 2) * dy, 1e-5f) << i;
+    }
+
+    // The alignment menu: "Right" puts every right edge at the largest left edge.
+    menus->queueMenuAnswer (7);
+    panel().getButton (DevicePanel::cropButton).triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return std::abs (icon (0).x - icon (1).x) < 1e-6f; }));
+    EXPECT_NEAR (icon (0).x, 0.1f + dx - panel().iconWidth (icon (0)), 1e-5f);
+
+    // With nothing selected it only warns.
+    panel().deselectAll();
+    panel().getButton (DevicePanel::cropButton).triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return messages().size() == 2; }));
+    EXPECT_EQ (messages()[1], "|Select some fixtures first!");
+}
+
+TEST_F (DevicePanelTest, EditModeTheBeamWindowAndTheTimedSave)
+{
+    open();
+    ASSERT_FALSE (HasFatalFailure());
+    patch ("Par.dmx", 1, "Front");
+    patch ("Par.dmx", 5, "Back");
+    ASSERT_TRUE (saveDmxConfig (universe()));
+    auto& p = panel();
+    setEditMode (true);
+    click (p, centreOf (icon (0)));
+    ASSERT_EQ (selectedIcons(), (std::vector<int>{0}));
+    EXPECT_TRUE (p.getToolbar().isVisible());
+
+    // The beams button opens the window over the panel with the first selected head's values; a
+    // change there reaches the selected icon and its head.
+    p.getButton (DevicePanel::beamsButton).triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&p] { return p.getBeamWindow() != nullptr; }));
+    auto* distance = p.getBeamWindow()->findSlider ("Distance");
+    ASSERT_NE (distance, nullptr);
+    EXPECT_NEAR (distance->getValue(), icon (0).beamDist, 1e-3);
+    EXPECT_EQ (p.getBeamWindow()->getPosition(), p.getScreenPosition() + juce::Point<int> (10, 10));
+    distance->setValue (0.25, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (icon (0).beamDist, 0.25f);
+    EXPECT_FLOAT_EQ (icon (0).head->beamDist, 0.25f);
+    EXPECT_NE (icon (1).head->beamDist, 0.25f);
+    EXPECT_TRUE (p.isConfigDirty());
+
+    // Within 5.1 s nothing is saved; the 51st tick saves.
+    const auto file = show.getChildFile ("DmxConfig.xml");
+    const auto path = file.getFullPathName().quoted ('\'').toStdString();
+    auto savedDistance = [&path]
+    {
+        return juce::String (runCommand ("xmllint --xpath 'string(//DmxFixture[1]/DmxHead/@beamDist)' " + path
+                                         + " 2>/dev/null"))
+            .getDoubleValue();
+    };
+    EXPECT_NEAR (savedDistance(), 0.4, 1e-5);
+
+    for (int t = 1; t < DevicePanel::saveTicks; ++t)
+        p.timerCallback();
+
+    EXPECT_NEAR (savedDistance(), 0.4, 1e-5);
+    p.timerCallback();
+    EXPECT_NEAR (savedDistance(), 0.25, 1e-5);
+    EXPECT_FALSE (p.isConfigDirty());
+
+    // Leaving edit mode hides the new button and the toolbar, closes the window and empties the selection.
+    setEditMode (false);
+    EXPECT_FALSE (p.getButton (DevicePanel::newButton).isVisible());
+    EXPECT_FALSE (p.getToolbar().isVisible());
+    EXPECT_EQ (p.getBeamWindow(), nullptr);
+    EXPECT_TRUE (p.getSelection().empty());
+}
+
+TEST_F (DevicePanelTest, TheSelectedLayersRectangleIsDraggedWithinThePlan)
+{
+    open();
+    ASSERT_FALSE (HasFatalFailure());
+    auto* spaceFx = SpaceFx::getInstance();
+    int star = -1;
+
+    {
+        const SpaceFx::ScopedSceneEdit edit (*spaceFx);
+        star = edit.displayed().addStar();
+        edit.displayed().select (star);
+        edit.displayed().setSelectedBounds (0.2f, 0.2f, 0.4f, 0.4f);
+    }
+
+    auto bounds = [spaceFx]
+    {
+        float x = 0, y = 0, w = 0, h = 0;
+        const SpaceFx::ScopedSceneEdit edit (*spaceFx, false);
+        edit.displayed().getSelectedBounds (x, y, w, h);
+        return juce::Rectangle<float> (x, y, w, h);
+    };
+
+    auto& p = panel();
+    effectsTabShown = true;
+
+    // The top-left corner dragged far up and left stops at the plan's corner.
+    const auto corner = at (0.2f, 0.2f);
+    p.mouseMove (makeMouseEvent (p, corner, corner));
+    drag (p, corner, at (-0.5f, -0.5f));
+    EXPECT_NEAR (bounds().getX(), 0.0f, 1e-6f);
+    EXPECT_NEAR (bounds().getY(), 0.0f, 1e-6f);
+    EXPECT_NEAR (bounds().getRight(), 0.6f, 1e-5f);
+
+    // Dragged towards the bottom right it stops when the rectangle is 0.05 wide and high.
+    p.mouseMove (makeMouseEvent (p, at (0.0f, 0.0f), at (0.0f, 0.0f)));
+    drag (p, at (0.0f, 0.0f), at (0.95f, 0.95f));
+    EXPECT_NEAR (bounds().getWidth(), 0.05f, 1e-5f);
+    EXPECT_NEAR (bounds().getHeight(), 0.05f, 1e-5f);
+
+    // The body moves it, within the plan.
+    const auto body = at (0.575f, 0.575f);
+    p.mouseMove (makeMouseEvent (p, body, body));
+    drag (p, body, at (2.0f, 0.575f));
+    EXPECT_NEAR (bounds().getRight(), 1.0f, 1e-5f);
+
+    // Outside the Effects tab the corners are not handles: a press picks the layer under the
+    // mouse or none.
+    effectsTabShown = false;
+    p.mouseMove (makeMouseEvent (p, at (0.1f, 0.1f), at (0.1f, 0.1f)));
+    click (p, at (0.1f, 0.1f));
+    {
+        const SpaceFx::ScopedSceneEdit edit (*spaceFx, false);
+        EXPECT_EQ (edit.displayed().selectedIndex, -1);
+    }
+    click (p, at (0.97f, 0.575f));
+    {
+        const SpaceFx::ScopedSceneEdit edit (*spaceFx, false);
+        EXPECT_EQ (edit.displayed().selectedIndex, star);
+    }
 }
 
 //==============================================================================
