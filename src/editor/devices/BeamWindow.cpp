@@ -356,6 +356,19 @@ void BeamWindow::closeButtonPressed()
     owner.toggleBeamWindow();
 }
 
+bool BeamWindow::escapeKeyPressed()
+{
+    // The owner deletes the window: not while the key is still being delivered to it.
+    juce::MessageManager::callAsync (
+        [window = juce::Component::SafePointer<BeamWindow> (this)]
+        {
+            if (window != nullptr)
+                window->closeButtonPressed();
+        });
+
+    return true;
+}
+
 //==============================================================================
 void BeamWindow::resized()
 {
@@ -365,13 +378,11 @@ void BeamWindow::resized()
 
 void BeamWindow::layoutRows()
 {
-    if (laying || content == nullptr)
+    // The window lays itself out while its content is being set, before the controls exist.
+    if (laying || saturation == nullptr)
         return;
 
     const juce::ScopedValueSetter<bool> once (laying, true);
-
-    if (auto* close = getCloseButton())
-        close->addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
 
     const int width = getWidth() > 20 ? getWidth() - 2 * margin : 0;
     int top = margin;

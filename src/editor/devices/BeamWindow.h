@@ -126,7 +126,9 @@ public:
     void layoutRows();
 
     void resized() override;
+    /** The close button and Escape: the owner closes the window (BeamWindowOwner::toggleBeamWindow()). */
     void closeButtonPressed() override;
+    bool escapeKeyPressed() override;
 
 private:
     struct Row;
