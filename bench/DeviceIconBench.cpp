@@ -55,9 +55,18 @@ struct LightsFixture
 
             switch (i % 3)
             {
-                case 0: head.setChannels (channel (0), nullptr, nullptr, channel (1), channel (2), channel (3), nullptr, nullptr, nullptr); break;
-                case 1: head.setChannels (channel (0), channel (4), channel (5), channel (1), channel (2), channel (3), nullptr, nullptr, nullptr); break;
-                default: head.setChannels (channel (0), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); break;
+                case 0:
+                    head.setChannels (channel (0), nullptr, nullptr, channel (1), channel (2), channel (3), nullptr,
+                                      nullptr, nullptr);
+                    break;
+                case 1:
+                    head.setChannels (channel (0), channel (4), channel (5), channel (1), channel (2), channel (3),
+                                      nullptr, nullptr, nullptr);
+                    break;
+                default:
+                    head.setChannels (channel (0), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+                    break;
             }
         }
 

@@ -26,7 +26,7 @@ constexpr juce::uint32 faderColour = 0xFFFFFF00;
 constexpr float captionFontHeight = 18.0f;
 constexpr float labelFontHeight = 14.0f;
 
-CompoundModule* rootOf (ADspParam& param)
+CompoundModule* channelRootOf (ADspParam& param)
 {
     auto* owner = param.getOwner();
     return owner != nullptr ? dynamic_cast<CompoundModule*> (owner->getRoot()) : nullptr;
@@ -170,7 +170,7 @@ void DmxChannelView::mouseDoubleClick (const juce::MouseEvent&)
 DmxChannelController::DmxChannelController (PluginViewContainer& containerToUse, DmxChannelParam& paramToUse, int x,
                                             XYControl* xy, int faderWidth)
     : PluginController (&paramToUse, nullptr), container (containerToUse), channelParam (paramToUse),
-      root (rootOf (paramToUse)), xyModule (xy)
+      root (channelRootOf (paramToUse)), xyModule (xy)
 {
     channelParam.addObserver (this);
 

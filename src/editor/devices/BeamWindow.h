@@ -79,8 +79,8 @@ public:
 
         bool any() const noexcept
         {
-            return colour || distance || direction || beamWidth || pan || tilt || orientX || orientY || orientZ
-                   || movingHead || scanner;
+            return colour || distance || direction || beamWidth || pan || tilt || orientX || orientY || orientZ ||
+                   movingHead || scanner;
         }
     };
 
@@ -144,9 +144,8 @@ private:
     juce::Component* content = nullptr; // owned by the window
     std::vector<std::unique_ptr<juce::Slider>> sliders;
     std::vector<std::unique_ptr<juce::TextButton>> toggles;
-    juce::Slider *hue = nullptr, *saturation = nullptr, *direction = nullptr, *distance = nullptr,
-                 *beamWidth = nullptr, *panRange = nullptr, *tiltRange = nullptr, *orientX = nullptr,
-                 *orientY = nullptr, *orientZ = nullptr;
+    juce::Slider *hue = nullptr, *saturation = nullptr, *direction = nullptr, *distance = nullptr, *beamWidth = nullptr,
+                 *panRange = nullptr, *tiltRange = nullptr, *orientX = nullptr, *orientY = nullptr, *orientZ = nullptr;
     juce::TextButton *panReverse = nullptr, *tiltReverse = nullptr, *movingHead = nullptr, *scanner = nullptr;
     Values values;
     Changes changes;

@@ -60,9 +60,9 @@ juce::Colour wheelColourOf (const juce::String& text)
     };
 
     static constexpr Word words[] = {
-        {"black", 0xFF000000}, {"off", 0xFF000000},  {"red", 0xFFFF0000},  {"green", 0xFF00FF00},
+        {"black", 0xFF000000}, {"off", 0xFF000000},   {"red", 0xFFFF0000},  {"green", 0xFF00FF00},
         {"blue", 0xFF0000FF},  {"white", 0xFFFFFFFF}, {"yell", 0xFFFFFF00}, {"pink", 0xFFFF0080},
-        {"mag", 0xFFFF00FF},   {"cya", 0xFF00FFFF},   {"ora", 0xFFFF8000}, {"purp", 0xFFFF00FF},
+        {"mag", 0xFFFF00FF},   {"cya", 0xFF00FFFF},   {"ora", 0xFFFF8000},  {"purp", 0xFFFF00FF},
     };
 
     for (const auto& word : words)
@@ -155,6 +155,11 @@ int deviceIconChannelByte (const DmxChannelParam* param) noexcept
     }
 
     return juce::jlimit (0, 255, (int) (level * 255.0f));
+}
+
+juce::String deviceIconLabel (const juce::String& displayName, int headCount, int headIndex)
+{
+    return headCount > 1 ? displayName + "-" + juce::String (headIndex + 1) : displayName;
 }
 
 //==============================================================================
@@ -472,8 +477,8 @@ void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke, bool threeD)
         return;
 
     const float intensity = m * mixed.getBrightness();
-    const auto beamColour = juce::Colour::fromHSV (mixed.getHue(), mixed.getSaturation(), 1.0f, 1.0f)
-                                .withAlpha (alphaOf (intensity));
+    const auto beamColour =
+        juce::Colour::fromHSV (mixed.getHue(), mixed.getSaturation(), 1.0f, 1.0f).withAlpha (alphaOf (intensity));
     const auto clearBeam = beamColour.withAlpha ((juce::uint8) 0);
     const auto centre = getBeamCentre();
     const float cx = centre.x, cy = centre.y;
@@ -507,9 +512,9 @@ void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke, bool threeD)
         const float panR = panRange * pi / 180.0f;
         const float tiltR = tiltRange * pi / 180.0f;
 
-        const float panAngle = panRev ? rotY - panR * (float) pan / 255.0f + (movingYoke ? 0.0f : panR / 2.0f)
-                                      : rotY + panR * (float) pan / 255.0f
-                                            + (movingYoke ? 0.0f : (pi - panR) * 0.5f + pi / 2.0f);
+        const float panAngle =
+            panRev ? rotY - panR * (float) pan / 255.0f + (movingYoke ? 0.0f : panR / 2.0f)
+                   : rotY + panR * (float) pan / 255.0f + (movingYoke ? 0.0f : (pi - panR) * 0.5f + pi / 2.0f);
         const float tiltAngle = (float) (tiltRev ? tilt : 255 - tilt) * tiltR / 255.0f;
 
         if (showYoke && isSelected())
@@ -519,10 +524,10 @@ void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke, bool threeD)
             for (int i = 0; i < 2; ++i)
                 for (int j = 0; j < 2; ++j)
                     for (int k = 0; k < 2; ++k)
-                        corner[i][j][k] = projectPoint3D ({i == 0 ? -20.0f : 20.0f, j == 0 ? -20.0f : 20.0f,
-                                                          k == 0 ? -20.0f : 20.0f},
-                                                         rotX, rotY, rotZ, 100.0f)
-                                          + centre;
+                        corner[i][j][k] =
+                            projectPoint3D ({i == 0 ? -20.0f : 20.0f, j == 0 ? -20.0f : 20.0f, k == 0 ? -20.0f : 20.0f},
+                                            rotX, rotY, rotZ, 100.0f) +
+                            centre;
 
             // +y, -y, +z, -z, -x, +x, each round its four corners.
             const juce::Point<float> faces[6][4] = {
@@ -584,8 +589,8 @@ void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke, bool threeD)
         {
             const float direction = beamDir * pi / 180.0f;
             juce::Path pie;
-            pie.addPieSegment (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius,
-                               direction - 0.5f * widthRadians, direction + 0.5f * widthRadians, 0.0f);
+            pie.addPieSegment (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, direction - 0.5f * widthRadians,
+                               direction + 0.5f * widthRadians, 0.0f);
             g.fillPath (pie);
         }
     }

@@ -37,6 +37,10 @@ juce::Point<float> projectPoint3D (BeamPoint3D point, float rotX, float rotY, fl
 */
 int deviceIconChannelByte (const DmxChannelParam* param) noexcept;
 
+/** A head's label: the fixture's display name, followed by "-" and the 1-based head number when the
+    fixture has more than one head. */
+juce::String deviceIconLabel (const juce::String& displayName, int headCount, int headIndex);
+
 //==============================================================================
 /**
     One fixture head on the device panel's plan: its place, size, label and beam settings, the two

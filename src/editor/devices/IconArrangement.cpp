@@ -283,12 +283,24 @@ void alignSelection (const std::vector<DeviceIcon*>& icons, int alignmentId)
 
         switch ((Alignment) alignmentId)
         {
-            case Alignment::top: y = c.minY; break;
-            case Alignment::verticalCentre: y = midY - h / 2.0f; break;
-            case Alignment::bottom: y = c.maxY - h; break;
-            case Alignment::left: x = c.minX; break;
-            case Alignment::horizontalCentre: x = midX - w / 2.0f; break;
-            case Alignment::right: x = c.maxX - w; break;
+            case Alignment::top:
+                y = c.minY;
+                break;
+            case Alignment::verticalCentre:
+                y = midY - h / 2.0f;
+                break;
+            case Alignment::bottom:
+                y = c.maxY - h;
+                break;
+            case Alignment::left:
+                x = c.minX;
+                break;
+            case Alignment::horizontalCentre:
+                x = midX - w / 2.0f;
+                break;
+            case Alignment::right:
+                x = c.maxX - w;
+                break;
 
             case Alignment::spaceHorizontally:
                 if (n < 2)
@@ -304,7 +316,8 @@ void alignSelection (const std::vector<DeviceIcon*>& icons, int alignmentId)
                 y = c.minY + (float) i * (c.maxY - c.minY) / (float) (n - 1);
                 break;
 
-            default: return;
+            default:
+                return;
         }
 
         icon.setPosition (x, y);

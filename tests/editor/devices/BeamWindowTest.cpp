@@ -87,16 +87,17 @@ DmxFixtureHead& headOf (DeviceTestRig& rig, Kind kind, float x = 0.2f)
     return head;
 }
 
-const char* const rowOrder[] = {"Hue",      "Saturation", "Direction", "Distance", "Beam Width", "Pan Range",
-                                "Tilt Range", "Orient X",  "Moving head"};
+const char* const rowOrder[] = {"Hue",       "Saturation", "Direction", "Distance",   "Beam Width",
+                                "Pan Range", "Tilt Range", "Orient X",  "Moving head"};
 
-class BeamWindowTest : public GuiTest
-{
-};
 } // namespace beam_window_test
 } // namespace
 
-using beam_window_test::BeamWindowTest;
+/** The fixture of this file's cases. */
+class BeamWindowTest : public GuiTest
+{
+};
+
 using beam_window_test::Kind;
 
 TEST_F (BeamWindowTest, OpensWithItsTitleRangesAndStartingValues)
@@ -117,9 +118,9 @@ TEST_F (BeamWindowTest, OpensWithItsTitleRangesAndStartingValues)
     };
 
     const Case cases[] = {
-        {"Distance", 2.0, 0.001, 0.0}, {"Beam Width", 360.0, 1.0, 30.0}, {"Pan Range", 1080.0, 1.0, 0.0},
-        {"Tilt Range", 1080.0, 1.0, 0.0}, {"Orient X", 360.0, 1.0, 0.0},  {"Orient Y", 360.0, 1.0, 0.0},
-        {"Orient Z", 360.0, 1.0, 0.0},   {"Direction", 360.0, 1.0, 180.0}, {"Hue", 1.0, 0.01, 0.17},
+        {"Distance", 2.0, 0.001, 0.0},    {"Beam Width", 360.0, 1.0, 30.0}, {"Pan Range", 1080.0, 1.0, 0.0},
+        {"Tilt Range", 1080.0, 1.0, 0.0}, {"Orient X", 360.0, 1.0, 0.0},    {"Orient Y", 360.0, 1.0, 0.0},
+        {"Orient Z", 360.0, 1.0, 0.0},    {"Direction", 360.0, 1.0, 180.0}, {"Hue", 1.0, 0.01, 0.17},
         {"Saturation", 1.0, 0.01, 0.2},
     };
 
@@ -214,13 +215,15 @@ TEST_F (BeamWindowTest, RowsFollowTheSelectionAndStackWithoutGaps)
                 EXPECT_EQ (control->getBounds(), juce::Rectangle<int> (10, top, sliderWidth, 26));
                 auto* reverse = window.findToggle (name == "Pan Range" ? "Pan Reverse" : "Tilt Reverse");
                 EXPECT_TRUE (reverse->isVisible());
-                EXPECT_EQ (reverse->getBounds(), juce::Rectangle<int> (14 + sliderWidth, top, width - sliderWidth - 4, 26));
+                EXPECT_EQ (reverse->getBounds(),
+                           juce::Rectangle<int> (14 + sliderWidth, top, width - sliderWidth - 4, 26));
             }
             else if (name == "Orient X")
             {
                 const int third = (width - 8) / 3;
                 EXPECT_EQ (control->getBounds(), juce::Rectangle<int> (10, top, third, 26));
-                EXPECT_EQ (window.findSlider ("Orient Y")->getBounds(), juce::Rectangle<int> (14 + third, top, third, 26));
+                EXPECT_EQ (window.findSlider ("Orient Y")->getBounds(),
+                           juce::Rectangle<int> (14 + third, top, third, 26));
                 EXPECT_EQ (window.findSlider ("Orient Z")->getBounds(),
                            juce::Rectangle<int> (18 + 2 * third, top, width - 8 - 2 * third, 26));
             }
@@ -354,7 +357,7 @@ TEST_F (BeamWindowTest, MovingHeadAndScannerArePairedAndReversalTravelsWithItsRa
     EXPECT_FALSE (moving.getToggleState());
     EXPECT_TRUE (scanner.getToggleState());
 
-    auto clickAndWait = [this, &owner] (juce::Button& button)
+    auto clickAndWait = [&owner] (juce::Button& button)
     {
         const int before = owner.applied;
         button.triggerClick();

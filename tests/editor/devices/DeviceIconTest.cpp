@@ -39,14 +39,15 @@ int brightPixelsIn (const juce::Image& image, juce::Rectangle<int> area)
     return count;
 }
 
-class DeviceIconTest : public GuiTest
-{
-};
 } // namespace device_icon_test
 } // namespace
 
+/** The fixture of this file's cases. */
+class DeviceIconTest : public GuiTest
+{
+};
+
 using device_icon_test::brightPixelsIn;
-using device_icon_test::DeviceIconTest;
 using device_icon_test::expectedBody;
 using device_icon_test::halfPi;
 
@@ -66,9 +67,16 @@ TEST_F (DeviceIconTest, RotationIsRodriguesAboutTheUnitAxis)
         {"x about z by a quarter turn", {1, 0, 0}, {0, 0, 1}, halfPi, {0, 1, 0}},
         {"y about x by a quarter turn", {0, 1, 0}, {1, 0, 0}, halfPi, {0, 0, 1}},
         {"x about y by a quarter turn", {1, 0, 0}, {0, 1, 0}, halfPi, {0, 0, -1}},
-        {"x about the diagonal by a third turn", {1, 0, 0}, {third, third, third}, 2.0f * juce::MathConstants<float>::pi / 3.0f, {0, 1, 0}},
+        {"x about the diagonal by a third turn",
+         {1, 0, 0},
+         {third, third, third},
+         2.0f * juce::MathConstants<float>::pi / 3.0f,
+         {0, 1, 0}},
         {"a point on the axis stays", {2, 0, 0}, {1, 0, 0}, 1.234f, {2, 0, 0}},
-        {"(3, 4, 5) about z by 30 degrees", {3, 4, 5}, {0, 0, 1}, juce::degreesToRadians (30.0f),
+        {"(3, 4, 5) about z by 30 degrees",
+         {3, 4, 5},
+         {0, 0, 1},
+         juce::degreesToRadians (30.0f),
          {3.0f * 0.8660254f - 4.0f * 0.5f, 3.0f * 0.5f + 4.0f * 0.8660254f, 5}},
     };
 
@@ -107,7 +115,12 @@ TEST_F (DeviceIconTest, ProjectionTurnsAboutYThenZThenXAndKeepsDepthInFrontOfThe
         // The depth limit comes before the turns: (0, 0, 300) -> (0, 0, 100) -> about x: (0, -100, 0).
         {"depth limited before turning", {0, 0, 300}, halfPi, 0, 0, 100, {0, -100}},
         // About x by 180 degrees: (3, -4, -20); 1000 / 980.
-        {"half turn about x", {3, 4, 20}, juce::MathConstants<float>::pi, 0, 0, 1000,
+        {"half turn about x",
+         {3, 4, 20},
+         juce::MathConstants<float>::pi,
+         0,
+         0,
+         1000,
          {3.0f * 1000.0f / 980.0f, -4.0f * 1000.0f / 980.0f}},
     };
 
@@ -204,6 +217,14 @@ TEST_F (DeviceIconTest, ConstructionTakesTheHeadsSettingsAndWritesItsPlaceBack)
     EXPECT_TRUE (head.movingYoke);
 }
 
+TEST_F (DeviceIconTest, HeadsOfAFixtureWithSeveralAreNumberedFromOne)
+{
+    EXPECT_EQ (deviceIconLabel ("Par", 1, 0), "Par");
+    EXPECT_EQ (deviceIconLabel ("Bar", 3, 0), "Bar-1");
+    EXPECT_EQ (deviceIconLabel ("Bar", 3, 1), "Bar-2");
+    EXPECT_EQ (deviceIconLabel ("Bar", 3, 2), "Bar-3");
+}
+
 TEST_F (DeviceIconTest, ScaleIsLimitedAndBigIconsGetRoundedCorners)
 {
     DeviceTestRig rig (800, 400);
@@ -218,8 +239,8 @@ TEST_F (DeviceIconTest, ScaleIsLimitedAndBigIconsGetRoundedCorners)
 
     // The side is floor(scale × 0.05 × 400): 20 px at 1, 30 at 1.5 (not over 30), 32 at 1.6.
     const Case cases[] = {
-        {0.1f, 0.2f, false}, {1.0f, 1.0f, false}, {1.5f, 1.5f, false}, {1.6f, 1.6f, true},
-        {5.0f, 3.0f, true},  {-2.0f, 0.2f, false},
+        {0.1f, 0.2f, false}, {1.0f, 1.0f, false}, {1.5f, 1.5f, false},
+        {1.6f, 1.6f, true},  {5.0f, 3.0f, true},  {-2.0f, 0.2f, false},
     };
 
     for (const auto& c : cases)
@@ -327,8 +348,7 @@ TEST_F (DeviceIconTest, LabelsSitBelowRightOfOrOnTheIcon)
         }
 
         const juce::Rectangle<int> iconArea (100, 100, 20, 20);
-        EXPECT_TRUE (pixelNear (image, 110, 110 + (c.showLbl == 3 ? 8 : 0),
-                                expectedBody (fixtureIconColour (0)), 2));
+        EXPECT_TRUE (pixelNear (image, 110, 110 + (c.showLbl == 3 ? 8 : 0), expectedBody (fixtureIconColour (0)), 2));
 
         const int inBox = brightPixelsIn (image, c.box.getUnion (iconArea));
         const int everywhere = brightPixelsIn (image, image.getBounds());

@@ -67,14 +67,15 @@ juce::Point<int> along (float angle, float distance)
             juce::roundToInt ((float) centre - distance * std::cos (angle))};
 }
 
-class DeviceLightTest : public GuiTest
-{
-};
 } // namespace device_light_test
 } // namespace
 
+/** The fixture of this file's cases. */
+class DeviceLightTest : public GuiTest
+{
+};
+
 using device_light_test::Channels;
-using device_light_test::DeviceLightTest;
 
 TEST_F (DeviceLightTest, TheBodyShowsTheMixedColourAtItsOwnBrightness)
 {
@@ -119,10 +120,10 @@ TEST_F (DeviceLightTest, AColourWheelTextNamesTheColour)
 
     // Green is looked for before blue, "off" before anything; an unknown text leaves white.
     const Case cases[] = {
-        {"Dark Blue", juce::Colour (0, 0, 255)},     {"Blue-green", juce::Colour (0, 255, 0)},
-        {"Open", juce::Colour (255, 255, 255)},      {"Off", juce::Colours::black},
-        {"YELLOW", juce::Colour (255, 255, 0)},      {"Pink", juce::Colour (255, 0, 128)},
-        {"Light Cyan", juce::Colour (0, 255, 255)},  {"Orange 2", juce::Colour (255, 128, 0)},
+        {"Dark Blue", juce::Colour (0, 0, 255)},    {"Blue-green", juce::Colour (0, 255, 0)},
+        {"Open", juce::Colour (255, 255, 255)},     {"Off", juce::Colours::black},
+        {"YELLOW", juce::Colour (255, 255, 0)},     {"Pink", juce::Colour (255, 0, 128)},
+        {"Light Cyan", juce::Colour (0, 255, 255)}, {"Orange 2", juce::Colour (255, 128, 0)},
     };
 
     juce::StringArray names;
@@ -216,7 +217,13 @@ TEST_F (DeviceLightTest, StaticBeamsAreDiscsOrSegmentsAroundTheirDirection)
 
     const Case cases[] = {
         {"disc", {-1, 255, 0, 0}, 0.25f, 360.0f, 180.0f, {0.0f, pi / 2, pi, -pi / 2}, {}},
-        {"quarter pointing down", {-1, 255, 0, 0}, 0.25f, 90.0f, 180.0f, {pi, pi - 0.6f, pi + 0.6f}, {0.0f, pi / 2, -pi / 2}},
+        {"quarter pointing down",
+         {-1, 255, 0, 0},
+         0.25f,
+         90.0f,
+         180.0f,
+         {pi, pi - 0.6f, pi + 0.6f},
+         {0.0f, pi / 2, -pi / 2}},
         {"nearly a disc is a segment", {-1, 255, 0, 0}, 0.25f, 300.0f, 180.0f, {pi, pi / 2}, {0.0f}},
         {"no distance, no beam", {-1, 255, 0, 0}, 0.0f, 360.0f, 180.0f, {}, {0.0f, pi}},
         {"dimmer at 0", {0, 255, 0, 0}, 0.25f, 360.0f, 180.0f, {}, {0.0f, pi}},
@@ -236,7 +243,8 @@ TEST_F (DeviceLightTest, StaticBeamsAreDiscsOrSegmentsAroundTheirDirection)
         for (float angle : c.litAngles)
         {
             const auto p = along (angle, 50.0f);
-            EXPECT_TRUE (pixelNear (image, p.x, p.y, overBlack (juce::Colours::red, 0.5f * 191.0f / 255.0f), 8)) << angle;
+            EXPECT_TRUE (pixelNear (image, p.x, p.y, overBlack (juce::Colours::red, 0.5f * 191.0f / 255.0f), 8))
+                << angle;
         }
 
         for (float angle : c.darkAngles)
@@ -364,7 +372,8 @@ TEST_F (DeviceLightTest, APlanOfHeadsInBothViews)
     // A 600 × 400 plan: a row of static colour fixtures, moving heads with their labels, a dimmer
     // and a plain head, drawn as the panel draws them: the icon layer, then every light over it.
     DeviceTestRig rig (600, 400);
-    const juce::Colour colours[] = {juce::Colours::red, juce::Colours::lime, juce::Colours::blue, juce::Colours::orange};
+    const juce::Colour colours[] = {juce::Colours::red, juce::Colours::lime, juce::Colours::blue,
+                                    juce::Colours::orange};
 
     for (int i = 0; i < 4; ++i)
     {

@@ -34,21 +34,21 @@ std::vector<std::string> linesOf (const juce::PopupMenu& menu)
     return lines;
 }
 
-class IconArrangementTest : public lumora::test::GuiTest
-{
-};
 } // namespace icon_arrangement_test
 } // namespace
 
-using icon_arrangement_test::IconArrangementTest;
+/** The fixture of this file's cases. */
+class IconArrangementTest : public lumora::test::GuiTest
+{
+};
 
 TEST_F (IconArrangementTest, MenusListTheirItemsWithTheirIds)
 {
     using icon_arrangement_test::linesOf;
 
-    EXPECT_EQ (linesOf (icon_layout::makeLayoutMenu()),
-               (std::vector<std::string>{"header Layout", "separator", "2 Horizontal", "3 Vertical", "4 Grid",
-                                         "5 Circle"}));
+    EXPECT_EQ (
+        linesOf (icon_layout::makeLayoutMenu()),
+        (std::vector<std::string>{"header Layout", "separator", "2 Horizontal", "3 Vertical", "4 Grid", "5 Circle"}));
 
     EXPECT_EQ (linesOf (icon_layout::makeAlignmentMenu()),
                (std::vector<std::string>{"header Vertical align", "2 Top", "3 Centre", "4 Bottom", "separator",
@@ -66,9 +66,9 @@ TEST_F (IconArrangementTest, GridRowSizesAreCheckedBeforeAnythingIsDividedByThem
     };
 
     const Case cases[] = {
-        {"2", 2, true},    {" 4 ", 4, true},        {"3 rows", 3, true}, {"1", 1, false},     {"5", 5, false},
-        {"6", 6, false},   {"0", 0, false},         {"", 0, false},      {"abc", 0, false},   {"-3", 0, false},
-        {"4294967298", 0, false}, {"99999999999999999999", 0, false},
+        {"2", 2, true},    {" 4 ", 4, true}, {"3 rows", 3, true},      {"1", 1, false},
+        {"5", 5, false},   {"6", 6, false},  {"0", 0, false},          {"", 0, false},
+        {"abc", 0, false}, {"-3", 0, false}, {"4294967298", 0, false}, {"99999999999999999999", 0, false},
     };
 
     for (const auto& c : cases)
@@ -104,8 +104,8 @@ TEST_F (IconArrangementTest, GridRowSizesAreCheckedBeforeAnythingIsDividedByThem
     // Nothing to arrange: no division by a count of zero either.
     const std::vector<DeviceIcon*> none;
     EXPECT_FALSE (icon_layout::arrangeSelection (none, icon_layout::Arrangement::circle));
-    EXPECT_FALSE (icon_layout::arrangeGrid (none, 2, icon_layout::GridCorner::topLeft,
-                                            icon_layout::GridDirection::horizontal));
+    EXPECT_FALSE (
+        icon_layout::arrangeGrid (none, 2, icon_layout::GridCorner::topLeft, icon_layout::GridDirection::horizontal));
     icon_layout::alignSelection (none, (int) icon_layout::Alignment::spaceHorizontally);
     std::vector<DeviceIcon*> selection{icons.front()};
     EXPECT_FALSE (icon_layout::arrangeAllIcons (none, selection));

@@ -111,8 +111,8 @@ int main()
 
         int width = 0, height = 0, a = 0, b = 0, c = 0, count = 0;
 
-        if (!(in >> name >> width >> height >> operation >> a >> b >> c >> count) || width < 1 || height < 1
-            || count < 0)
+        if (!(in >> name >> width >> height >> operation >> a >> b >> c >> count) || width < 1 || height < 1 ||
+            count < 0)
             return failWith ("bad case line: " + line);
 
         std::vector<IconSpec> specs ((size_t) count);
@@ -126,8 +126,8 @@ int main()
 
             std::istringstream iconIn (iconLine);
 
-            if (!(iconIn >> tag >> spec.x >> spec.y >> spec.scale >> spec.showLbl >> spec.labelCharacters)
-                || tag != "icon")
+            if (!(iconIn >> tag >> spec.x >> spec.y >> spec.scale >> spec.showLbl >> spec.labelCharacters) ||
+                tag != "icon")
                 return failWith ("bad icon line: " + iconLine);
         }
 
