@@ -9,6 +9,7 @@
 #include "editor/dmx/MidiLearnPanel.h"
 #include "editor/PanelLayout.h"
 #include "editor/dmx/PerformancePanel.h"
+#include "editor/devices/panel/DevicePanel.h"
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/IntegerParam.h"
@@ -372,6 +373,9 @@ void OrvixV2View::refreshFixturesAndFaders()
     if (panelTree == nullptr)
         return;
 
+    if (auto* devices = dynamic_cast<DevicePanel*> (&panelTree->getHorPanel().getDevicePanel()))
+        devices->renderIconImage();
+
     auto& faders = panelTree->getBottomPanel().getFaders();
     faders.getScroller().updateThumbWidth();
     faders.getScroller().repaint();
@@ -380,10 +384,15 @@ void OrvixV2View::refreshFixturesAndFaders()
     panelTree->getHorPanel().getDevicePanel().repaint();
 }
 
-void OrvixV2View::refreshEditorViews (bool)
+void OrvixV2View::refreshEditorViews (bool arrange)
 {
     if (panelTree == nullptr)
         return;
+
+    auto* devices = dynamic_cast<DevicePanel*> (&panelTree->getHorPanel().getDevicePanel());
+
+    if (devices != nullptr)
+        devices->rebuildIcons();
 
     panelTree->getBottomPanel().getFaders().getRack().rebuild (this, nullptr);
     refreshFixturesAndFaders();
@@ -391,6 +400,9 @@ void OrvixV2View::refreshEditorViews (bool)
     // A show load brings the grid of its own configuration.
     if (auto* grid = dynamic_cast<PerformancePanel*> (&panelTree->getBottomPanel().getPerformancePanel()))
         grid->rebuildButtons();
+
+    if (devices != nullptr && arrange)
+        devices->arrangeAllIcons();
 }
 
 void refreshEditorViews (bool arrange)

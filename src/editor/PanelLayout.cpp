@@ -4,6 +4,7 @@
 #include "editor/dmx/PerformancePanel.h"
 #include "editor/fxeditor/FxEditor.h"
 #include "editor/fxeditor/FxEditorPanel.h"
+#include "editor/devices/panel/DevicePanel.h"
 #include "engine/presets/ShowManager.h"
 #include "platform/Settings.h"
 
@@ -166,8 +167,8 @@ HorPanel::HorPanel (CompoundModule* root, BottomPanel& bottomPanel) : ColouredBo
     commonControls = new CommonControls();
     addAndMakeVisible (commonControls);
 
-    // The device panel will get the fader panel's rack and overview strip.
-    devicePanel = makeStandIn (panelNames::devicePanel, guiDarkerColour());
+    // The device panel refreshes the fader panel's rack and overview strip after its edits.
+    devicePanel = new DevicePanel (&bottomPanel.getFaders().getRack(), &bottomPanel.getFaders().getScroller());
     addAndMakeVisible (devicePanel);
 
     bar = new juce::StretchableLayoutResizerBar (&layout, 1, true);

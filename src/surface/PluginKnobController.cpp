@@ -25,7 +25,7 @@ bool isBoxed (int drawStyle) noexcept
     return drawStyle == 4 || drawStyle == 5;
 }
 
-CompoundModule* rootOf (ADspParam& param)
+CompoundModule* knobRootOf (ADspParam& param)
 {
     auto* owner = param.getOwner();
     return owner != nullptr ? dynamic_cast<CompoundModule*> (owner->getRoot()) : nullptr;
@@ -53,7 +53,7 @@ PluginKnobController::PluginKnobController (PluginViewContainer& containerToUse,
 
 PluginKnobController::PluginKnobController (PluginViewContainer& containerToUse, ADspParam& paramToUse,
                                             ADspParamListener* hookToUse, Kind kindToUse)
-    : PluginController (&paramToUse, hookToUse), container (containerToUse), root (rootOf (paramToUse)),
+    : PluginController (&paramToUse, hookToUse), container (containerToUse), root (knobRootOf (paramToUse)),
       kind (kindToUse)
 {
     build();
