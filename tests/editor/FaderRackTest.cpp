@@ -4,6 +4,7 @@
 // (hence the private network namespace).
 
 #include "gui/GuiTest.h"
+#include "ArtNetLevels.h"
 
 #include "dmx/fixtures/DmxFixtures.h"
 #include "dmx/modules/DmxChMod.h"
@@ -362,37 +363,11 @@ TEST_F (FaderRackTest, FadersMovedInTheEditorReachTheArtNetOutput)
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     processor->prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
 
     auto waitForLevels = [&] (std::vector<int> wanted)
     {
-        std::vector<int> last;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-            runMessageLoop (5);
-            unsigned char packet[600];
-
-            while (socket.waitUntilReady (true, 0) > 0)
-            {
-                const int n = socket.read (packet, (int) sizeof (packet), false);
-
-                if (n >= 18 + (int) wanted.size() && std::memcmp (packet, "Art-Net", 8) == 0 && packet[9] == 0x50
-                    && packet[14] == 0 && packet[15] == 0)
-                {
-                    last.assign (packet + 18, packet + 18 + wanted.size());
-
-                    if (last == wanted)
-                        return ::testing::AssertionSuccess();
-                }
-            }
-        }
-
-        return ::testing::AssertionFailure() << "last levels " << ::testing::PrintToString (last);
+        return lumora::test::playUntilArtNetLevels (*processor, socket, wanted, [] { runMessageLoop (5); },
+                                                     10000, block);
     };
 
     // The drag length of a fader is 300 pixels: 300 up is full, 150 up is half.

@@ -5,6 +5,8 @@
 
 #include "PresetPanelTest.h"
 
+#include "ArtNetLevels.h"
+
 namespace lumora::test
 {
 namespace
@@ -401,40 +403,13 @@ TEST_F (PresetPanelTest, ChoosingAPresetInTheListChangesTheArtNetLevels)
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     processor->prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
 
     // Plays and lets the message thread work until universe 0's first four levels are the wanted
     // ones; the DMX output starts 3 s after the processor.
     auto waitForLevels = [&] (std::vector<int> wanted)
     {
-        std::vector<int> last;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-            runMessageLoop (5);
-
-            unsigned char packet[600];
-
-            while (socket.waitUntilReady (true, 0) > 0)
-            {
-                const int n = socket.read (packet, (int) sizeof (packet), false);
-
-                if (n >= 22 && std::memcmp (packet, "Art-Net", 8) == 0 && packet[8] == 0x00 && packet[9] == 0x50 &&
-                    packet[14] == 0 && packet[15] == 0)
-                {
-                    last.assign (packet + 18, packet + 22);
-
-                    if (last == wanted)
-                        return ::testing::AssertionSuccess();
-                }
-            }
-        }
-
-        return ::testing::AssertionFailure() << "last levels " << ::testing::PrintToString (last);
+        return lumora::test::playUntilArtNetLevels (*processor, socket, wanted, [] { runMessageLoop (5); },
+                                                     10000, block);
     };
 
     choosePreset ("Full");
