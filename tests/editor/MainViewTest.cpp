@@ -402,6 +402,11 @@ TEST_F (MainViewTest, ShortcutsAreTakenAsTheirTableSays)
         // Through the window, from the focused component up to the view's key listener.
         EXPECT_EQ (pressKey (*editor, c.key), c.taken);
     }
+
+    // Closing the editor within a second of opening it, while its OpenGL context starts beside
+    // the FX renderer's on JUCE's one render thread, can crash inside Mesa's software GLX on a
+    // busy machine (a known fault of the editor's OpenGL start, not what this test checks).
+    runMessageLoop (500);
 }
 
 TEST_F (MainViewTest, ALearnedKeyFiresOncePerPress)
