@@ -7,12 +7,13 @@
 
 #include "PresetPanelTest.h"
 
+#include "ArtNetLevels.h"
+
 #include "dmx/universe/DmxUniverse.h"
 #include "editor/dmx/MidiLearnPanel.h"
 #include "editor/dmx/PerformancePanel.h"
 #include "gui/ScriptedGuiDialogService.h"
 
-#include <cstring>
 #include <vector>
 
 namespace lumora::test
@@ -82,30 +83,7 @@ protected:
     /** Plays until universe 0's first channels carry the wanted levels (10 s at most). */
     ::testing::AssertionResult waitForLevels (std::vector<int> wanted)
     {
-        std::vector<int> last;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
-            play();
-            unsigned char packet[600];
-
-            while (socket.waitUntilReady (true, 0) > 0)
-            {
-                const int n = socket.read (packet, (int) sizeof (packet), false);
-
-                if (n >= 18 + (int) wanted.size() && std::memcmp (packet, "Art-Net", 8) == 0 && packet[8] == 0x00 &&
-                    packet[9] == 0x50 && packet[14] == 0 && packet[15] == 0)
-                {
-                    last.assign (packet + 18, packet + 18 + wanted.size());
-
-                    if (last == wanted)
-                        return ::testing::AssertionSuccess();
-                }
-            }
-        }
-
-        return ::testing::AssertionFailure() << "last levels " << ::testing::PrintToString (last);
+        return playUntilArtNetLevels (socket, wanted, [this] { play(); }, 10000);
     }
 
     /** Opens the "Remote Control" dialog with the common controls' button. */

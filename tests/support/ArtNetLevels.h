@@ -10,26 +10,20 @@
 namespace lumora::test
 {
 /**
-    Plays the processor block by block (silence, no MIDI), calling betweenBlocks after each (the
-    test's message loop, say), and reads the ArtDmx packets of Port-Address 0 that reach the socket
-    until their first levels are the wanted ones, or the time is up; the failure names the last
-    levels seen. The processor must be prepared for blocks of blockSize.
+    Calls playOnce (a block played, the message loop run, say) and reads the ArtDmx packets of
+    Port-Address 0 that reach the socket, again and again until their first levels are the wanted
+    ones or the time is up; the failure names the last levels seen.
 */
-template <typename Processor, typename BetweenBlocks>
-::testing::AssertionResult playUntilArtNetLevels (Processor& processor, juce::DatagramSocket& socket,
-                                                   const std::vector<int>& wanted, BetweenBlocks&& betweenBlocks,
-                                                   int timeoutMs, int blockSize = 512)
+template <typename PlayOnce>
+::testing::AssertionResult playUntilArtNetLevels (juce::DatagramSocket& socket, const std::vector<int>& wanted,
+                                                   PlayOnce&& playOnce, int timeoutMs)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
     std::vector<int> last;
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
     while (juce::Time::getMillisecondCounter() < deadline)
     {
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        betweenBlocks();
+        playOnce();
         unsigned char packet[600];
 
         while (socket.waitUntilReady (true, 0) > 0)
@@ -48,5 +42,28 @@ template <typename Processor, typename BetweenBlocks>
     }
 
     return ::testing::AssertionFailure() << "last levels " << ::testing::PrintToString (last);
+}
+
+/**
+    The same, playing the processor block by block (silence, no MIDI) and calling betweenBlocks after
+    each (the test's message loop, say). The processor must be prepared for blocks of blockSize.
+*/
+template <typename Processor, typename BetweenBlocks>
+::testing::AssertionResult playUntilArtNetLevels (Processor& processor, juce::DatagramSocket& socket,
+                                                   const std::vector<int>& wanted, BetweenBlocks&& betweenBlocks,
+                                                   int timeoutMs, int blockSize = 512)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    return playUntilArtNetLevels (
+        socket, wanted,
+        [&]
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            betweenBlocks();
+        },
+        timeoutMs);
 }
 } // namespace lumora::test
