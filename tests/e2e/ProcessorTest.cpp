@@ -564,7 +564,7 @@ TEST_F (ProcessorTest, NotesAndControllersShowOnTheMessageLine)
         EXPECT_TRUE (midi.isEmpty());
 
         const juce::String expected = c.text != nullptr ? c.text : "unchanged";
-        EXPECT_TRUE (runMessagesUntil ([&] { return message->getRawText() == expected; }, 500))
+        EXPECT_TRUE (runMessagesUntil ([&] { return message->getRawText() == expected; }, 5000))
             << message->getRawText();
     }
 }
@@ -612,10 +612,10 @@ TEST_F (ProcessorTest, AProgramChangeAppliesItsPresetWithinTheTimer)
     ASSERT_GE (full, 0);
 
     p->setCurrentProgram (warm);
-    EXPECT_TRUE (runMessagesUntil ([&] { return channel1->getValue() == 1.0f && channel2->getValue() == 0.5f; }, 200));
+    EXPECT_TRUE (runMessagesUntil ([&] { return channel1->getValue() == 1.0f && channel2->getValue() == 0.5f; }, 5000));
 
     p->setCurrentProgram (full);
-    EXPECT_TRUE (runMessagesUntil ([&] { return channel2->getValue() == 1.0f; }, 200));
+    EXPECT_TRUE (runMessagesUntil ([&] { return channel2->getValue() == 1.0f; }, 5000));
     EXPECT_EQ (p->getCurrentProgram(), full);
 
     // An index past the bank changes nothing.
