@@ -355,16 +355,17 @@ TEST_P (ShippedPluginTest, ANoteThroughTheHostShowsInTheStatusStrip)
 {
     // Played with the editor open, a note-on reaches the remote display of the status strip (under
     // the tabs, 0..483 x 360..400 at 1200 x 700) as "Note 60:100 (Ch 1)" in green; the text
-    // itself is checked in process, here that it shows where a user sees it. The note is sent
-    // again every fifth of a second, as a player's would be: each one shows the text for another
-    // 1.5 s, so however late a loaded machine shows the first, the last picture has it.
+    // itself is checked in process, here that it shows where a user sees it. Notes are played
+    // every fifth of a second, 62 and 60 in turn (a text that does not change is not shown again):
+    // each one shows its text for another 1.5 s, so however late a loaded machine shows the first,
+    // the picture taken after the last has one.
     const auto picture = testOutputFolder().getChildFile (juce::String ("host-note-") + GetParam().format + "-" +
                                                           (GetParam().instrument ? "instrument" : "effect") + ".png");
     const juce::TemporaryFile script (".txt");
     juce::String steps;
 
     for (int i = 0; i < 10; ++i)
-        steps << "note 60 100\nwait 0.2\n";
+        steps << "note " << (i % 2 == 0 ? 62 : 60) << " 100\nwait 0.2\n";
 
     steps << "png " << picture.getFullPathName() << "\n";
     ASSERT_TRUE (script.getFile().replaceWithText (steps));
