@@ -19,6 +19,8 @@
 #include "engine/presets/ShowManager.h"
 #include "gui/EditorGL.h"
 #include "gui/MainView.h"
+#include "gui/media/MediaJobs.h"
+#include "gui/media/MediaPanel.h"
 #include "platform/DialogService.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
@@ -182,6 +184,7 @@ void OrvixV2View::initialise()
         auto& commonControls = panelTree->getHorPanel().getCommonControls();
         commonControls.bindControls (*root, this, this);
         commonControls.onRemoteControl = [this] { openRemoteControl(); };
+        commonControls.onManageMedia = [this] { openMediaLibrary(); };
 
         for (auto* controller : controlsPanel.getControllers())
             addController (controller);
@@ -228,6 +231,50 @@ void OrvixV2View::openRemoteControl()
 MidiLearnPanel* OrvixV2View::getRemoteControlPanel() const noexcept
 {
     return dynamic_cast<MidiLearnPanel*> (remoteControlPanel.getComponent());
+}
+
+void OrvixV2View::openMediaLibrary()
+{
+    if (!initialised)
+        return;
+
+    if (auto* open = mediaLibraryPanel.getComponent())
+    {
+        if (auto* window = open->getTopLevelComponent())
+            window->toFront (true);
+
+        return;
+    }
+
+    gui::ensureShowMediaLibrary (
+        &dialogs,
+        [this] (bool ready)
+        {
+            // Answered only while the view exists.
+            if (!ready || mediaLibraryPanel != nullptr)
+                return;
+
+            auto panel = std::make_unique<MediaPanel>();
+            panel->setMode (false, true, true);
+            mediaLibraryPanel = panel.get();
+
+            gui::ContentDialogRequest request;
+            request.title = "Media Files";
+            request.content = std::move (panel);
+            request.resizable = true;
+            request.background = juce::Colour (0xff808080);
+            request.owner = &windows;
+
+            // The pick-mode windows of open layer editors show what was imported or deleted.
+            gui::getGuiDialogService().showContentDialog (
+                std::move (request), [closing = mediaLibraryPanel]
+                { MediaPanel::rebuildLivePanels (dynamic_cast<MediaPanel*> (closing.getComponent())); });
+        });
+}
+
+MediaPanel* OrvixV2View::getMediaLibraryPanel() const noexcept
+{
+    return dynamic_cast<MediaPanel*> (mediaLibraryPanel.getComponent());
 }
 
 void OrvixV2View::setRemoteDisplay (RemoteTextDisplay* display)

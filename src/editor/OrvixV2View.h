@@ -21,6 +21,7 @@ class OpenGLContext;
 } // namespace juce
 
 class CompoundModule;
+class MediaPanel;
 class MidiLearnPanel;
 class PluginController;
 class PresetControl;
@@ -141,6 +142,14 @@ public:
     /** The learn panel of the open "Remote Control" dialog, or null. */
     MidiLearnPanel* getRemoteControlPanel() const noexcept;
 
+    /** Opens the "Media Files" dialog, the media window managing the show's library, once the
+        show's media folder is ready (asking to set up an older show's); or brings it to the front.
+        When it closes, every other media window reads the library again. */
+    void openMediaLibrary();
+
+    /** The media window of the open "Media Files" dialog, or null. */
+    MediaPanel* getMediaLibraryPanel() const noexcept;
+
     //==============================================================================
     /** The root's message text changed (or the parameter is going). Any thread. */
     void update (Observable* source, int code) override;
@@ -217,6 +226,7 @@ private:
     platform::DialogOwner dialogs;
     gui::ComponentDialogOwner windows{*this};
     juce::Component::SafePointer<juce::Component> remoteControlPanel;
+    juce::Component::SafePointer<juce::Component> mediaLibraryPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixV2View)
 };

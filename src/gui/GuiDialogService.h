@@ -73,6 +73,24 @@ struct ContentDialogRequest
     platform::DialogOwner* owner = nullptr;
 };
 
+/** A chooser of files to open. */
+struct FileChooserRequest
+{
+    juce::String title{};
+
+    /** The folder it starts in. */
+    juce::File startFolder{};
+
+    /** The files offered, as wildcards separated by ";" ("*.png;*.jpg"); empty offers every file. */
+    juce::String patterns{};
+
+    /** Whether more than one file may be chosen. */
+    bool multipleSelection = false;
+
+    /** Closes the chooser, unanswered, when it goes; may be null. */
+    platform::DialogOwner* owner = nullptr;
+};
+
 //==============================================================================
 /**
     Menus and windows of the GUI, the part of the dialog service that needs GUI types (the rest is
@@ -107,6 +125,13 @@ public:
         the content itself or its owner. False when the content is in no open dialog.
     */
     virtual bool closeContentDialog (juce::Component& content) = 0;
+
+    /**
+        Lets the user choose files to open. onChosen runs once with the files chosen, in the
+        chooser's order, or with none when it is cancelled.
+    */
+    virtual void chooseFilesToOpen (const FileChooserRequest& request,
+                                    std::function<void (const juce::Array<juce::File>& files)> onChosen) = 0;
 };
 
 /** The service in use. Message thread only. */

@@ -140,4 +140,42 @@ bool JuceGuiDialogService::closeContentDialog (juce::Component& content)
     return window != nullptr && window->close();
 }
 
+void JuceGuiDialogService::chooseFilesToOpen (const FileChooserRequest& request,
+                                              std::function<void (const juce::Array<juce::File>&)> onChosen)
+{
+    // The chooser lives until it answers or its owner goes; deleting it takes its window (or the
+    // desktop's chooser process) away without an answer. It is a window of its own, not a child of
+    // the owner's view.
+    struct OpenChooser
+    {
+        std::unique_ptr<juce::FileChooser> chooser;
+    };
+
+    auto open = std::make_shared<OpenChooser>();
+    open->chooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.patterns, true,
+                                                         false, nullptr);
+
+    auto ticket = DialogOwner::open (request.owner,
+                                     [weak = std::weak_ptr<OpenChooser> (open)]
+                                     {
+                                         if (auto chooser = weak.lock())
+                                             chooser->chooser.reset();
+                                     });
+
+    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                      (request.multipleSelection ? juce::FileBrowserComponent::canSelectMultipleItems : 0);
+
+    open->chooser->launchAsync (flags,
+                                [open, ticket, onChosen = std::move (onChosen)] (const juce::FileChooser& chooser)
+                                {
+                                    const auto files = chooser.getResults();
+
+                                    // Not inside its own callback: the chooser goes once this returns.
+                                    juce::MessageManager::callAsync ([open] { open->chooser.reset(); });
+
+                                    if (DialogOwner::deliver (ticket) && onChosen)
+                                        onChosen (files);
+                                });
+}
+
 } // namespace gui

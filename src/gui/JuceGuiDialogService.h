@@ -7,9 +7,10 @@ namespace gui
 
 /**
     The GUI's menus and windows as JUCE shows them: popup menus through
-    juce::PopupMenu::showMenuAsync, content dialogs as dialog windows beside the others (not modal).
-    It keeps nothing itself: every window deletes itself once closed, and an owner that goes
-    dismisses its menus and deletes its windows.
+    juce::PopupMenu::showMenuAsync, content dialogs as dialog windows beside the others (not modal),
+    file choosers through juce::FileChooser::launchAsync. It keeps nothing itself: every window
+    deletes itself once closed, and an owner that goes dismisses its menus and choosers and deletes
+    its windows.
 
     Message thread only.
 */
@@ -21,6 +22,8 @@ public:
     void showMenu (const MenuRequest& request, std::function<void (int)> onChosen) override;
     void showContentDialog (ContentDialogRequest request, std::function<void()> onClosed) override;
     bool closeContentDialog (juce::Component& content) override;
+    void chooseFilesToOpen (const FileChooserRequest& request,
+                            std::function<void (const juce::Array<juce::File>&)> onChosen) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (JuceGuiDialogService)

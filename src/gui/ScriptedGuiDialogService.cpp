@@ -84,6 +84,44 @@ bool ScriptedGuiDialogService::closeContentDialog (juce::Component& content)
     return true;
 }
 
+void ScriptedGuiDialogService::chooseFilesToOpen (const FileChooserRequest& request,
+                                                  std::function<void (const juce::Array<juce::File>&)> onChosen)
+{
+    chooserRecords.push_back (request);
+
+    PendingChooser chooser;
+    chooser.id = nextId++;
+    chooser.ticket = openFor (request.owner, chooser.id);
+    chooser.multipleSelection = request.multipleSelection;
+    chooser.onChosen = std::move (onChosen);
+
+    if (fileAnswers.empty())
+    {
+        choosers.push_back (std::move (chooser));
+        return;
+    }
+
+    auto files = std::move (fileAnswers.front());
+    fileAnswers.pop_front();
+    deliver (std::move (chooser), std::move (files));
+}
+
+void ScriptedGuiDialogService::queueFiles (juce::Array<juce::File> files)
+{
+    fileAnswers.push_back (std::move (files));
+}
+
+bool ScriptedGuiDialogService::answerChooser (juce::Array<juce::File> files)
+{
+    if (choosers.empty())
+        return false;
+
+    auto chooser = std::move (choosers.front());
+    choosers.pop_front();
+    deliver (std::move (chooser), std::move (files));
+    return true;
+}
+
 void ScriptedGuiDialogService::queueMenuAnswer (int itemId)
 {
     menuAnswers.push_back (itemId);
@@ -123,6 +161,9 @@ void ScriptedGuiDialogService::forget (int id)
 {
     menus.erase (std::remove_if (menus.begin(), menus.end(), [id] (const PendingMenu& m) { return m.id == id; }),
                  menus.end());
+    choosers.erase (
+        std::remove_if (choosers.begin(), choosers.end(), [id] (const PendingChooser& c) { return c.id == id; }),
+        choosers.end());
 
     // The owner is going: its dialogs' contents go with it, unanswered.
     auto dialog = std::find_if (dialogs.begin(), dialogs.end(), [id] (const OpenDialog& d) { return d.id == id; });
@@ -145,6 +186,19 @@ void ScriptedGuiDialogService::deliver (PendingMenu&& menu, int itemId)
 
     if (platform::DialogOwner::deliver (menu.ticket) && menu.onChosen)
         menu.onChosen (itemId);
+}
+
+void ScriptedGuiDialogService::deliver (PendingChooser&& chooser, juce::Array<juce::File> files)
+{
+    if (!chooser.multipleSelection && files.size() > 1)
+    {
+        platform::log ("ScriptedGuiDialogService: the chooser takes one file; answering with the first of " +
+                       juce::String (files.size()));
+        files.removeRange (1, files.size() - 1);
+    }
+
+    if (platform::DialogOwner::deliver (chooser.ticket) && chooser.onChosen)
+        chooser.onChosen (files);
 }
 
 void ScriptedGuiDialogService::close (std::vector<OpenDialog>::iterator dialog)

@@ -9,11 +9,13 @@ namespace gui
 {
 
 /**
-    Menus and content dialogs that a test answers in place of a person. It records every menu and
-    answers it with the next queued item id, or keeps it waiting until answerMenu(); it keeps each
-    content dialog's content (on no window) until the test closes it as the close button would
-    (closeContentDialog(), closeOldestContentDialog()). A waiting menu or open dialog whose owner goes
-    is dropped without its callback, as the real service closes it.
+    Menus, content dialogs and file choosers that a test answers in place of a person. It records
+    every menu and answers it with the next queued item id, or keeps it waiting until answerMenu();
+    it keeps each content dialog's content (on no window) until the test closes it as the close
+    button would (closeContentDialog(), closeOldestContentDialog()); it answers each file chooser
+    with the next queued list of files, or keeps it waiting until answerChooser(). A waiting menu
+    or chooser, or an open dialog, whose owner goes is dropped without its callback, as the real
+    service closes it.
 
     Message thread only (the thread the test runs on).
 */
@@ -49,6 +51,8 @@ public:
     void showMenu (const MenuRequest& request, std::function<void (int)> onChosen) override;
     void showContentDialog (ContentDialogRequest request, std::function<void()> onClosed) override;
     bool closeContentDialog (juce::Component& content) override;
+    void chooseFilesToOpen (const FileChooserRequest& request,
+                            std::function<void (const juce::Array<juce::File>&)> onChosen) override;
 
     //==============================================================================
     /**
@@ -77,6 +81,23 @@ public:
     /** Every content dialog shown so far. */
     const std::vector<ContentRecord>& getContentDialogs() const noexcept { return contentRecords; }
 
+    //==============================================================================
+    /**
+        Queues the answer to the next file chooser: the files chosen, or none for "Cancel". A
+        chooser of one file given more is answered with the first, as a person could choose only
+        one, and that is logged.
+    */
+    void queueFiles (juce::Array<juce::File> files);
+
+    /** Answers the oldest waiting chooser as queueFiles() describes; false when none waits. */
+    bool answerChooser (juce::Array<juce::File> files);
+
+    /** The number of file choosers waiting for an answer. */
+    int getNumPendingChoosers() const noexcept { return (int) choosers.size(); }
+
+    /** Every file chooser shown so far. */
+    const std::vector<FileChooserRequest>& getChoosers() const noexcept { return chooserRecords; }
+
 private:
     struct PendingMenu
     {
@@ -94,9 +115,18 @@ private:
         std::function<void()> onClosed;
     };
 
+    struct PendingChooser
+    {
+        int id = 0;
+        platform::DialogOwner::Ticket ticket;
+        bool multipleSelection = false;
+        std::function<void (const juce::Array<juce::File>&)> onChosen;
+    };
+
     platform::DialogOwner::Ticket openFor (platform::DialogOwner* owner, int id);
     void forget (int id);
     void deliver (PendingMenu&& menu, int itemId);
+    static void deliver (PendingChooser&& chooser, juce::Array<juce::File> files);
     void close (std::vector<OpenDialog>::iterator dialog);
 
     std::vector<MenuRecord> menuRecords;
@@ -104,6 +134,9 @@ private:
     std::deque<int> menuAnswers;
     std::deque<PendingMenu> menus;
     std::vector<OpenDialog> dialogs;
+    std::vector<FileChooserRequest> chooserRecords;
+    std::deque<juce::Array<juce::File>> fileAnswers;
+    std::deque<PendingChooser> choosers;
     int nextId = 1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptedGuiDialogService)

@@ -1,6 +1,6 @@
-// The GUI's menus and content dialogs as JUCE shows them under Xvfb: a menu chosen with the real
-// pointer, content dialogs closed by their button, their key and by code, and both closed with the
-// view that opened them.
+// The GUI's menus, content dialogs and file choosers as JUCE shows them under Xvfb: a menu chosen
+// with the real pointer, content dialogs closed by their button, their key and by code, a file
+// chosen or the chooser cancelled, and all of them closed with the view that opened them.
 
 #include "gui/GuiDialogService.h"
 #include "gui/GuiTest.h"
@@ -294,6 +294,98 @@ TEST_F (GuiDialogServiceTest, ADestroyedViewClosesItsContentDialogsUnanswered)
     EXPECT_EQ (findWindow ("Configure Universes"), nullptr);
     runMessageLoop (200);
     EXPECT_EQ (closed, 0);
+}
+
+/** The open file chooser window of that title (JUCE's own, as this machine has no desktop
+    chooser program), if any. */
+juce::FileChooserDialogBox* findChooser (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            if (box->getName() == title && box->isVisible())
+                return box;
+
+    return nullptr;
+}
+
+/** The first component of that type inside the component (depth first) that matches, or null. */
+template <typename Type>
+Type* findInside (
+    juce::Component& component, const std::function<bool (Type&)>& matches = [] (Type&) { return true; })
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child); found != nullptr && matches (*found))
+            return found;
+
+        if (auto* inner = findInside<Type> (*child, matches))
+            return inner;
+    }
+
+    return nullptr;
+}
+
+/** The button with that text inside the component, or null. */
+juce::TextButton* findButton (juce::Component& component, const juce::String& text)
+{
+    return findInside<juce::TextButton> (component,
+                                         [&] (juce::TextButton& button) { return button.getButtonText() == text; });
+}
+
+TEST_F (GuiDialogServiceTest, AFileChooserAnswersWithTheFilesChosenOrNoneAndGoesWithItsView)
+{
+    const auto folder = folders.root().getChildFile ("pictures");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("a.png").replaceWithText ("a"));
+    ASSERT_TRUE (folder.getChildFile ("b.png").replaceWithText ("b"));
+    auto view = std::make_unique<View>();
+
+    std::vector<juce::Array<juce::File>> answers;
+    auto choose = [&]
+    {
+        gui::FileChooserRequest request;
+        request.title = "Choose one or more media files";
+        request.startFolder = folder;
+        request.multipleSelection = true;
+        request.owner = &view->dialogs;
+        service.chooseFilesToOpen (request, [&] (const juce::Array<juce::File>& files) { answers.push_back (files); });
+    };
+
+    // A file chosen and "Open" pressed.
+    choose();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findChooser ("Choose one or more media files") != nullptr; }));
+    auto* box = findChooser ("Choose one or more media files");
+    auto* browser = findInside<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), folder);
+    browser->setFileName ("b.png");
+    auto* open = findButton (*box, "Open");
+    ASSERT_NE (open, nullptr);
+    open->triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return answers.size() == 1; }));
+    EXPECT_EQ (answers[0], juce::Array<juce::File> (folder.getChildFile ("b.png")));
+    EXPECT_EQ (view->dialogs.getNumOpen(), 0);
+    EXPECT_TRUE (runMessageLoopUntil ([] { return findChooser ("Choose one or more media files") == nullptr; }));
+
+    // "Cancel" answers with no file.
+    choose();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findChooser ("Choose one or more media files") != nullptr; }));
+    auto* cancel = findButton (*findChooser ("Choose one or more media files"), "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return answers.size() == 2; }));
+    EXPECT_TRUE (answers[1].isEmpty());
+
+    // The view going takes its chooser with it, unanswered.
+    choose();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findChooser ("Choose one or more media files") != nullptr; }));
+    EXPECT_EQ (view->dialogs.getNumOpen(), 1);
+    view.reset();
+    EXPECT_EQ (findChooser ("Choose one or more media files"), nullptr);
+    runMessageLoop (200);
+    EXPECT_EQ (answers.size(), 2u);
 }
 
 TEST_F (GuiDialogServiceTest, TheServiceInUseIsJucesUntilAnotherIsInstalled)

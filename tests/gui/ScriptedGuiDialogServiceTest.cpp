@@ -1,4 +1,5 @@
-// The scripted twin of the GUI's menus and content dialogs: what tests of the panels answer with.
+// The scripted twin of the GUI's menus, content dialogs and file choosers: what tests of the panels
+// answer with.
 
 #include "gui/ScriptedGuiDialogService.h"
 #include "gui/GuiTest.h"
@@ -127,6 +128,45 @@ TEST_F (ScriptedGuiDialogServiceTest, ContentDialogsStayOpenUntilTheTestClosesTh
     EXPECT_FALSE (scripted->closeOldestContentDialog());
 }
 
+TEST_F (ScriptedGuiDialogServiceTest, FileChoosersAnswerQueuedFilesOrWhenTheTestSays)
+{
+    const juce::File a ("/media/a.png"), b ("/media/b.png");
+    std::vector<juce::Array<juce::File>> answers;
+    auto choose = [&] (bool multiple)
+    {
+        gui::FileChooserRequest request;
+        request.title = "Choose one or more media files";
+        request.startFolder = juce::File ("/media");
+        request.multipleSelection = multiple;
+        gui::getGuiDialogService().chooseFilesToOpen (request, [&] (const juce::Array<juce::File>& files)
+                                                      { answers.push_back (files); });
+    };
+
+    // Queued answers are given at once, in order; an empty list is "Cancel".
+    scripted->queueFiles ({a, b});
+    scripted->queueFiles ({});
+    choose (true);
+    choose (true);
+    ASSERT_EQ (answers.size(), 2u);
+    EXPECT_EQ (answers[0], juce::Array<juce::File> (a, b));
+    EXPECT_TRUE (answers[1].isEmpty());
+
+    // Without a queued answer the chooser waits; a chooser of one file takes the first only.
+    choose (false);
+    EXPECT_EQ (scripted->getNumPendingChoosers(), 1);
+    EXPECT_EQ (answers.size(), 2u);
+    EXPECT_TRUE (scripted->answerChooser ({b, a}));
+    ASSERT_EQ (answers.size(), 3u);
+    EXPECT_EQ (answers[2], juce::Array<juce::File> (b));
+    EXPECT_FALSE (scripted->answerChooser ({a}));
+
+    ASSERT_EQ (scripted->getChoosers().size(), 3u);
+    EXPECT_EQ (scripted->getChoosers()[0].title, "Choose one or more media files");
+    EXPECT_EQ (scripted->getChoosers()[0].startFolder, juce::File ("/media"));
+    EXPECT_TRUE (scripted->getChoosers()[0].multipleSelection);
+    EXPECT_FALSE (scripted->getChoosers()[2].multipleSelection);
+}
+
 TEST_F (ScriptedGuiDialogServiceTest, AGoneOwnerDropsItsMenusAndDialogsUnanswered)
 {
     juce::Component view;
@@ -140,13 +180,18 @@ TEST_F (ScriptedGuiDialogServiceTest, AGoneOwnerDropsItsMenusAndDialogsUnanswere
     request.owner = owner.get();
     gui::getGuiDialogService().showContentDialog (std::move (request), [&] { ++calls; });
 
+    gui::FileChooserRequest chooser;
+    chooser.owner = owner.get();
+    gui::getGuiDialogService().chooseFilesToOpen (chooser, [&] (const juce::Array<juce::File>&) { ++calls; });
+
     int otherAnswer = -1;
     gui::getGuiDialogService().showMenu ({libraryMenu()}, [&] (int id) { otherAnswer = id; });
 
-    EXPECT_EQ (owner->getNumOpen(), 2);
+    EXPECT_EQ (owner->getNumOpen(), 3);
     owner.reset();
 
     EXPECT_EQ (scripted->getNumPendingMenus(), 1);
+    EXPECT_EQ (scripted->getNumPendingChoosers(), 0);
     EXPECT_EQ (scripted->getNumOpenContentDialogs(), 0);
     EXPECT_EQ (scripted->getContentDialogs()[0].content, nullptr);
 

@@ -6,12 +6,12 @@
 #include "platform/GlobalStatics.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
+#include "video/SpaceFx.h"
 #include "video/media/FxImage.h"
 #include "video/media/FxImageFile.h"
 #include "video/media/FxMediaPath.h"
 #include "video/media/FxText.h"
 #include "video/media/FxVPX.h"
-#include "video/SpaceFx.h"
 
 #include "RunCommand.h"
 #include "TempFolders.h"

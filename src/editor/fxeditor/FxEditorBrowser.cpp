@@ -1,15 +1,16 @@
 #include "editor/fxeditor/FxEditorBrowser.h"
 
-#include "editor/look/GuiColours.h"
 #include "editor/fxeditor/FxBrowserListBox.h"
 #include "editor/fxeditor/FxLayerEdits.h"
+#include "editor/look/GuiColours.h"
+#include "gui/media/MediaJobs.h"
 #include "platform/DialogService.h"
 #include "video/FxCompoundShape.h"
 #include "video/FxDrawnLayers.h"
+#include "video/SpaceFx.h"
 #include "video/media/FxImage.h"
 #include "video/media/FxText.h"
 #include "video/media/FxVPX.h"
-#include "video/SpaceFx.h"
 
 #include <array>
 #include <cmath>
@@ -180,10 +181,12 @@ bool FxEditorBrowser::perform (juce::Button* button)
         add (std::make_unique<FxText>());
     else if (button == maskButton)
         add (std::make_unique<FxMask>());
-    else if (button == imageButton)
-        add (std::make_unique<FxImage>());
-    else if (button == videoButton)
-        add (std::make_unique<FxVPX>());
+    else if (button == imageButton || button == videoButton)
+    {
+        // The answer adds the layer (or not) and does what follows an action, when it comes.
+        addMediaLayerWhenReady (button == videoButton);
+        return false;
+    }
     else if (button == starButton || button == starFieldButton)
     {
         const SpaceFx::ScopedSceneEdit edit (*spaceFx, false);
@@ -263,6 +266,30 @@ void FxEditorBrowser::askToDelete()
 
             self->afterAction();
         });
+}
+
+void FxEditorBrowser::addMediaLayerWhenReady (bool video)
+{
+    juce::Component::SafePointer<FxEditorBrowser> self (this);
+
+    gui::ensureShowMediaLibrary (&dialogs,
+                                 [self, video] (bool ready)
+                                 {
+                                     if (self == nullptr)
+                                         return;
+
+                                     if (ready)
+                                     {
+                                         const SpaceFx::ScopedSceneEdit edit (*self->spaceFx, false);
+
+                                         if (video)
+                                             edit.displayed().addShape (std::make_unique<FxVPX>());
+                                         else
+                                             edit.displayed().addShape (std::make_unique<FxImage>());
+                                     }
+
+                                     self->afterAction();
+                                 });
 }
 
 void FxEditorBrowser::afterAction()

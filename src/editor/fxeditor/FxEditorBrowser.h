@@ -16,7 +16,8 @@ class SpaceFx;
 
     The projected area cannot be deleted, copied or moved: those buttons explain why instead. Deleting
     asks first; a "Yes" deletes the layer that was selected when the question was asked, or nothing
-    when it has gone since.
+    when it has gone since. "Image" and "Video" add their layer once the show's media library is
+    ready (gui::ensureShowMediaLibrary), and nothing when the user declines to set it up.
 
     Message thread.
 */
@@ -57,6 +58,10 @@ private:
 
     /** Asks before deleting the selected layer. */
     void askToDelete();
+
+    /** Adds a picture or video layer once the show's media library is ready (it may ask the user
+        first); adds nothing when the user declines. */
+    void addMediaLayerWhenReady (bool video);
 
     /** Warns with the text when the projected area is selected; true when it warned. */
     bool refuseProjectedArea (const char* text);

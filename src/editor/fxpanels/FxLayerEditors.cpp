@@ -1,9 +1,13 @@
 #include "editor/fxpanels/FxLayerEditors.h"
 
+#include "editor/fxpanels/FxMediaLayerPanels.h"
 #include "platform/Locks.h"
 #include "video/FxDrawnLayers.h"
 #include "video/FxLayerRegistry.h"
 #include "video/FxVideo.h"
+#include "video/media/FxImage.h"
+#include "video/media/FxText.h"
+#include "video/media/FxVPX.h"
 
 namespace
 {
@@ -210,4 +214,7 @@ void registerFxLayerPanels()
     registerEditor<FxStar, FxStarPanel> ("FxStar");
     registerEditor<FxStarField, FxStarFieldPanel> ("FxStarField");
     registerEditor<FxVideo, FxVideoPanel> ("FxVideo");
+    registerEditor<FxText, FxTextPanel> ("FxText");
+    registerEditor<FxImage, FxImagePanel> ("FxImage");
+    registerEditor<FxVPX, FxVPXPanel> ("FxVPX");
 }

@@ -143,6 +143,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxVideoPanel)
 };
 
-/** Registers the editors above with the scene's panel registry, by the layers' tree types, so that
-    a layer's createPanel() makes its editor. Call once at start-up (again does no harm). */
+/** Registers the editors above and those of the text, picture and video layers
+    (FxMediaLayerPanels.h) with the scene's panel registry, by the layers' tree types, so that a
+    layer's createPanel() makes its editor. Call once at start-up (again does no harm). */
 void registerFxLayerPanels();

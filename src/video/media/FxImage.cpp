@@ -1,11 +1,12 @@
 #include "video/media/FxImage.h"
 
+#include "platform/Locks.h"
 #include "platform/Log.h"
 #include "video/FxEnvironment.h"
+#include "video/SpaceFx.h"
 #include "video/media/FxImageFile.h"
 #include "video/media/FxMediaPath.h"
 #include "video/media/FxText.h"
-#include "video/SpaceFx.h"
 
 namespace fx
 {
@@ -74,6 +75,9 @@ void FxImage::setPath (const juce::String& path)
         if (loaded.getWidth() > output[0] || loaded.getHeight() > output[1])
             loaded = loaded.rescaled (output[0], output[1], juce::Graphics::highResamplingQuality);
 
+        // The render thread reads the layer's tree: written under the scene lock, after the file
+        // has been read and decoded without it.
+        const juce::ScopedLock scene (platform::sceneLock());
         tree.setProperty ("path", resolved.storedPath(), nullptr);
         setName ("Image: " + resolved.file.getFileNameWithoutExtension());
     }
@@ -84,6 +88,17 @@ void FxImage::setPath (const juce::String& path)
         resolvedPath = resolved.file.getFullPathName();
 
     pendingPicture = std::move (loaded);
+    pictureChanged = true;
+}
+
+void FxImage::showPlaceholder()
+{
+    juce::Image placeholder (juce::Image::ARGB, placeholderWidth, placeholderHeight, true);
+    fx::paintPlaceholder (placeholder, juce::Colour (placeholderColour), placeholderText);
+
+    const juce::ScopedLock sl (fx::imageLayerLock());
+    resolvedPath = {};
+    pendingPicture = std::move (placeholder);
     pictureChanged = true;
 }
 

@@ -10,9 +10,10 @@
     Until a file is loaded the picture is a 600 x 400 placeholder asking for one. Pictures larger
     than the output are scaled down to the output size when loaded.
 
-    Threads: setPath() runs on the message thread and reads and decodes the file without any lock;
-    the new picture is handed to the render thread through a pending slot under the image-layer lock,
-    and only the render thread replaces (and so frees) a picture it may have drawn.
+    Threads: setPath() runs on the message thread and reads and decodes the file without any lock
+    (it writes the tree's "path" and the name under the scene lock); the new picture is handed to
+    the render thread through a pending slot under the image-layer lock, and only the render thread
+    replaces (and so frees) a picture it may have drawn.
 */
 class FxImage : public FxShape
 {
@@ -31,6 +32,10 @@ public:
         the full path when the path as given existed, else the bare file name. Logs every failure.
     */
     void setPath (const juce::String& path);
+
+    /** Forgets the loaded file: the next draw shows the placeholder again and hasLoadedFile() is
+        false. The tree's "path" and the name stay as they are. Message thread. */
+    void showPlaceholder();
 
     /** True once a file has been loaded (the editor offers a pick until then). */
     bool hasLoadedFile() const;

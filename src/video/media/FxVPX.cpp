@@ -1,9 +1,10 @@
 #include "video/media/FxVPX.h"
 
+#include "platform/Locks.h"
 #include "platform/Log.h"
+#include "video/SpaceFx.h"
 #include "video/media/FxMediaPath.h"
 #include "video/media/FxText.h"
-#include "video/SpaceFx.h"
 
 class FxVPX::DecoderThread : public juce::Thread
 {
@@ -97,7 +98,12 @@ bool FxVPX::openVideo (const juce::String& path)
         return false;
     }
 
-    tree.setProperty ("path", resolved.storedPath(), nullptr);
+    {
+        // The render thread reads the layer's tree; the decoder thread never takes this lock.
+        const juce::ScopedLock scene (platform::sceneLock());
+        tree.setProperty ("path", resolved.storedPath(), nullptr);
+    }
+
     const auto fullPath = resolved.file.getFullPathName();
 
     {
@@ -117,10 +123,35 @@ bool FxVPX::openVideo (const juce::String& path)
     }
 
     resolvedPath = fullPath;
-    setName ("Video: " + resolved.file.getFileNameWithoutExtension());
+
+    {
+        const juce::ScopedLock scene (platform::sceneLock());
+        setName ("Video: " + resolved.file.getFileNameWithoutExtension());
+    }
+
     playing = true;
     thread->notify();
     return true;
+}
+
+void FxVPX::closeVideo()
+{
+    playing = false;
+
+    {
+        const juce::ScopedLock sl (decodeLock);
+        frameQueue.clear();
+        decoder.close();
+        decoderPath = {};
+        endReached = false;
+        picturesSinceOpen = 0;
+        lastTimestampMs = 0.0;
+        // A frame of the old file that the thread is about to hand over is dropped (handOver()).
+        ++openCount;
+    }
+
+    resolvedPath = {};
+    drawPlaceholder();
 }
 
 void FxVPX::drawPlaceholder()
@@ -206,9 +237,15 @@ bool FxVPX::decodeAhead()
     return !frameQueue.empty();
 }
 
-void FxVPX::handOver (juce::Image picture)
+void FxVPX::handOver (juce::Image picture, int openedAs)
 {
     const juce::ScopedLock sl (pictureLock);
+
+    // Checked under the lock that drawPlaceholder() takes after a new opening or a close, so that
+    // no frame of a file let go can follow what replaced it.
+    if (openCount.load() != openedAs)
+        return;
+
     // A picture still waiting was never drawn, so this thread may let it go.
     pendingPicture = std::move (picture);
     pictureWaiting = true;
@@ -294,8 +331,7 @@ void FxVPX::run()
         if (thread->threadShouldExit())
             break;
 
-        if (openCount.load() == openedAs)
-            handOver (std::move (frame.picture));
+        handOver (std::move (frame.picture), openedAs);
     }
 }
 

@@ -48,6 +48,11 @@ public:
     */
     bool openVideo (const juce::String& path);
 
+    /** Stops playback and forgets the file: the placeholder shows again, no frame of the file
+        follows it, and getResolvedPath() is empty. The tree's "path" and the name stay as they
+        are. Message thread. */
+    void closeVideo();
+
     /** Paints the "SELECT A VIDEO!" placeholder and shows it. */
     void drawPlaceholder();
 
@@ -83,7 +88,7 @@ private:
 
     void run();
     bool decodeAhead();
-    void handOver (juce::Image picture);
+    void handOver (juce::Image picture, int openedAs);
     void publishProperties() noexcept;
 
     // The decoder, the queue and the file path: under decodeLock.

@@ -8,14 +8,14 @@
 
 #include "editor/fxeditor/FxEditor.h"
 #include "PlayingThread.h"
-#include "editor/look/FxTitle.h"
-#include "editor/look/GuiColours.h"
 #include "editor/OrvixV2View.h"
 #include "editor/PanelLayout.h"
 #include "editor/fxeditor/FxBrowserListBox.h"
 #include "editor/fxeditor/FxEditorBrowser.h"
 #include "editor/fxeditor/FxEditorPanel.h"
 #include "editor/fxeditor/FxMainPanel.h"
+#include "editor/look/FxTitle.h"
+#include "editor/look/GuiColours.h"
 #include "gui/GuiTest.h"
 #include "gui/MainView.h"
 #include "plugin/PluginProcessor.h"
@@ -23,13 +23,15 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/presets/CmPreset.h"
 #include "platform/DialogService.h"
+#include "platform/GlobalStatics.h"
 #include "platform/Locks.h"
 #include "platform/ScriptedDialogService.h"
 #include "platform/Settings.h"
 #include "video/FxCompoundShape.h"
-#include "video/media/FxFrames.h"
 #include "video/FxLayerRegistry.h"
 #include "video/SpaceFx.h"
+#include "video/media/FxFrames.h"
+#include "video/media/MediaLibrary.h"
 
 #include <atomic>
 #include <thread>
@@ -311,6 +313,10 @@ TEST_F (FxBrowserTest, RowsShowNamesTheSelectionAndDimmedEyesOfHiddenLayers)
 
 TEST_F (FxBrowserTest, AddButtonsPutTheNewLayerOnTopAndSelectIt)
 {
+    // "Image" and "Video" add their layer once the show's media library is ready, as it is here.
+    createSettings();
+    initMediaFolder();
+    ASSERT_TRUE (juce::File (fx::showMediaFolderPath ("Default Show")).createDirectory());
     open();
 
     struct Case
@@ -336,6 +342,7 @@ TEST_F (FxBrowserTest, AddButtonsPutTheNewLayerOnTopAndSelectIt)
         SCOPED_TRACE (c.button);
         press (c.button);
         ++count;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return layerNames().size() == count; }, 20000));
 
         const SpaceFx::ScopedSceneEdit edit (*SpaceFx::getInstance(), false);
         const auto& scene = edit.displayed();
@@ -359,6 +366,7 @@ TEST_F (FxBrowserTest, AddButtonsPutTheNewLayerOnTopAndSelectIt)
     press ("Rectangle");
     EXPECT_EQ (layerNames(), juce::StringArray ({"Rectangle", "Circle", "Projected Area"}));
     EXPECT_EQ (selectedIndex(), 0);
+    releaseSettings();
 }
 
 TEST_F (FxBrowserTest, EffectsOffDimTheListAndDisableEverythingButTheToggle)
