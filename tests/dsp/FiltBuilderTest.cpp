@@ -288,6 +288,35 @@ TEST (FiltBuilder, GuardChecksEverySampleOfEveryChannel)
     EXPECT_TRUE (allZero (block));
 }
 
+TEST (FiltBuilder, GuardBoundHoldsAtEveryPositionOfBlocksOfAnyLength)
+{
+    // The bound itself is within; the next float beyond it, of either sign, trips; so does
+    // not-a-number. Every position of blocks that do and do not fill whole groups of four.
+    const float bound = FiltBuilder::overflowLimit;
+    const float beyond = std::nextafter (bound, std::numeric_limits<float>::infinity());
+    const struct
+    {
+        float value;
+        bool trips;
+    } values[] = {{bound, false}, {-bound, false}, {-0.0f, false},
+                  {beyond, true}, {-beyond, true}, {std::numeric_limits<float>::quiet_NaN(), true}};
+
+    for (const int length : {1, 3, 4, 7, 61, 64})
+        for (int index = 0; index < length; ++index)
+            for (const auto& v : values)
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    std::vector<float> blocks[2] = {std::vector<float> ((size_t) length, 0.25f),
+                                                    std::vector<float> ((size_t) length, -0.25f)};
+                    blocks[channel][(size_t) index] = v.value;
+                    const auto builder = tunedBandPass();
+
+                    ASSERT_EQ (builder->applyGuard (blocks[0].data(), blocks[1].data(), length), v.trips)
+                        << "length " << length << ", index " << index << ", value " << v.value << ", channel "
+                        << channel;
+                }
+}
+
 TEST (FiltBuilder, FilterWithoutTheGuardPassesEverything)
 {
     const auto builder = make (3, 0, 1, 48000.0f, 2);

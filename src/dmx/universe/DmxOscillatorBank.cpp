@@ -1,8 +1,11 @@
 #include "dmx/universe/DmxOscillatorBank.h"
 
+#include "engine/clock/GlobalClock.h"
 #include "engine/osc/WaveTableOsc.h"
 #include "engine/params/BulkStorage.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -56,9 +59,40 @@ void DmxOscPair::beginCrossfade (float seconds) noexcept
     crossfadeElapsed = 0;
 }
 
-float DmxOscPair::advance (double speed, int step) noexcept
+//==============================================================================
+DmxOscPassClock::DmxOscPassClock() noexcept
+    : synced (clockSync.load (std::memory_order_relaxed)),
+      samples ((double) GlobalClock::instance().getSamplePosition()),
+      speed ((double) masterSpeedFactor.load (std::memory_order_relaxed))
 {
-    current->syncToClock (false);
+}
+
+double DmxOscPassClock::samplesIntoCycle (float samplesPerCycle) noexcept
+{
+    const double cycle = speed != 0.0 ? (double) samplesPerCycle / speed : 0.0;
+
+    if (!(cycle != 0.0 && std::isfinite (cycle)))
+        return 0.0;
+
+    const auto bits = std::bit_cast<std::uint64_t> (cycle);
+    // Cycles often differ by powers of two (note lengths): the slot comes from all the bits.
+    static_assert (std::tuple_size_v<decltype (cycles)> == 16);
+    auto& entry = cycles[(size_t) ((bits * 0x9E3779B97F4A7C15ull) >> 60)];
+
+    if (!entry.used || entry.cycleBits != bits)
+        entry = {bits, std::trunc (std::fmod (samples, cycle)), true};
+
+    return entry.samplesIntoCycle;
+}
+
+//==============================================================================
+float DmxOscPair::advance (DmxOscPassClock& clock, int step) noexcept
+{
+    const double speed = clock.getSpeed();
+
+    if (clock.isSynced())
+        current->syncToCyclePosition (clock.samplesIntoCycle (current->getSamplesPerCycle()), speed);
+
     current->advance (speed * (double) current->getIncrement() * (double) step);
     outgoing->advance (speed * (double) outgoing->getIncrement() * (double) step);
 

@@ -59,6 +59,42 @@ private:
     std::shared_ptr<const DmxOscTable> table;
 };
 
+/**
+    What a computation pass reads once for all its oscillators: the clock sync flag, the clock's
+    sample position and the master speed, and the clock's samples within each cycle met in the pass
+    (an fmod each, which channels running at the same speed share). Lives on the audio thread's
+    stack for one pass.
+*/
+class DmxOscPassClock
+{
+public:
+    /** Reads the sync flag, the GlobalClock and the master speed factor. */
+    DmxOscPassClock() noexcept;
+
+    bool isSynced() const noexcept { return synced; }
+    double getSpeed() const noexcept { return speed; }
+
+    /**
+        trunc (fmod (clock samples, cycle)) for the cycle of an oscillator with these samples per
+        cycle at the pass's speed, 0 without a finite cycle: what clockSyncedPosition() computes on
+        the way.
+    */
+    double samplesIntoCycle (float samplesPerCycle) noexcept;
+
+private:
+    struct Entry
+    {
+        std::uint64_t cycleBits = 0;
+        double samplesIntoCycle = 0.0;
+        bool used = false;
+    };
+
+    bool synced;
+    double samples;
+    double speed;
+    std::array<Entry, 16> cycles{};
+};
+
 /** The two oscillators of one channel: the current one and the one faded out after a preset change. */
 struct DmxOscPair
 {
@@ -72,10 +108,11 @@ struct DmxOscPair
     void beginCrossfade (float seconds) noexcept;
 
     /**
-        Advances both oscillators by step samples at the speed factor, and the crossfade with them;
-        returns the output sample mapped to -1 .. 1. Audio thread, under the channel state lock.
+        Syncs the current oscillator to the clock (when the pass's clock is synced), advances both
+        oscillators by step samples at the pass's speed factor, and the crossfade with them; returns
+        the output sample mapped to -1 .. 1. Audio thread, under the channel state lock.
     */
-    float advance (double speed, int step) noexcept;
+    float advance (DmxOscPassClock& clock, int step) noexcept;
 
     DmxOscillator oscA;
     DmxOscillator oscB;

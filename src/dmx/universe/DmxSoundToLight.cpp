@@ -3,6 +3,8 @@
 #include "dmx/universe/StlFollower.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 DmxSoundToLight::DmxSoundToLight (float sampleRate, int numChannels)
     : followers (std::make_unique<StlFollower[]> ((size_t) numChannels))
@@ -83,8 +85,30 @@ float DmxSoundToLight::follow (int channel, int band, int direction, const BandL
 void DmxSoundToLight::accumulatePeak (const float* a, const float* b, int numSamples, float* level) noexcept
 {
     float peak = *level;
+    int k = 0;
 
-    for (int k = 0; k < numSamples; ++k)
+    // From a level of +0 or above only a greater (so positive) sample raises it, and the result is
+    // the largest of them whatever the order: four lanes take every fourth sample of both buffers.
+    if (peak >= 0.0f && !std::signbit (peak))
+    {
+        using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+        Float4 lanes = {peak, peak, peak, peak};
+
+        for (; k + 4 <= numSamples; k += 4)
+        {
+            Float4 x, y;
+            std::memcpy (&x, a + k, sizeof (x));
+            std::memcpy (&y, b + k, sizeof (y));
+            lanes = x > lanes ? x : lanes;
+            lanes = y > lanes ? y : lanes;
+        }
+
+        for (int lane = 0; lane < 4; ++lane)
+            if (lanes[lane] > peak)
+                peak = lanes[lane];
+    }
+
+    for (; k < numSamples; ++k)
     {
         if (a[k] > peak)
             peak = a[k];

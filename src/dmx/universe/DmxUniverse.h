@@ -528,7 +528,7 @@ private:
     // computation
     void computeChannels() noexcept;
     /** Computes one channel and tells whether it is at rest. */
-    bool computeChannel (int channel, bool applyingPreset, int step, double speed,
+    bool computeChannel (int channel, bool applyingPreset, int step, DmxOscPassClock& clock,
                          const DmxSoundToLight::BandLevels& bands, bool& anyStl) noexcept;
     void wakeSmoothingChannels (std::array<std::uint64_t, numChannels / 64>& visit) const noexcept;
     void followHostTempo() noexcept;

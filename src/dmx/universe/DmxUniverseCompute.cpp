@@ -12,16 +12,32 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 
-namespace
+namespace dmx_universe_compute_detail
 {
 bool sameBits (float a, float b) noexcept
 {
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
+    return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
 }
-} // namespace
+
+/** Four floats side by side: the slice is written four samples to a store. */
+using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+
+/** Writes the value into every sample of a parameter's modulation slice. */
+void fillSlice (float* slice, float value) noexcept
+{
+    static_assert (ADspParam::sliceSize % 4 == 0);
+    const Float4 four = {value, value, value, value};
+
+    for (int k = 0; k < ADspParam::sliceSize; k += 4)
+        std::memcpy (slice + k, &four, sizeof (four));
+}
+} // namespace dmx_universe_compute_detail
+
+using dmx_universe_compute_detail::sameBits;
 
 //==============================================================================
 double DmxUniverse::getSyncedPeriod (int noteLengthIndex) const noexcept
@@ -152,10 +168,10 @@ void DmxUniverse::wakeSmoothingChannels (std::array<std::uint64_t, numChannels /
 
 void DmxUniverse::computeChannels() noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
     const bool applyingPreset = rootCompound != nullptr && rootCompound->isApplyingPreset();
     const int step = (int) computePeriod;
-    const double speed = (double) masterSpeedFactor.load (relaxed);
+    // The sync flag, the clock and the master speed, read once for the pass's oscillators.
+    DmxOscPassClock clock;
 
     const auto bands = soundToLight->getBandLevels();
 
@@ -177,7 +193,7 @@ void DmxUniverse::computeChannels() noexcept
             bits &= bits - 1;
             const int channel = (int) word * 64 + bit;
 
-            if (computeChannel (channel, applyingPreset, step, speed, bands, anyStl))
+            if (computeChannel (channel, applyingPreset, step, clock, bands, anyStl))
                 resting |= std::uint64_t{1} << bit;
         }
 
@@ -188,7 +204,7 @@ void DmxUniverse::computeChannels() noexcept
         soundToLight->setActive (true);
 }
 
-bool DmxUniverse::computeChannel (int i, bool applyingPreset, int step, double speed,
+bool DmxUniverse::computeChannel (int i, bool applyingPreset, int step, DmxOscPassClock& clock,
                                   const DmxSoundToLight::BandLevels& bands, bool& anyStl) noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;
@@ -205,7 +221,7 @@ bool DmxUniverse::computeChannel (int i, bool applyingPreset, int step, double s
     const bool oscillating = s.oscType.load (relaxed) > 0;
 
     if (oscillating || pair.crossfading)
-        o = pair.advance (speed, step);
+        o = pair.advance (clock, step);
 
     // Sound to light.
     const bool following = s.stLevel.load (relaxed) > 0.0f;
@@ -231,8 +247,7 @@ bool DmxUniverse::computeChannel (int i, bool applyingPreset, int step, double s
     else if (!sameBits (value, channelModulation[(size_t) i].load (relaxed)))
     {
         channelModulation[(size_t) i].store (value, relaxed);
-        auto* buffer = param->getModulationBuffer();
-        std::fill (buffer, buffer + ADspParam::sliceSize, value);
+        dmx_universe_compute_detail::fillSlice (param->getModulationBuffer(), value);
         param->notify (ChangeCode::valueChanged);
     }
 

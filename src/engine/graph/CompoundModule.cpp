@@ -42,13 +42,12 @@ bool isInputTerminator (const ADspParam* isInputParam) noexcept
     that way.
 */
 template <typename TerminatorClass, typename Pin>
-Pin* firstTerminatorPin (const std::vector<ADspModule*>& children, bool wantInput,
+Pin* firstTerminatorPin (const std::vector<TerminatorClass*>& terminators, bool wantInput,
                          const std::vector<Pin*>& (ADspModule::*pins)() const noexcept) noexcept
 {
-    for (auto* child : children)
-        if (auto* terminator = dynamic_cast<TerminatorClass*> (child))
-            if (isInputTerminator (terminator->getIsInputParam()) == wantInput)
-                return (terminator->*pins)().empty() ? nullptr : (terminator->*pins)().front();
+    for (auto* terminator : terminators)
+        if (isInputTerminator (terminator->getIsInputParam()) == wantInput)
+            return (terminator->*pins)().empty() ? nullptr : (terminator->*pins)().front();
 
     return nullptr;
 }
@@ -122,6 +121,13 @@ ADspModule* CompoundModule::adopt (std::unique_ptr<ADspModule> module, bool call
 {
     auto* added = module.release();
     children.push_back (added);
+
+    // The terminators in child order, typed once here: every block looks for them.
+    if (auto* terminator = dynamic_cast<Terminator*> (added))
+        monoTerminators.push_back (terminator);
+
+    if (auto* terminator = dynamic_cast<TerminatorS*> (added))
+        stereoTerminators.push_back (terminator);
 
     if (added->needsTick())
         tickList.push_back (added);
@@ -209,6 +215,9 @@ void CompoundModule::deleteAllModules()
     sliceRunner.disconnectCaptureBus();
 
     sidechainModule = nullptr;
+    // Every child goes: the terminator lists are let go of first, before any child is deleted.
+    monoTerminators.clear();
+    stereoTerminators.clear();
     auto copy = children;
 
     for (auto* module : copy)
@@ -256,22 +265,22 @@ std::vector<ADspParam*> CompoundModule::collectDmxChannelParams() const
 
 InputPinM* CompoundModule::findInputTerminatorM() const noexcept
 {
-    return firstTerminatorPin<Terminator> (children, true, &ADspModule::getInputPinsM);
+    return firstTerminatorPin (monoTerminators, true, &ADspModule::getInputPinsM);
 }
 
 InputPinS* CompoundModule::findInputTerminatorS() const noexcept
 {
-    return firstTerminatorPin<TerminatorS> (children, true, &ADspModule::getInputPinsS);
+    return firstTerminatorPin (stereoTerminators, true, &ADspModule::getInputPinsS);
 }
 
 OutputPinM* CompoundModule::findOutputTerminatorM() const noexcept
 {
-    return firstTerminatorPin<Terminator> (children, false, &ADspModule::getOutputPinsM);
+    return firstTerminatorPin (monoTerminators, false, &ADspModule::getOutputPinsM);
 }
 
 OutputPinS* CompoundModule::findOutputTerminatorS() const noexcept
 {
-    return firstTerminatorPin<TerminatorS> (children, false, &ADspModule::getOutputPinsS);
+    return firstTerminatorPin (stereoTerminators, false, &ADspModule::getOutputPinsS);
 }
 
 void CompoundModule::setPinVisible (ADspConnectable* pin, bool visible)

@@ -28,6 +28,8 @@ class OutputPinS;
 class ParamTweaks;
 class SidechainInput;
 class StringParam;
+class Terminator;
+class TerminatorS;
 class TextViewTweak;
 
 /**
@@ -354,6 +356,9 @@ private:
 
     std::vector<ADspModule*> children;
     std::vector<ADspModule*> tickList;
+    /** The children that are mono and stereo terminators, in child order (findPairs() reads them). */
+    std::vector<Terminator*> monoTerminators;
+    std::vector<TerminatorS*> stereoTerminators;
     juce::String description;
     std::map<const ADspParam*, std::unique_ptr<ParamTweaks>> tweaks;
     std::vector<ADspConnectable*> visiblePins;

@@ -47,7 +47,13 @@ inline double clockSyncedPosition (double samplesPerCycle, double increment, int
 inline float wrapTablePosition (double p, int tableSize) noexcept
 {
     const double size = tableSize;
-    p = std::fmod (p, size);
+
+    // Within one table length either side, fmod's remainder is p itself or p - size, which is
+    // exact there (Sterbenz's lemma): the same value to the bit without a division.
+    if (p >= size && p < 2.0 * size)
+        p -= size;
+    else if (!(p > -size && p < size))
+        p = std::fmod (p, size);
 
     if (p < 0.0)
         p += size;
@@ -137,6 +143,18 @@ public:
 
         position = wrapTablePosition (
             clockSyncedPosition ((double) samplesPerCycle, (double) increment, tableSize, phaseOffset), tableSize);
+    }
+
+    /**
+        The position syncToClock() sets, from the samples of the clock within the current cycle
+        already taken (trunc of fmod of the clock's samples by the cycle, as clockSyncedPosition()
+        takes them) and the master speed read with them: the same arithmetic in the same order, for
+        a caller that syncs many oscillators to one reading of the clock.
+    */
+    void syncToCyclePosition (double samplesIntoCycle, double speed) noexcept
+    {
+        position = wrapTablePosition (
+            samplesIntoCycle * speed * (double) increment + (tableSize - 1) * (double) phaseOffset, tableSize);
     }
 
     /** Sets the position to the phase offset alone. */

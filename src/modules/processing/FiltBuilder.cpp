@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -33,15 +35,41 @@ DesignShape shapeOf (int family, int kind) noexcept
     }
 }
 
+} // namespace
+
+namespace filt_builder_detail
+{
+using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+using Int4 = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+
 /** True when every sample lies within the guard's bound (not-a-number never does). */
 bool allWithinLimit (const float* samples, int n) noexcept
 {
-    int within = 1;
-    for (int i = 0; i < n; ++i)
-        within &= (int) (std::abs (samples[i]) <= FiltBuilder::overflowLimit);
+    // Four samples a step: the magnitude is the sample without its sign bit, as std::abs gives it,
+    // and each lane keeps whether all its samples compared within the bound.
+    constexpr float limit = FiltBuilder::overflowLimit;
+    const Float4 bound = {limit, limit, limit, limit};
+    const Int4 magnitudeBits = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    Int4 lanes = {-1, -1, -1, -1};
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        Int4 bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        lanes &= (Float4) (bits & magnitudeBits) <= bound;
+    }
+
+    int within = (lanes[0] & lanes[1] & lanes[2] & lanes[3]) != 0 ? 1 : 0;
+
+    for (; i < n; ++i)
+        within &= (int) (std::abs (samples[i]) <= limit);
+
     return within != 0;
 }
-} // namespace
+} // namespace filt_builder_detail
+
+using filt_builder_detail::allWithinLimit;
 
 //==============================================================================
 FiltBuilder::FiltBuilder (float sampleRate_, int order, int family, int kind, int channels)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -123,10 +124,32 @@ void Limiter::startBlock (int scanStart, int scanLength) noexcept
     float smallest = 0.0f;
     const auto pos = scanStart >= size ? scanStart - size : scanStart;
 
-    // The scanned entries in order: up to the end of the line, then from its start.
+    // The scanned entries: up to the end of the line, then from its start. The largest starts at 0
+    // and only rises to a greater value, the smallest only falls, so neither depends on the order
+    // in which the entries are looked at (a zero or not-a-number never replaces either): four
+    // lanes take every fourth entry and are brought together at the end.
     const auto scan = [&] (const float* entries, int count) noexcept
     {
-        for (int j = 0; j < count; ++j)
+        using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+        Float4 high = {largest, largest, largest, largest};
+        Float4 low = {smallest, smallest, smallest, smallest};
+        int j = 0;
+
+        for (; j + 4 <= count; j += 4)
+        {
+            Float4 x;
+            std::memcpy (&x, entries + j, sizeof (x));
+            high = high < x ? x : high;
+            low = x < low ? x : low;
+        }
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            largest = std::max (largest, high[lane]);
+            smallest = std::min (smallest, low[lane]);
+        }
+
+        for (; j < count; ++j)
         {
             largest = std::max (largest, entries[j]);
             smallest = std::min (smallest, entries[j]);

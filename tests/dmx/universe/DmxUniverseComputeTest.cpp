@@ -23,10 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -173,7 +177,8 @@ TEST_F (ComputeTest, ChannelsAtRestMoveAgainWithTheirNextChange)
         {"preset",
          [] (DmxUniverse& u, int c)
          {
-             const auto text = "<FenwoldPreset><DmxUniverse><c n=\"" + juce::String (c) + "\" t=\"3\"/></DmxUniverse></FenwoldPreset>";
+             const auto text = "<FenwoldPreset><DmxUniverse><c n=\"" + juce::String (c) +
+                               "\" t=\"3\"/></DmxUniverse></FenwoldPreset>";
              u.readState (*juce::parseXML (text));
          }},
     };
@@ -401,6 +406,111 @@ TEST_F (ComputeTest, PeaksRiseOnlyWithPositiveSamples)
     level = 0.0f;
     DmxUniverse::accumulatePeak (negative.data(), negative.data(), 4, &level);
     EXPECT_EQ (level, 0.0f) << "an all-negative block raises nothing";
+}
+
+TEST_F (ComputeTest, PeaksAreTheLargestSampleWhateverTheLengthAndStartingLevel)
+{
+    // Against the sample-by-sample rule (a first, then b, only a greater value raises the level).
+    const auto reference = [] (const std::vector<float>& a, const std::vector<float>& b, float level)
+    {
+        for (size_t k = 0; k < a.size(); ++k)
+        {
+            if (a[k] > level)
+                level = a[k];
+
+            if (b[k] > level)
+                level = b[k];
+        }
+
+        return level;
+    };
+
+    std::uint32_t seed = 5;
+    const auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) (seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (int length = 0; length <= 13; ++length)
+        for (const float start : {0.0f, -0.0f, 0.3f, -0.2f, 2.0f, nan})
+            for (int round = 0; round < 20; ++round)
+            {
+                std::vector<float> a ((size_t) length), b ((size_t) length);
+
+                for (int k = 0; k < length; ++k)
+                {
+                    a[(size_t) k] = next();
+                    b[(size_t) k] = round % 5 == 0 ? -0.0f : next();
+                }
+
+                if (length > 2 && round % 3 == 0)
+                    a[(size_t) (round % length)] = nan;
+
+                float level = start;
+                DmxUniverse::accumulatePeak (a.data(), b.data(), length, &level);
+                const float expected = reference (a, b, start);
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (level), std::bit_cast<std::uint32_t> (expected))
+                    << "length " << length << ", start " << start << ", round " << round;
+            }
+}
+
+TEST_F (ComputeTest, OnePassClockSyncsEveryOscillatorAsItsOwnReadingWould)
+{
+    // Two banks alike: one advanced through a pass clock shared by all its pairs (which takes each
+    // cycle's remainder once), the other through every oscillator's own clock sync. Periods that
+    // differ by powers of two, many distinct ones (more than the clock keeps), and repeats.
+    constexpr int pairs = 60;
+    DmxOscillatorBank shared (pairs), own (pairs);
+
+    for (int i = 0; i < pairs; ++i)
+        for (auto* bank : {&shared, &own})
+        {
+            auto& pair = bank->getPair (i);
+            bank->setTable (*pair.current, i % 5, 0.8f, 0.3f);
+            pair.current->setSampleRate (48000.0f);
+            pair.outgoing->setSampleRate (48000.0f);
+            pair.current->setFrequency (i < 20 ? 0.125f * (float) (1 << (i % 7)) : 0.1f + 0.37f * (float) i);
+            pair.outgoing->setFrequency (0.9f + 0.05f * (float) i);
+            pair.current->setPhaseOffset (0.013f * (float) i);
+        }
+
+    const struct
+    {
+        std::int64_t clock;
+        float speed;
+        bool synced;
+    } passes[] = {{1200, 1.0f, true},
+                  {98765432, 1.7f, true},
+                  {5000, 0.0f, true},
+                  {77777, 0.25f, false},
+                  {24000LL * 1'000'000, 4.0f, true}};
+
+    for (const auto& pass : passes)
+    {
+        GlobalClock::instance().setSamplePosition (pass.clock);
+        masterSpeedFactor = pass.speed;
+        clockSync = pass.synced;
+        DmxOscPassClock clock;
+
+        for (int i = 0; i < pairs; ++i)
+        {
+            const float value = shared.getPair (i).advance (clock, 1200);
+
+            auto& pair = own.getPair (i);
+            const double speed = (double) pass.speed;
+            pair.current->syncToClock (false);
+            pair.current->advance (speed * (double) pair.current->getIncrement() * 1200.0);
+            pair.outgoing->advance (speed * (double) pair.outgoing->getIncrement() * 1200.0);
+            const float expected = 2.0f * pair.current->getSample() - 1.0f;
+
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (value), std::bit_cast<std::uint32_t> (expected)) << "pair " << i;
+            ASSERT_EQ (shared.getPair (i).current->getPosition(), pair.current->getPosition()) << "pair " << i;
+            ASSERT_EQ (shared.getPair (i).outgoing->getPosition(), pair.outgoing->getPosition()) << "pair " << i;
+        }
+    }
 }
 
 TEST_F (ComputeTest, AudioLevelZeroSilencesTheBands)

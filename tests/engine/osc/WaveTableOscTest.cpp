@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -137,6 +141,98 @@ TEST_F (WaveTableOscTest, SyncPlacesThePositionWithinTheClocksCycle)
         osc->syncToClock (c.force);
         EXPECT_NEAR (osc->getPosition(), c.expected, 1e-3);
     }
+}
+
+TEST_F (WaveTableOscTest, WrapMatchesTheRemainderToTheBit)
+{
+    // The wrap as a plain remainder: what every oscillator position went through before the
+    // division-free paths near the table.
+    const auto byRemainder = [] (double p, int tableSize)
+    {
+        const double size = tableSize;
+        p = std::fmod (p, size);
+
+        if (p < 0.0)
+            p += size;
+
+        const auto wrapped = (float) p;
+        return wrapped < (float) tableSize && wrapped >= 0.0f ? wrapped : 0.0f;
+    };
+
+    const auto bits = [] (float x) { return std::bit_cast<std::uint32_t> (x); };
+    const double inf = std::numeric_limits<double>::infinity();
+
+    for (const int size : {1, 3, 500, 8000})
+    {
+        const double n = size;
+        std::vector<double> positions{0.0,
+                                      -0.0,
+                                      n,
+                                      -n,
+                                      2.0 * n,
+                                      -2.0 * n,
+                                      3.5 * n,
+                                      -7.25 * n,
+                                      1.0e300,
+                                      -1.0e300,
+                                      inf,
+                                      -inf,
+                                      std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::denorm_min(),
+                                      -std::numeric_limits<double>::denorm_min()};
+
+        for (const double edge : {n, 2.0 * n, -n, 0.0})
+        {
+            positions.push_back (std::nextafter (edge, inf));
+            positions.push_back (std::nextafter (edge, -inf));
+        }
+
+        std::uint64_t seed = 99;
+
+        for (int k = 0; k < 20000; ++k)
+        {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            const double unit = (double) (seed >> 11) / 9007199254740992.0; // 0 .. 1
+            positions.push_back ((unit * 6.0 - 3.0) * n);
+        }
+
+        for (const double p : positions)
+            ASSERT_EQ (bits (wrapTablePosition (p, size)), bits (byRemainder (p, size)))
+                << "size " << size << ", p " << p;
+    }
+}
+
+TEST_F (WaveTableOscTest, SyncFromATakenCyclePositionIsSyncToClock)
+{
+    // syncToCyclePosition() with trunc (fmod (clock, cycle)) and the speed gives syncToClock()'s position.
+    const auto makeCore = [] (float frequency, float phaseOffset)
+    {
+        TableOscCore core (500);
+        core.setSampleRate (48000.0f);
+        core.setFrequency (frequency);
+        core.setPhaseOffset (phaseOffset);
+        core.setPosition (17.0f);
+        return core;
+    };
+
+    for (const std::int64_t clockPosition : {0LL, 12345LL, 987654321LL, 24000LL * 1'000'000 + 17})
+        for (const float speed : {1.0f, 0.25f, 1.7f, 4.0f})
+            for (const float frequency : {2.0f, 0.37f, 11.0f})
+                for (const float phaseOffset : {0.0f, 0.3f, 0.99f})
+                {
+                    auto reference = makeCore (frequency, phaseOffset);
+                    GlobalClock::instance().setSamplePosition (clockPosition);
+                    masterSpeedFactor = speed;
+                    reference.syncToClock (true);
+
+                    auto taken = makeCore (frequency, phaseOffset);
+                    const double cycle = (double) taken.getSamplesPerCycle() / (double) speed;
+                    taken.syncToCyclePosition (std::trunc (std::fmod ((double) clockPosition, cycle)), (double) speed);
+
+                    ASSERT_EQ (std::bit_cast<std::uint32_t> (taken.getPosition()),
+                               std::bit_cast<std::uint32_t> (reference.getPosition()))
+                        << clockPosition << " " << speed << " " << frequency << " " << phaseOffset;
+                }
 }
 
 TEST_F (WaveTableOscTest, PhaseOffsetMovesTheRunningPositionByTheChange)
