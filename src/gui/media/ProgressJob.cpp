@@ -2,15 +2,35 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 namespace gui
 {
-namespace
+namespace progress_job_detail
 {
 int& jobCount() noexcept
 {
     static int count = 0;
     return count;
 }
+
+/**
+    Hands the worker's progress to the window on the message thread, where the window's bar reads
+    its value without a guard; the worker only ever writes the atomic.
+*/
+class ProgressRelay final : private juce::Timer
+{
+public:
+    explicit ProgressRelay (juce::ThreadWithProgressWindow& windowToFeed) : window (windowToFeed) { startTimer (50); }
+    ~ProgressRelay() override { stopTimer(); }
+
+    std::atomic<double> proportion{0.0};
+
+private:
+    void timerCallback() override { window.setProgress (proportion.load (std::memory_order_relaxed)); }
+
+    juce::ThreadWithProgressWindow& window;
+};
 
 /** One job and its window; deletes itself when the window closes. */
 class ProgressJob final : public juce::ThreadWithProgressWindow, private ProgressSink
@@ -34,6 +54,7 @@ public:
 
     ~ProgressJob() override
     {
+        // Before the relay goes: the worker may still be writing to it.
         stopThread (10000);
         --jobCount();
     }
@@ -58,7 +79,7 @@ private:
         delete this;
     }
 
-    void setProgress (double proportion) override { juce::ThreadWithProgressWindow::setProgress (proportion); }
+    void setProgress (double proportion) override { relay.proportion.store (proportion, std::memory_order_relaxed); }
     void setStatus (const juce::String& text) override { setStatusMessage (text); }
     bool shouldStop() const override { return threadShouldExit(); }
 
@@ -66,21 +87,23 @@ private:
     std::function<void()> onFinished;
     platform::DialogOwner::Ticket ticket;
     bool abandoned = false;
+    ProgressRelay relay{*this};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProgressJob)
 };
-} // namespace
+} // namespace progress_job_detail
 
 void launchProgressJob (const juce::String& title, std::function<void (ProgressSink&)> work,
                         std::function<void()> onFinished, platform::DialogOwner* owner, juce::Component* centreAround)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto* job = new ProgressJob (title, std::move (work), std::move (onFinished), owner, centreAround);
+    auto* job =
+        new progress_job_detail::ProgressJob (title, std::move (work), std::move (onFinished), owner, centreAround);
     job->launchThread();
 }
 
 int runningProgressJobs() noexcept
 {
-    return jobCount();
+    return progress_job_detail::jobCount();
 }
 } // namespace gui
