@@ -18,20 +18,6 @@ constexpr juce::uint32 selectionColour = 0xffffff00;
 /** The picture area of a tile without a thumbnail, and the text of the empty-folder message. */
 constexpr juce::uint32 lightYellow = 0xffffffe0;
 
-/** A progress window's sink as the headless media code sees it. */
-class SinkProgress final : public fx::MediaJobProgress
-{
-public:
-    explicit SinkProgress (gui::ProgressSink& s) : sink (s) {}
-
-    void setProgress (double proportion) override { sink.setProgress (proportion); }
-    void setStatus (const juce::String& text) override { sink.setStatus (text); }
-    bool shouldStop() const override { return sink.shouldStop(); }
-
-private:
-    gui::ProgressSink& sink;
-};
-
 void styleLabel (juce::Label& label)
 {
     label.setFont (juce::Font (18.0f));
@@ -236,12 +222,7 @@ void MediaGridContent::rebuild()
     auto work = std::make_shared<PopulateGrid> (std::move (listing.mediaFiles), showImages, showVideos);
 
     gui::launchProgressJob (
-        PopulateGrid::title,
-        [work] (gui::ProgressSink& sink)
-        {
-            media_grid_detail::SinkProgress progress (sink);
-            work->run (&progress);
-        },
+        PopulateGrid::title, [work] (gui::ProgressSink& sink) { work->run (&sink); },
         [safe = juce::WeakReference<MediaGridContent> (this), work, showName]
         {
             if (auto* content = safe.get())

@@ -29,20 +29,6 @@ const char* const cancelledText =
 const char* const notInitialisedTitle = "Media library not initialised";
 const char* const partlyInitialisedTitle = "Media library initialised with errors";
 
-/** A progress window's sink as the headless media jobs see it. */
-class SinkProgress final : public fx::MediaJobProgress
-{
-public:
-    explicit SinkProgress (ProgressSink& s) : sink (s) {}
-
-    void setProgress (double proportion) override { sink.setProgress (proportion); }
-    void setStatus (const juce::String& text) override { sink.setStatus (text); }
-    bool shouldStop() const override { return sink.shouldStop(); }
-
-private:
-    ProgressSink& sink;
-};
-
 /** Runs fn on the message thread later, unless owner (when given) has gone by then. */
 void postUnlessGone (platform::DialogOwner* owner, std::function<void()> fn)
 {
@@ -126,10 +112,7 @@ void scanPresetsForMedia (const juce::String& folder, std::function<void (const 
     launchProgressJob (
         scanTitle,
         [folder, found] (ProgressSink& sink)
-        {
-            SinkProgress progress (sink);
-            *found = fx::collectPresetMediaPaths (fx::listPresetFiles (folder), &progress);
-        },
+        { *found = fx::collectPresetMediaPaths (fx::listPresetFiles (folder), &sink); },
         [found, onDone = std::move (onDone)]
         {
             if (onDone)
@@ -167,10 +150,7 @@ void runShowMediaUpgrade (const juce::String& showName, std::function<void (cons
     launchProgressJob (
         upgradeTitle,
         [showName, showFolder, mediaFolder, report] (ProgressSink& sink)
-        {
-            SinkProgress progress (sink);
-            *report = fx::upgradeShowMedia (showName, showFolder, mediaFolder, &progress);
-        },
+        { *report = fx::upgradeShowMedia (showName, showFolder, mediaFolder, &sink); },
         [report, onDone = std::move (onDone)]
         {
             if (onDone)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DialogOwner.h"
+#include "video/media/MediaLibrary.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,21 +14,9 @@ class Component;
 
 namespace gui
 {
-/** What a job's worker tells its progress window. Safe from the worker thread. */
-class ProgressSink
-{
-public:
-    virtual ~ProgressSink() = default;
-
-    /** The bar's position, 0 to 1. */
-    virtual void setProgress (double proportion) = 0;
-
-    /** The text under the window's title. */
-    virtual void setStatus (const juce::String& text) = 0;
-
-    /** True once the job is asked to stop (its owner went): the worker returns soon after. */
-    virtual bool shouldStop() const = 0;
-};
+/** What a job's worker tells its progress window (the media jobs' own interface): the bar's
+    position, the status line, and whether to stop. Safe from the worker thread. */
+using ProgressSink = fx::MediaJobProgress;
 
 /**
     Runs work on a thread of its own behind a progress window with the title, a progress bar and no
