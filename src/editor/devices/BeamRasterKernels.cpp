@@ -11,7 +11,19 @@
 // that no run ends in a loop of single pixels. The entry points are compiled twice, for x86-64
 // processors with AVX2 and FMA and for any other, and the processor picks one at load time.
 
-#if defined(__x86_64__) && defined(__clang__)
+// Not in the sanitizer builds: a clone's resolver runs while the library loads, before
+// ThreadSanitizer's runtime is ready, and crashes there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BEAM_RASTER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BEAM_RASTER_SANITIZED 1
+#endif
+#endif
+
+#if defined(BEAM_RASTER_SANITIZED)
+#define BEAM_RASTER_CLONES
+#elif defined(__x86_64__) && defined(__clang__)
 #define BEAM_RASTER_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #elif defined(__x86_64__) && defined(__GNUC__)
 #define BEAM_RASTER_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
