@@ -62,22 +62,37 @@ trap 'forward INT 130' INT
 trap 'forward TERM 143' TERM
 
 # Xvfb writes the display number it chose to the fifo once it accepts connections; if it fails
-# to start, the fifo closes empty.
+# to start, the fifo closes empty. Many servers starting at once (a parallel test run) now and then
+# fail to compile their keymap; such a start is tried again a few times.
 exec 4<&0
 mkfifo "$workdir/displayfd" || exit 125
-setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
-    3>"$workdir/displayfd" 4<&- >"$workdir/xvfb.log" 2>&1 </dev/null &
-xvfb_pid=$!
-
 display=""
-read -r display <"$workdir/displayfd"
-case "$display" in
-    ''|*[!0-9]*)
-        echo "$me: Xvfb did not start; its output:" >&2
-        cat "$workdir/xvfb.log" >&2
-        exit 125
-        ;;
-esac
+
+for attempt in 1 2 3 4 5; do
+    setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
+        3>"$workdir/displayfd" 4<&- >"$workdir/xvfb.log" 2>&1 </dev/null &
+    xvfb_pid=$!
+
+    display=""
+    read -r display <"$workdir/displayfd"
+    case "$display" in
+        ''|*[!0-9]*)
+            wait "$xvfb_pid" 2>/dev/null
+            xvfb_pid=""
+            display=""
+            sleep "0.$attempt"
+            ;;
+        *)
+            break
+            ;;
+    esac
+done
+
+if [ -z "$display" ]; then
+    echo "$me: Xvfb did not start; its output:" >&2
+    cat "$workdir/xvfb.log" >&2
+    exit 125
+fi
 
 DISPLAY=":$display"
 export DISPLAY
