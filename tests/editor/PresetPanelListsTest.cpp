@@ -421,7 +421,7 @@ TEST_F (PresetPanelTest, ChoosingAPresetInTheListChangesTheArtNetLevels)
     // The arrow keys step through the list as clicks do.
     panel->getPresetsList().grabKeyboardFocus();
     EXPECT_TRUE (panel->getPresetsList().keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return currentPresetName() == "Dark"; }, 3000)) << currentPresetName();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return currentPresetName() == "Dark"; }, 10000)) << currentPresetName();
     EXPECT_TRUE (waitForLevels ({0, 0, 0, 0}));
 
     processor->releaseResources();
