@@ -535,12 +535,15 @@ template <typename Condition> std::vector<int> watch (const FxVPX& layer, Condit
     waitFor (
         [&]
         {
+            // The condition is read before the picture, so the last picture read is
+            // at least as new as the hand-over that ended the watch.
+            const bool done = condition();
             const int level = levelOf (layer.getPicture());
 
             if (level != -2 && (levels.empty() || levels.back() != level))
                 levels.push_back (level);
 
-            return condition();
+            return done;
         });
 
     return levels;
