@@ -1,11 +1,13 @@
-// The device panel's lights: DeviceIcon::drawLight for 512 heads of a universe on a 1200 × 700
-// plan, in the flat and the perspective view, as every redraw of the panel does. A third of the
-// heads are static colour fixtures, a third moving heads with colour, a third plain dimmers; every
-// channel is half up and every beam is at its default length (0.4 of the panel width).
+// The device panel's lights: 512 heads of a universe on a 1200 × 700 plan, in the flat and the
+// perspective view, drawn through juce::Graphics (DeviceIcon::drawLight) and the way the panel
+// draws them (BeamRaster). A third of the heads are static colour fixtures, a third moving heads
+// with colour, a third plain dimmers; every channel is half up and every beam is at its default
+// length (0.4 of the panel width).
 
 #include "dmx/fixtures/DmxFixtures.h"
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
+#include "editor/devices/BeamRaster.h"
 #include "editor/devices/DeviceIcon.h"
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/CompoundModule.h"
@@ -130,5 +132,59 @@ void BM_DeviceIconDrawLight (benchmark::State& state)
 BENCHMARK (BM_DeviceIconDrawLight)
     ->ArgNames ({"threeD", "reduction"})
     ->ArgsProduct ({{0, 1}, {1, 2, 4}})
+    ->Unit (benchmark::kMillisecond);
+
+/*
+    The lights as the device panel draws them: every head's light record made from its channels,
+    then BeamRaster with a layer of half the width and height. With "all" set every light is
+    rasterised each time (as after an edit of the plan); without, one head's dimmer changes per
+    frame and only what its beam reaches is rasterised again. Both composite the whole layer and
+    every body over the picture.
+*/
+void BM_DeviceIconLightRaster (benchmark::State& state)
+{
+    device_icon_bench::LightsFixture f;
+    const bool threeD = state.range (0) != 0;
+    const bool everything = state.range (1) != 0;
+    juce::Image image (juce::Image::ARGB, 1200, 700, true);
+    BeamRaster raster ((int) state.range (2));
+    std::vector<DeviceLight> lights;
+    lights.reserve (f.icons.size());
+    int frame = 0;
+    int tiles = 0;
+
+    // The first draw also allocates the layer and renders the body shapes.
+    for (auto& icon : f.icons)
+        lights.push_back (icon->describeLight (false, threeD));
+
+    raster.draw (image, lights);
+
+    for (auto _ : state)
+    {
+        image.clear (image.getBounds(), juce::Colours::black);
+
+        if (everything)
+            raster.invalidate();
+        else
+            f.universe->getChannelParam (16 * (frame % device_icon_bench::headCount))
+                ->setValue ((frame / device_icon_bench::headCount) % 2 == 0 ? 0.6f : 0.5f, ChangeCode::valueChanged);
+
+        ++frame;
+        lights.clear();
+
+        for (auto& icon : f.icons)
+            lights.push_back (icon->describeLight (false, threeD));
+
+        raster.draw (image, lights);
+        tiles += raster.getTilesRasterised();
+        benchmark::DoNotOptimize (image.getPixelAt (600, 350));
+    }
+
+    state.counters["heads"] = (double) f.icons.size();
+    state.counters["tiles"] = benchmark::Counter ((double) tiles, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK (BM_DeviceIconLightRaster)
+    ->ArgNames ({"threeD", "all", "reduction"})
+    ->ArgsProduct ({{0, 1}, {1, 0}, {2, 3}})
     ->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1,11 +1,12 @@
 // The device panel with 512 fixture heads at 1200 × 700: a full redraw (the icon layer drawn
-// again and the panel's picture with every head's light), as after any edit of the plan.
+// again and the panel's picture with every head's light), as after any edit of the plan, with
+// every head's light changed since the last redraw.
 
 #include "dmx/fixtures/DmxFixtures.h"
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
-#include "editor/devices/DeviceIcon.h"
 #include "editor/OrvixV2View.h"
+#include "editor/devices/DeviceIcon.h"
 #include "editor/devices/panel/DevicePanel.h"
 #include "engine/core/ChangeCodes.h"
 #include "plugin/PluginProcessor.h"
@@ -74,15 +75,28 @@ struct PlanFixture
     std::unique_ptr<DevicePanel> panel;
 };
 
+/** Sets every head's dimmer (the fourth channel of each fixture) a step up or down from frame to
+    frame, so that every light differs from the last redraw's. */
+void changeEveryDimmer (int frame)
+{
+    auto* universe = DmxUniverse::getFirstUniverse();
+
+    for (int i = 0; i < 512; ++i)
+        if (auto* dimmer = universe->getChannelParamByNumber (4 + 4 * i))
+            dimmer->setValue ((float) ((i * 37 + 3 * 91 + (frame % 2) * 8) % 256) / 255.0f, ChangeCode::valueChanged);
+}
+
 void BM_DevicePanelFullRedraw (benchmark::State& state)
 {
     PlanFixture f;
     fx::beams3D = state.range (0) != 0;
     beamsVisible = state.range (1) != 0;
     juce::Image screen (juce::Image::ARGB, 1200, 700, true);
+    int frame = 0;
 
     for (auto _ : state)
     {
+        changeEveryDimmer (++frame);
         f.panel->renderIconImage();
         juce::Graphics g (screen);
         f.panel->paintEntireComponent (g, false);

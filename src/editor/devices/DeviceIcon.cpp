@@ -1,5 +1,7 @@
 #include "editor/devices/DeviceIcon.h"
 
+#include "editor/devices/BeamRasterKernels.h"
+
 #include "dmx/fixtures/DmxFixtures.h"
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/output/DmxHandler.h"
@@ -22,11 +24,6 @@ constexpr float oneDmxStep = 0.003921569f;
 
 /** The factor by which the body colour darkens the icon colour. */
 constexpr float bodyFactor = 0.71428573f;
-
-constexpr juce::uint32 yokeFaceColour = 0xFF000000;
-constexpr juce::uint32 yokeEdgeColour = 0xFF808080;
-constexpr juce::uint32 yokeMarkColour = 0xFF90EE90;
-constexpr juce::uint8 yokeMarkAlpha = 102;
 
 /** The nearest depth (as a share of the viewing distance) that a projected point may take. */
 constexpr float nearestDepth = 0.9f;
@@ -79,28 +76,6 @@ juce::Point<float> distinctEnd (juce::Point<float> start, juce::Point<float> end
         return {start.x, start.y + 0.01f};
 
     return end;
-}
-
-void fillBoxFace (juce::Graphics& g, const juce::Point<float> (&corners)[4], bool fill)
-{
-    juce::Path face;
-    face.startNewSubPath (corners[0]);
-
-    for (int i = 1; i < 4; ++i)
-        face.lineTo (corners[i]);
-
-    face.closeSubPath();
-
-    if (fill)
-    {
-        g.setColour (juce::Colour (yokeFaceColour));
-        g.fillPath (face);
-    }
-    else
-    {
-        g.setColour (juce::Colour (yokeEdgeColour));
-        g.strokePath (face, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    }
 }
 } // namespace device_icon_detail
 } // namespace
@@ -342,33 +317,106 @@ void DeviceIcon::drawIcon (juce::Graphics& g)
 {
     readPanelSize();
     const auto bounds = getIconBounds();
-    const int d = bounds.getWidth();
-    const int left = bounds.getX();
-    const int top = bounds.getY();
-
-    g.drawImageAt (isSelected() ? selectedImage : normalImage, left, top);
+    g.drawImageAt (isSelected() ? selectedImage : normalImage, bounds.getX(), bounds.getY());
 
     if (showLbl <= 0 || showLbl > 3 || label.isEmpty())
         return;
 
-    const float fontSize = juce::jlimit (10.0f, 12.0f, std::min (panelWidth, panelHeight) * scale * 0.023333333f);
-    const auto font = gui::editorFont ("Arial", fontSize);
+    const auto font = labelFont();
     g.setFont (font);
     g.setColour (juce::Colours::white);
+    const auto at = prepareLabelImage (font, bounds.getX(), bounds.getY(), bounds.getWidth());
 
+    if (labelImage.isValid())
+        g.drawImageAt (labelImage, at.x, at.y);
+}
+
+void DeviceIcon::drawIcon (juce::Image& layer)
+{
+    if (layer.getFormat() != juce::Image::ARGB)
+    {
+        juce::Graphics g (layer);
+        drawIcon (g);
+        return;
+    }
+
+    readPanelSize();
+    const auto bounds = getIconBounds();
+    const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+    beam_raster::blendImageAt (pixels, isSelected() ? selectedImage : normalImage, bounds.getX(), bounds.getY());
+
+    if (showLbl <= 0 || showLbl > 3 || label.isEmpty())
+        return;
+
+    const auto at = prepareLabelImage (labelFont(), bounds.getX(), bounds.getY(), bounds.getWidth());
+
+    if (labelImage.isValid())
+        beam_raster::blendImageAt (pixels, labelImage, at.x, at.y);
+}
+
+juce::Font DeviceIcon::labelFont() const
+{
+    return gui::editorFont ("Arial",
+                            juce::jlimit (10.0f, 12.0f, std::min (panelWidth, panelHeight) * scale * 0.023333333f));
+}
+
+juce::Point<int> DeviceIcon::prepareLabelImage (const juce::Font& font, int left, int top, int d)
+{
+    const float fontSize = font.getHeight();
     const int v = (int) font.getHeight();
     const float centreX = (float) left + (float) d / 2.0f;
     const float centreY = (float) top + (float) d / 2.0f;
+    const int boxWidth = 4 * d;
+    juce::Point<int> box;
+    auto justification = juce::Justification::centred;
 
     if (showLbl == 1)
-        g.drawText (label, (int) (centreX - 2.0f * (float) d), top + d + 2, 4 * d, v, juce::Justification::centred,
-                    true);
+        box = {(int) (centreX - 2.0f * (float) d), top + d + 2};
     else if (showLbl == 2)
-        g.drawText (label, left + d, (int) (centreY - (float) v / 2.0f), 4 * d, v, juce::Justification::centredLeft,
-                    true);
+        box = {left + d, (int) (centreY - (float) v / 2.0f)}, justification = juce::Justification::centredLeft;
     else
-        g.drawText (label, (int) (centreX - 2.0f * (float) d), (int) (centreY - (float) v / 2.0f), 4 * d, v,
-                    juce::Justification::centred, true);
+        box = {(int) (centreX - 2.0f * (float) d), (int) (centreY - (float) v / 2.0f)};
+
+    // Text laid out in a box at whole pixels comes out the same wherever the box is, so the label
+    // is drawn once into an image of its box and that image is drawn at the box's place.
+    if (label != labelImageText || fontSize != labelImageFontSize || boxWidth != labelImageBoxWidth ||
+        v != labelImageBoxHeight || showLbl != labelImagePosition)
+    {
+        labelImageText = label;
+        labelImageFontSize = fontSize;
+        labelImageBoxWidth = boxWidth;
+        labelImageBoxHeight = v;
+        labelImagePosition = showLbl;
+        labelImage = {};
+
+        if (boxWidth > 0 && v > 0)
+        {
+            juce::Image text (juce::Image::ARGB, boxWidth, v, true);
+            {
+                juce::Graphics lg (text);
+                lg.setFont (font);
+                lg.setColour (juce::Colours::white);
+                lg.drawText (label, 0, 0, boxWidth, v, justification, true);
+            }
+
+            // Cropped to the pixels the text touches.
+            juce::Rectangle<int> used;
+            const juce::Image::BitmapData data (text, juce::Image::BitmapData::readOnly);
+
+            for (int y = 0; y < v; ++y)
+                for (int x = 0; x < boxWidth; ++x)
+                    if (data.getPixelColour (x, y).getAlpha() != 0)
+                        used = used.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : used.getUnion ({x, y, 1, 1});
+
+            if (!used.isEmpty())
+            {
+                labelImage = text.getClippedImage (used).createCopy();
+                labelImageOffset = used.getPosition();
+            }
+        }
+    }
+
+    return box + labelImageOffset;
 }
 
 //==============================================================================
@@ -379,7 +427,18 @@ void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke)
 
 void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke, bool threeD)
 {
+    drawDeviceLight (g, describeLight (showYoke, threeD));
+}
+
+DeviceLight DeviceIcon::describeLight (bool showYoke) const
+{
+    return describeLight (showYoke, fx::beams3D.load (std::memory_order_relaxed));
+}
+
+DeviceLight DeviceIcon::describeLight (bool showYoke, bool threeD) const
+{
     using namespace device_icon_detail;
+    DeviceLight light;
 
     const auto start = juce::Colour::fromHSV (beamHue, beamSat, 1.0f, 1.0f);
     int red = start.getRed(), green = start.getGreen(), blue = start.getBlue(), amber = 0, white = 0;
@@ -444,45 +503,39 @@ void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke, bool threeD)
     const juce::Colour mixed ((juce::uint8) (int) mr, (juce::uint8) (int) mg, (juce::uint8) (int) mb);
 
     const auto bounds = getIconBounds();
-    const float d = (float) bounds.getWidth();
-    const float left = (float) bounds.getX();
-    const float top = (float) bounds.getY();
+    light.left = bounds.getX();
+    light.top = bounds.getY();
+    light.side = bounds.getWidth();
+    light.corner = big ? (float) cornerSize : 0.0f;
 
     if (!hasColour && !hasDimmer)
     {
-        g.setColour (bodyColourOf (colour));
-        const juce::Rectangle<float> inset (left + d / 6.0f, top + d / 6.0f, d - d / 3.0f, d - d / 3.0f);
-
-        if (big)
-            g.drawRoundedRectangle (inset, (float) cornerSize, 2.0f);
-        else
-            g.drawRect (inset, 2.0f);
+        light.body = DeviceLight::Body::outline;
+        light.bodyColour = bodyColourOf (colour).getARGB();
     }
     else
     {
         const float level = (float) (int) (mixed.getBrightness() * 255.0f) / 255.0f;
-        g.setColour (mixed.withAlpha (alphaOf (level)));
-        const juce::Rectangle<float> inner (left + 1.0f, top + 1.0f, d - 2.0f, d - 2.0f);
-
-        if (big)
-            g.fillRoundedRectangle (inner, (float) cornerSize);
-        else
-            g.fillRect (inner);
+        light.body = DeviceLight::Body::fill;
+        light.bodyColour = mixed.withAlpha (alphaOf (level)).getARGB();
     }
 
     const float radius = beamDist * panelWidth;
 
     // A beam under half a pixel long shows nothing (and beamDist 0 means no beam at all).
     if (!(radius >= 0.5f) || !std::isfinite (radius))
-        return;
+        return light;
 
     const float intensity = m * mixed.getBrightness();
     const auto beamColour =
         juce::Colour::fromHSV (mixed.getHue(), mixed.getSaturation(), 1.0f, 1.0f).withAlpha (alphaOf (intensity));
-    const auto clearBeam = beamColour.withAlpha ((juce::uint8) 0);
     const auto centre = getBeamCentre();
     const float cx = centre.x, cy = centre.y;
     const float widthRadians = beamWidth * pi / 180.0f;
+
+    light.centre = centre;
+    light.radius = radius;
+    light.gradientStart = centre;
 
     if (hasPanTilt)
     {
@@ -498,12 +551,13 @@ void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke, bool threeD)
 
             const float angle = std::atan (dp / dt) + (dt < 0.0f ? pi : 0.0f);
 
-            juce::Path pie;
-            pie.addPieSegment (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, angle - 0.5f * widthRadians,
-                               angle + 0.5f * widthRadians, 0.0f);
-            g.setGradientFill (juce::ColourGradient (beamColour, cx, cy, clearBeam, cx - radius, cy - radius, true));
-            g.fillPath (pie);
-            return;
+            light.beam = DeviceLight::Beam::pie;
+            light.fromAngle = angle - 0.5f * widthRadians;
+            light.toAngle = angle + 0.5f * widthRadians;
+            light.beamColour = beamColour.getARGB();
+            light.radialGradient = 1;
+            light.gradientEnd = {cx - radius, cy - radius};
+            return light;
         }
 
         const float rotX = (orientX / 180.0f + 1.0f) * pi;
@@ -519,42 +573,23 @@ void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke, bool threeD)
 
         if (showYoke && isSelected())
         {
-            juce::Point<float> corner[2][2][2];
+            light.yoke = 1;
 
             for (int i = 0; i < 2; ++i)
                 for (int j = 0; j < 2; ++j)
                     for (int k = 0; k < 2; ++k)
-                        corner[i][j][k] =
+                        light.yokeCorners[4 * i + 2 * j + k] =
                             projectPoint3D ({i == 0 ? -20.0f : 20.0f, j == 0 ? -20.0f : 20.0f, k == 0 ? -20.0f : 20.0f},
                                             rotX, rotY, rotZ, 100.0f) +
                             centre;
 
-            // +y, -y, +z, -z, -x, +x, each round its four corners.
-            const juce::Point<float> faces[6][4] = {
-                {corner[0][1][0], corner[1][1][0], corner[1][1][1], corner[0][1][1]},
-                {corner[0][0][0], corner[1][0][0], corner[1][0][1], corner[0][0][1]},
-                {corner[0][0][1], corner[1][0][1], corner[1][1][1], corner[0][1][1]},
-                {corner[0][0][0], corner[1][0][0], corner[1][1][0], corner[0][1][0]},
-                {corner[0][0][0], corner[0][1][0], corner[0][1][1], corner[0][0][1]},
-                {corner[1][0][0], corner[1][1][0], corner[1][1][1], corner[1][0][1]},
-            };
-
-            for (const auto& face : faces)
-                fillBoxFace (g, face, true);
-
-            for (const auto& face : faces)
-                fillBoxFace (g, face, false);
-
-            juce::Path mark;
-            mark.addTriangle (projectPoint3D ({0.0f, 20.0f, 20.0f}, rotX, rotY, rotZ, 100.0f) + centre,
-                              projectPoint3D ({-10.0f, 10.0f, 20.0f}, rotX, rotY, rotZ, 100.0f) + centre,
-                              projectPoint3D ({10.0f, 10.0f, 20.0f}, rotX, rotY, rotZ, 100.0f) + centre);
-            g.setColour (juce::Colour (yokeMarkColour).withAlpha (yokeMarkAlpha));
-            g.fillPath (mark);
+            light.yokeMark[0] = projectPoint3D ({0.0f, 20.0f, 20.0f}, rotX, rotY, rotZ, 100.0f) + centre;
+            light.yokeMark[1] = projectPoint3D ({-10.0f, 10.0f, 20.0f}, rotX, rotY, rotZ, 100.0f) + centre;
+            light.yokeMark[2] = projectPoint3D ({10.0f, 10.0f, 20.0f}, rotX, rotY, rotZ, 100.0f) + centre;
         }
 
         if (isOff)
-            return;
+            return light;
 
         const float base = movingYoke ? 0.0f : pi / 2.0f;
         const float theta = tiltAngle - tiltR / 2.0f;
@@ -568,32 +603,35 @@ void DeviceIcon::drawLight (juce::Graphics& g, bool showYoke, bool threeD)
         const auto edge1 = projectPoint3D ({ex - half, b, ez}, rotX, 0.0f, rotZ, 1000.0f);
         const auto edge2 = projectPoint3D ({ex + half, b, ez}, rotX, 0.0f, rotZ, 1000.0f);
 
-        juce::Path cone;
-        cone.addTriangle (centre, centre + edge1, centre + edge2);
-        const auto gradientEnd = distinctEnd (centre, {cx, cy + end.y});
-        g.setGradientFill (juce::ColourGradient (beamColour, centre, clearBeam, gradientEnd, false));
-        g.fillPath (cone);
-        return;
+        light.beam = DeviceLight::Beam::triangle;
+        light.triangle[0] = centre;
+        light.triangle[1] = centre + edge1;
+        light.triangle[2] = centre + edge2;
+        light.beamColour = beamColour.getARGB();
+        light.gradientEnd = distinctEnd (centre, {cx, cy + end.y});
+        return light;
     }
 
     if ((head->dimmer != nullptr || hasColour) && intensity > 0.0f)
     {
-        const auto core = beamColour.withAlpha (alphaOf (0.75f * intensity));
-        g.setGradientFill (juce::ColourGradient (core, cx, cy, clearBeam, cx + radius, cy, true));
+        light.beamColour = beamColour.withAlpha (alphaOf (0.75f * intensity)).getARGB();
+        light.radialGradient = 1;
+        light.gradientEnd = {cx + radius, cy};
 
         if (beamWidth == 360.0f)
         {
-            g.fillEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+            light.beam = DeviceLight::Beam::disc;
         }
         else
         {
             const float direction = beamDir * pi / 180.0f;
-            juce::Path pie;
-            pie.addPieSegment (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, direction - 0.5f * widthRadians,
-                               direction + 0.5f * widthRadians, 0.0f);
-            g.fillPath (pie);
+            light.beam = DeviceLight::Beam::pie;
+            light.fromAngle = direction - 0.5f * widthRadians;
+            light.toAngle = direction + 0.5f * widthRadians;
         }
     }
+
+    return light;
 }
 
 void DeviceIcon::writeBeamToHead()

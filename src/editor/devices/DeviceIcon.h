@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/devices/DeviceLight.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -106,6 +108,10 @@ public:
     /** Draws the icon image (selected or normal) and the label at the icon's place. */
     void drawIcon (juce::Graphics& g);
 
+    /** drawIcon() straight into an ARGB image of the panel's size (the panel's icon layer): the
+        same pixels, blended without a graphics context. */
+    void drawIcon (juce::Image& layer);
+
     /**
         Draws the head's current light: the filled body and the beam, in the perspective view when
         the setting "vis3D" is on, with the yoke box of a selected moving head when showYoke is set.
@@ -114,6 +120,16 @@ public:
 
     /** drawLight() with the view given: perspective when threeD is set, else flat. */
     void drawLight (juce::Graphics& g, bool showYoke, bool threeD);
+
+    /**
+        The head's current light as drawLight() draws it: the channels are read now (message
+        thread), and the body, yoke box and beam resolved into pixels of the panel's size as last
+        read. The view follows the setting "vis3D".
+    */
+    DeviceLight describeLight (bool showYoke) const;
+
+    /** describeLight() with the view given: perspective when threeD is set, else flat. */
+    DeviceLight describeLight (bool showYoke, bool threeD) const;
 
     /** Copies all of the icon's beam fields and flags to its head. */
     void writeBeamToHead();
@@ -165,6 +181,22 @@ public:
 
 private:
     void measureLabel() noexcept;
+
+    /** Brings labelImage up to date for the label's font and box, and returns where its top-left
+        goes; labelImage is left invalid when there is no label to draw. */
+    juce::Point<int> prepareLabelImage (const juce::Font& font, int left, int top, int d);
+
+    /** The label's font for the panel's size and the icon's scale. */
+    juce::Font labelFont() const;
+
+    // The label as drawIcon() last drew it, in white on a clear image cropped to the text, and
+    // where that lies in the label's box; drawn again only when the text, font size, box or
+    // position changes.
+    juce::Image labelImage;
+    juce::Point<int> labelImageOffset;
+    juce::String labelImageText;
+    float labelImageFontSize = 0.0f;
+    int labelImageBoxWidth = 0, labelImageBoxHeight = 0, labelImagePosition = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceIcon)
 };

@@ -4,13 +4,14 @@
 #include "dmx/fixtures/DmxFixtures.h"
 #include "dmx/modules/DmxChannelParam.h"
 #include "dmx/universe/DmxUniverse.h"
-#include "editor/dmx/FaderRack.h"
-#include "editor/look/GuiColours.h"
 #include "editor/OrvixV2View.h"
+#include "editor/devices/BeamRasterKernels.h"
 #include "editor/devices/DeviceIcon.h"
 #include "editor/devices/panel/FloatingToolbar.h"
 #include "editor/devices/panel/FxDisplay.h"
 #include "editor/devices/panel/PanelButtonImages.h"
+#include "editor/dmx/FaderRack.h"
+#include "editor/look/GuiColours.h"
 #include "engine/core/ChangeCodes.h"
 #include "gui/Fonts.h"
 #include "gui/ProjectorWindow.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 std::atomic<bool> iconsNeedRebuild{false};
 
@@ -185,18 +187,26 @@ void DevicePanel::rebuildIcons()
 
 void DevicePanel::renderIconImage()
 {
+    // The layers are cleared and kept while the panel keeps its size.
     const int w = juce::jmax (1, getWidth()), h = juce::jmax (1, getHeight());
-    iconsImage = juce::Image (juce::Image::ARGB, w, h, true);
 
+    if (iconsImage.isValid() && iconsImage.getWidth() == w && iconsImage.getHeight() == h)
     {
-        juce::Graphics g (iconsImage);
+        const juce::Image::BitmapData pixels (iconsImage, juce::Image::BitmapData::writeOnly);
 
-        for (auto& icon : icons)
-            icon->drawIcon (g);
+        for (int y = 0; y < h; ++y)
+            std::memset (pixels.getLinePointer (y), 0, (size_t) (w * pixels.pixelStride));
+    }
+    else
+    {
+        iconsImage = juce::Image (juce::Image::ARGB, w, h, true);
     }
 
-    panelImage = juce::Image (juce::Image::ARGB, w, h, true);
+    for (auto& icon : icons)
+        icon->drawIcon (iconsImage);
+
     panelImageStale = true;
+    litImageValid = false;
     repaint();
 }
 
@@ -368,29 +378,22 @@ void DevicePanel::redrawPanelImage()
     panelImageStale = false;
     const int w = juce::jmax (1, getWidth()), h = juce::jmax (1, getHeight());
 
-    if (!panelImage.isValid() || panelImage.getWidth() != w || panelImage.getHeight() != h)
-        panelImage = juce::Image (juce::Image::ARGB, w, h, true);
-
-    juce::Graphics g (panelImage);
-    g.fillAll (videoView ? juce::Colours::black : darkBackground());
-
-    if (editMode)
-    {
-        g.setColour (juce::Colours::white.withAlpha (0.5f));
-        g.setFont (gui::editorFont ("Arial", 18.0f));
-        g.drawFittedText ("EDITING FIXTURES", 0, 0, w, 40, juce::Justification::centred, 1, 0.8f);
-    }
-
-    if (!videoView && iconsImage.isValid())
-        g.drawImageAt (iconsImage, 0, 0);
+    // The lights are read on every redraw; the picture under the frame is drawn again only when
+    // they, the icons or the ground changed.
+    const auto ground = videoView ? juce::Colours::black : darkBackground();
+    currentLights.clear();
 
     if (beamsVisible)
     {
         const bool showYoke = beamWindowShowing();
 
         for (auto& icon : icons)
-            icon->drawLight (g, showYoke);
+            currentLights.push_back (icon->describeLight (showYoke));
     }
+
+    if (!litImageValid || ground != litGround || litWithBeams != beamsVisible || currentLights != shownLights ||
+        litImage.getWidth() != w || litImage.getHeight() != h)
+        redrawLitImage (ground);
 
     const float W = (float) getWidth(), H = (float) getHeight();
     juce::Rectangle<int> frame;
@@ -410,9 +413,25 @@ void DevicePanel::redrawPanelImage()
     }
     else
     {
+        // Without a frame the panel shows the lit picture itself.
+        panelImage = litImage;
         return;
     }
 
+    // The frame goes on a copy, so that the lit picture stays as it is for the next redraw.
+    if (!framedImage.isValid() || framedImage.getWidth() != w || framedImage.getHeight() != h)
+        framedImage = juce::Image (juce::Image::ARGB, w, h, true);
+
+    {
+        const juce::Image::BitmapData from (litImage, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (framedImage, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < h; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (w * from.pixelStride));
+    }
+
+    panelImage = framedImage;
+    juce::Graphics g (panelImage);
     g.setColour (juce::Colours::black.withAlpha (0.3f));
     g.fillRoundedRectangle (frame.toFloat(), 10.0f);
 
@@ -437,4 +456,53 @@ void DevicePanel::redrawPanelImage()
         g.fillEllipse (rotateHandle[0], rotateHandle[1], rotateHandle[2], rotateHandle[2]);
         g.fillRect (scaleHandle[0], scaleHandle[1], scaleHandle[2], scaleHandle[2]);
     }
+}
+
+void DevicePanel::redrawLitImage (juce::Colour ground)
+{
+    const int w = juce::jmax (1, getWidth()), h = juce::jmax (1, getHeight());
+
+    if (!litImage.isValid() || litImage.getWidth() != w || litImage.getHeight() != h)
+        litImage = juce::Image (juce::Image::ARGB, w, h, true);
+
+    // The ground, the title in edit mode, and the icon layer (premultiplied) blended over them;
+    // without a title the ground and the icons go down in one pass.
+    const juce::Image::BitmapData out (litImage, juce::Image::BitmapData::readWrite);
+    const auto groundPixel = ground.getPixelARGB();
+    const bool withIcons =
+        !videoView && iconsImage.isValid() && iconsImage.getWidth() == w && iconsImage.getHeight() == h;
+
+    if (withIcons && !editMode)
+    {
+        beam_raster::fillAndBlend (out, groundPixel.getNativeARGB(), iconsImage);
+    }
+    else
+    {
+        for (int y = 0; y < h; ++y)
+        {
+            auto* row = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+            std::fill (row, row + w, groundPixel);
+        }
+
+        if (editMode)
+        {
+            juce::Graphics g (litImage);
+            g.setColour (juce::Colours::white.withAlpha (0.5f));
+            g.setFont (gui::editorFont ("Arial", 18.0f));
+            g.drawFittedText ("EDITING FIXTURES", 0, 0, w, 40, juce::Justification::centred, 1, 0.8f);
+        }
+
+        if (withIcons)
+            beam_raster::blendImageAt (out, iconsImage, 0, 0);
+    }
+
+    // Every head's light over the icons: the beams through a layer of half the panel's size, the
+    // bodies at full size, as DeviceIcon::drawLight draws them one after another.
+    if (beamsVisible)
+        lightRaster.draw (litImage, currentLights);
+
+    shownLights.swap (currentLights);
+    litGround = ground;
+    litWithBeams = beamsVisible;
+    litImageValid = true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/devices/BeamRaster.h"
 #include "editor/devices/BeamWindow.h"
 #include "gui/GuiDialogService.h"
 
@@ -165,6 +166,7 @@ private:
     void buttonClicked (juce::Button* button) override;
     void makeButtons();
     void redrawPanelImage();
+    void redrawLitImage (juce::Colour ground);
     void refreshFaders();
     bool beamWindowShowing() const;
 
@@ -230,6 +232,16 @@ private:
     bool panelImageStale = true;
     double lastPanelRedrawMs = 0.0;
     juce::Image iconsImage;
+
+    // The panel's picture under the selection frame (the ground, the icons and their lights), kept
+    // while none of them changes; the lights as it shows them, and what it was drawn with. With a
+    // frame, panelImage is framedImage (a copy with the frame on it), without it litImage itself.
+    juce::Image litImage, framedImage;
+    bool litImageValid = false;
+    juce::Colour litGround;
+    bool litWithBeams = false;
+    std::vector<DeviceLight> shownLights, currentLights;
+    BeamRaster lightRaster{2};
 
     std::unique_ptr<BeamWindow> beamWindow;
     bool configDirty = false;
