@@ -126,6 +126,19 @@ juce::Image fastPicture (DeviceTestRig& rig, BeamRaster& raster, bool threeD)
     return image;
 }
 
+/** Whether two pictures of one size are the same pixel for pixel; the first difference is reported. */
+::testing::AssertionResult samePicture (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << ", " << y << ": " << a.getPixelAt (x, y).toDisplayString (true)
+                       << " against " << b.getPixelAt (x, y).toDisplayString (true);
+
+    return ::testing::AssertionSuccess();
+}
+
 int channelDifference (juce::Colour a, juce::Colour b)
 {
     return std::max ({std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
@@ -319,9 +332,7 @@ TEST_F (BeamRasterTest, OnlyTheTilesThatAChangedLightTouchesAreRasterisedAgain)
     BeamRaster fresh;
     const auto whole = fastPicture (rig, fresh, true);
 
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 600; ++x)
-            ASSERT_EQ (changed.getPixelAt (x, y), whole.getPixelAt (x, y)) << x << " " << y;
+    EXPECT_TRUE (samePicture (changed, whole));
 
     // The same after a moving head turned and the selection's yoke box went.
     DeviceTestRig::setByte (*rig.heads[5]->pan, 250);
@@ -332,9 +343,7 @@ TEST_F (BeamRasterTest, OnlyTheTilesThatAChangedLightTouchesAreRasterisedAgain)
     BeamRaster fresh2;
     const auto whole2 = fastPicture (rig, fresh2, true);
 
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 600; ++x)
-            ASSERT_EQ (turned.getPixelAt (x, y), whole2.getPixelAt (x, y)) << x << " " << y;
+    EXPECT_TRUE (samePicture (turned, whole2));
 
     // After invalidate() everything is rasterised again.
     raster.invalidate();
@@ -358,12 +367,7 @@ TEST_F (BeamRasterTest, BandsSharedAmongThreadsGiveThePictureOfOneThread)
             auto expectSame = [&]
             {
                 const auto one = fastPicture (rig, alone, threeD);
-                const auto several = fastPicture (rig, shared, threeD);
-
-                for (int y = 0; y < 400; ++y)
-                    for (int x = 0; x < 600; ++x)
-                        ASSERT_EQ (several.getPixelAt (x, y).getARGB(), one.getPixelAt (x, y).getARGB())
-                            << x << " " << y;
+                EXPECT_TRUE (samePicture (fastPicture (rig, shared, threeD), one));
             };
 
             // Everything, then the tiles of a turned head and a recoloured disc only.
