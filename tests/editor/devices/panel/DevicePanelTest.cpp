@@ -4,8 +4,8 @@
 // layout saved to DmxConfig.xml as the panel closes, and a head's level and colour reaching the
 // Art-Net output on loopback and the icon's light together.
 
-#include "gui/GuiTest.h"
 #include "ArtNetLevels.h"
+#include "gui/GuiTest.h"
 
 #include "dmx/config/DmxConfig.h"
 #include "dmx/fixtures/DmxFixtures.h"
@@ -13,6 +13,7 @@
 #include "dmx/universe/DmxUniverse.h"
 #include "editor/OrvixV2View.h"
 #include "editor/PanelLayout.h"
+#include "editor/devices/BeamWindow.h"
 #include "editor/devices/DeviceIcon.h"
 #include "editor/devices/panel/DevicePanel.h"
 #include "editor/devices/panel/FixButton.h"
@@ -24,10 +25,9 @@
 #include "platform/ScriptedDialogService.h"
 #include "platform/Settings.h"
 #include "plugin/PluginProcessor.h"
-#include "editor/devices/BeamWindow.h"
 #include "video/FxCompoundShape.h"
-#include "video/media/FxFrames.h"
 #include "video/SpaceFx.h"
+#include "video/media/FxFrames.h"
 
 #include "RunCommand.h"
 #include "ShowFiles.h"
@@ -115,6 +115,13 @@ protected:
         ASSERT_NE (dynamic_cast<DevicePanel*> (&view->getPanelTree()->getHorPanel().getDevicePanel()), nullptr);
         ASSERT_GT (panel().getWidth(), 100);
         ASSERT_GT (panel().getHeight(), 100);
+    }
+
+    /** Lets a pending rebuild of the icons (after a command, or a resize of the panel) happen: it
+        empties the panel's selection list and places the icons anew. */
+    static void waitForIconRebuild()
+    {
+        ASSERT_TRUE (runMessageLoopUntil ([] { return !iconsNeedRebuild.load(); }));
     }
 
     DmxUniverse& universe() { return *DmxUniverse::getFirstUniverse(); }
@@ -451,6 +458,8 @@ TEST_F (DevicePanelTest, CommandsRenameColourSizeLabelAndDeleteTheSelectedFixtur
     EXPECT_EQ (dialogs->getPrompts().back().initialText, "");
 
     // The icons were rebuilt: select again by head flags, as the timer's resync does.
+    waitForIconRebuild();
+
     for (int i = 0; i < 3; ++i)
         icon (i).setSelected (true, panel().getSelectionList());
 
@@ -462,7 +471,9 @@ TEST_F (DevicePanelTest, CommandsRenameColourSizeLabelAndDeleteTheSelectedFixtur
     for (const auto& f : universe().getConfig().getFixtures())
         EXPECT_EQ (f.colour, 3);
 
-    // Smaller and bigger from scales 1 and 2.
+    // Smaller and bigger from scales 1 and 2, once the colour's rebuild is done.
+    waitForIconRebuild();
+
     for (int i = 0; i < 3; ++i)
         icon (i).setSelected (true, panel().getSelectionList());
 
@@ -691,6 +702,7 @@ TEST_F (DevicePanelTest, ARealDragMovesAnIcon)
     ASSERT_TRUE (showOnDesktop (*editor, {0, 0, editor->getWidth(), editor->getHeight()}));
     auto& p = panel();
     ASSERT_TRUE (p.isShowing());
+    waitForIconRebuild();
 
     const auto from = centreOf (icon (0)).toInt();
     ASSERT_TRUE (realMouseMove (p, from));
@@ -727,7 +739,7 @@ TEST_F (DevicePanelTest, TheLayoutMenuAndTheGridDialogArrangeTheSelection)
     menus->queueMenuAnswer (4);
     dialogs->queueFormAnswer (0, {{"rowsize", "5"}});
     panel().getButton (DevicePanel::layoutButton).triggerClick();
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogs->getForms().size() == 1u && ! messages().isEmpty(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogs->getForms().size() == 1u && !messages().isEmpty(); }));
     EXPECT_EQ (dialogs->getForms().back().title, "Grid layout");
     EXPECT_EQ (dialogs->getForms().back().fields[0].text, "3");
     EXPECT_EQ (messages().joinIntoString ("\n"), "|Invalid row size");
@@ -795,8 +807,8 @@ TEST_F (DevicePanelTest, EditModeTheBeamWindowAndTheTimedSave)
     const auto path = file.getFullPathName().quoted ('\'').toStdString();
     auto savedDistance = [&path]
     {
-        return juce::String (runCommand ("xmllint --xpath 'string(//DmxFixture[1]/DmxHead/@beamDist)' " + path
-                                         + " 2>/dev/null"))
+        return juce::String (
+                   runCommand ("xmllint --xpath 'string(//DmxFixture[1]/DmxHead/@beamDist)' " + path + " 2>/dev/null"))
             .getDoubleValue();
     };
     EXPECT_NEAR (savedDistance(), 0.4, 1e-5);
@@ -895,8 +907,8 @@ TEST_F (DevicePanelTest, AHeadsLevelAndColourReachArtNetAndTheIconsLightTogether
 
     auto waitForLevels = [&] (std::vector<int> wanted)
     {
-        return lumora::test::playUntilArtNetLevels (*processor, socket, wanted, [] { runMessageLoop (5); },
-                                                     20000, block);
+        return lumora::test::playUntilArtNetLevels (
+            *processor, socket, wanted, [] { runMessageLoop (5); }, 20000, block);
     };
 
     auto& p = panel();
