@@ -221,14 +221,17 @@ void storeChannelValue (DmxChannelTable& t, int index, std::uint8_t value) noexc
 }
 } // namespace
 
-void DmxHandler::setChannelValue (int channel, std::uint8_t value)
+bool DmxHandler::setChannelValue (int channel, std::uint8_t value)
 {
     if (!isValidIndex (channel - 1) || paused.load())
-        return;
+        return false;
 
     const juce::ScopedLock lock (platform::channelTableLock());
     applyPendingWrites();
-    storeChannelValue (table(), channel - 1, value);
+    auto& t = table();
+    const auto before = t.channelValues[(size_t) (channel - 1)];
+    storeChannelValue (t, channel - 1, value);
+    return t.channelValues[(size_t) (channel - 1)] != before;
 }
 
 void DmxHandler::setChannelDimmable (int index, bool dimmable)

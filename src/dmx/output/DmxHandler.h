@@ -90,8 +90,12 @@ public:
     /** The grand master, 0..1. Any thread. */
     static std::atomic<float>& grandMaster() noexcept;
 
-    /** 1-based channel; stored inverted when its invert flag is set; ignored out of range or while paused. */
-    void setChannelValue (int channel, std::uint8_t value);
+    /**
+        1-based channel; stored inverted when its invert flag is set; ignored out of range or while
+        paused. True when the table's byte changed, false when it already held it (or the write was
+        ignored).
+    */
+    bool setChannelValue (int channel, std::uint8_t value);
     /** 0-based index. */
     void setChannelDimmable (int index, bool dimmable);
 

@@ -560,8 +560,16 @@ private:
     bool isValidChannel (int channel) const noexcept { return channel >= 0 && channel < numChannels; }
 
     // timer work
-    void applyChangedParams();
-    void writeChannelValue (int channel);
+    /**
+        Writes the changed channels into the channel table and applies the changed universe settings.
+        True when anything changed: a setting, or a channel's byte (see writeChannelValue()).
+    */
+    bool applyChangedParams();
+    /**
+        Writes a 0-based channel's byte. True unless the write repeats the byte this universe last
+        wrote to the channel and the table already held it.
+    */
+    bool writeChannelValue (int channel);
 
     double timeAccumulator = 0.0;
     const double computePeriod;
@@ -610,6 +618,13 @@ private:
     std::atomic<bool> prevPageChanged{false};
 
     int timerTicks = 0;
+    /** The byte the timer last wrote to each channel (-1: never written). Timer only. */
+    std::array<std::int16_t, numChannels> lastWrittenBytes = []
+    {
+        std::array<std::int16_t, numChannels> bytes;
+        bytes.fill (-1);
+        return bytes;
+    }();
     std::atomic<std::uint64_t> computeCount{0};
     std::atomic<int> missedSamples{0};
 

@@ -72,8 +72,10 @@ void DmxUniverse::timerCallback()
     control->handleQueuedMidi();
 
     // Changes are written at most every third tick, and on the first tick that has any once three
-    // have passed: a computation that lands between two writes waits for the next tick, not for
-    // the rest of a fixed three-tick cycle.
+    // have passed since a write changed something: a computation that lands between two writes
+    // waits for the next tick, not for the rest of a fixed three-tick cycle. A write that only
+    // repeats the bytes already written (a dark follower's value still settling towards 0, say)
+    // sends nothing new, so it does not hold back the next real change by three ticks.
     if (timerTicks < 3)
         ++timerTicks;
 
@@ -93,8 +95,8 @@ void DmxUniverse::timerCallback()
     if (!anyChange())
         return;
 
-    timerTicks = 0;
-    applyChangedParams();
+    if (applyChangedParams())
+        timerTicks = 0;
 
     const auto mouseHeld = isMouseButtonDown.load();
 
@@ -107,10 +109,13 @@ void DmxUniverse::timerCallback()
     }
 }
 
-void DmxUniverse::applyChangedParams()
+bool DmxUniverse::applyChangedParams()
 {
+    bool changed = false;
+
     if (masterSpeedChanged.exchange (false))
     {
+        changed = true;
         float v = masterSpeedParam->getValue();
 
         if ((double) v > nearOneLow && (double) v < nearOneHigh)
@@ -121,6 +126,7 @@ void DmxUniverse::applyChangedParams()
 
     if (tempoChanged.exchange (false) && !hostAttached.load())
     {
+        changed = true;
         const float v = tempoParam->getValue();
 
         if (rootCompound != nullptr)
@@ -141,6 +147,7 @@ void DmxUniverse::applyChangedParams()
 
     if (nextPageChanged.exchange (false) && nextPageParam->getValue() == 1.0f)
     {
+        changed = true;
         const float page = pageParam->getValue();
 
         if (page < 16.0f)
@@ -149,6 +156,7 @@ void DmxUniverse::applyChangedParams()
 
     if (prevPageChanged.exchange (false) && prevPageParam->getValue() == 1.0f)
     {
+        changed = true;
         const float page = pageParam->getValue();
 
         if (page > 1.0f)
@@ -163,14 +171,22 @@ void DmxUniverse::applyChangedParams()
         {
             const int bit = __builtin_ctzll (bits);
             bits &= bits - 1;
-            writeChannelValue ((int) word * 64 + bit);
+            changed = writeChannelValue ((int) word * 64 + bit) || changed;
         }
     }
+
+    return changed;
 }
 
-void DmxUniverse::writeChannelValue (int channel)
+bool DmxUniverse::writeChannelValue (int channel)
 {
     auto* handler = DmxHandler::getInstance();
     const auto byte = (std::uint8_t) ((int) (getChannelOutputLevel (channel) * 255.0f) & 0xFF);
-    handler->setChannelValue (channel + 1, byte);
+    const bool tableChanged = handler->setChannelValue (channel + 1, byte);
+
+    auto& last = lastWrittenBytes[(size_t) channel];
+    const bool repeated = last == (std::int16_t) byte;
+    last = (std::int16_t) byte;
+
+    return tableChanged || !repeated;
 }

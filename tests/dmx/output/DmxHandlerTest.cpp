@@ -120,6 +120,23 @@ TEST_F (DmxHandlerTest, ChannelWritesHonourInvertRangeAndPause)
     EXPECT_EQ (t.channelValues[5], 99);
 }
 
+TEST_F (DmxHandlerTest, AChannelWriteSaysWhetherItChangedTheTable)
+{
+    auto& t = DmxHandler::table();
+    t.invertTable[4] = 1;
+
+    EXPECT_TRUE (handler.setChannelValue (6, 17));
+    EXPECT_FALSE (handler.setChannelValue (6, 17)) << "the byte was there already";
+    EXPECT_TRUE (handler.setChannelValue (5, 0)) << "0 stored inverted is 255";
+    EXPECT_FALSE (handler.setChannelValue (5, 0));
+    EXPECT_FALSE (handler.setChannelValue (8193, 9)) << "out of range";
+
+    handler.setPaused (true);
+    EXPECT_FALSE (handler.setChannelValue (6, 99)) << "ignored while paused";
+    handler.setPaused (false);
+    EXPECT_TRUE (handler.setChannelValue (6, 99));
+}
+
 TEST_F (DmxHandlerTest, OverridesAreClampedAndIndexesChecked)
 {
     auto& t = DmxHandler::table();

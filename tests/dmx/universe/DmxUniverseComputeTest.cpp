@@ -568,6 +568,86 @@ TEST_F (ComputeTest, TheTimerWritesAChangeOnTheFirstTickOnceThreeHavePassed)
     EXPECT_EQ (tableValue(), 255);
 }
 
+TEST_F (ComputeTest, AWriteThatRepeatsItsByteDoesNotHoldBackTheNextChange)
+{
+    makeUniverse();
+    const int channel = 7;
+    auto* param = universe->getChannelParam (channel);
+
+    const auto tableValue = [&]
+    {
+        const juce::ScopedLock sl (platform::channelTableLock());
+        return (int) DmxHandler::table().channelValues[(size_t) channel];
+    };
+
+    const auto step = [] (float byte) { return byte / 255.0f; };
+
+    // The first pass, then a change on the first tick three quiet ones later.
+    for (int k = 0; k < 6; ++k)
+        universe->timerCallback();
+
+    param->setValue (step (100.3f), ChangeCode::valueChanged);
+    universe->timerCallback();
+    ASSERT_EQ (tableValue(), 100);
+
+    for (int k = 0; k < 3; ++k)
+        universe->timerCallback();
+
+    // A new value with the same byte, as a follower settling towards 0 gives: written, nothing new.
+    param->setValue (step (100.6f), ChangeCode::valueChanged);
+    universe->timerCallback();
+    ASSERT_EQ (tableValue(), 100);
+
+    param->setValue (step (200.5f), ChangeCode::valueChanged);
+    universe->timerCallback();
+    EXPECT_EQ (tableValue(), 200) << "the write of the same byte held the change back";
+
+    // A write that brought a new byte still keeps the next one three ticks away.
+    param->setValue (0.0f, ChangeCode::valueChanged);
+    universe->timerCallback();
+    universe->timerCallback();
+    EXPECT_EQ (tableValue(), 200);
+    universe->timerCallback();
+    EXPECT_EQ (tableValue(), 0);
+}
+
+TEST_F (ComputeTest, ARepeatedByteThatAnotherWriterChangedCountsAsAChange)
+{
+    makeUniverse();
+    const int channel = 7;
+    auto* param = universe->getChannelParam (channel);
+
+    const auto tableValue = [&]
+    {
+        const juce::ScopedLock sl (platform::channelTableLock());
+        return (int) DmxHandler::table().channelValues[(size_t) channel];
+    };
+
+    for (int k = 0; k < 6; ++k)
+        universe->timerCallback();
+
+    param->setValue (100.3f / 255.0f, ChangeCode::valueChanged);
+    universe->timerCallback();
+    ASSERT_EQ (tableValue(), 100);
+
+    for (int k = 0; k < 3; ++k)
+        universe->timerCallback();
+
+    // Another writer of the table (a DMX channel module) put its own byte there meanwhile: the
+    // universe's repeated byte changes the table back, so the next change waits three ticks.
+    DmxHandler::getInstance()->setChannelValue (channel + 1, 9);
+    param->setValue (100.6f / 255.0f, ChangeCode::valueChanged);
+    universe->timerCallback();
+    ASSERT_EQ (tableValue(), 100);
+
+    param->setValue (200.5f / 255.0f, ChangeCode::valueChanged);
+    universe->timerCallback();
+    universe->timerCallback();
+    EXPECT_EQ (tableValue(), 100);
+    universe->timerCallback();
+    EXPECT_EQ (tableValue(), 200);
+}
+
 //==============================================================================
 TEST_F (ComputeTest, SineInputReachesTheChannelTableWithinTwoComputations)
 {
