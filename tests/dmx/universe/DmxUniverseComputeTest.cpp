@@ -91,6 +91,13 @@ protected:
             runSlice();
     }
 
+    /** The byte the channel table holds for a 0-based channel. */
+    static int tableByte (int channel)
+    {
+        const juce::ScopedLock sl (platform::channelTableLock());
+        return (int) DmxHandler::table().channelValues[(size_t) channel];
+    }
+
     std::array<float, slice> silence{};
 };
 
@@ -539,17 +546,11 @@ TEST_F (ComputeTest, TheTimerWritesAChangeOnTheFirstTickOnceThreeHavePassed)
     const int channel = 7;
     auto* param = universe->getChannelParam (channel);
 
-    const auto tableValue = [&]
-    {
-        const juce::ScopedLock sl (platform::channelTableLock());
-        return (int) DmxHandler::table().channelValues[(size_t) channel];
-    };
-
     // The first timer pass writes every channel once.
     for (int k = 0; k < 3; ++k)
         universe->timerCallback();
 
-    ASSERT_EQ (tableValue(), 0);
+    ASSERT_EQ (tableByte (channel), 0);
 
     // After three quiet ticks a change goes out on the very next tick.
     for (int k = 0; k < 3; ++k)
@@ -557,15 +558,15 @@ TEST_F (ComputeTest, TheTimerWritesAChangeOnTheFirstTickOnceThreeHavePassed)
 
     param->setValue (0.5f, ChangeCode::valueChanged);
     universe->timerCallback();
-    EXPECT_EQ (tableValue(), 127);
+    EXPECT_EQ (tableByte (channel), 127);
 
     // Never sooner than three ticks after the write before.
     param->setValue (1.0f, ChangeCode::valueChanged);
     universe->timerCallback();
     universe->timerCallback();
-    EXPECT_EQ (tableValue(), 127);
+    EXPECT_EQ (tableByte (channel), 127);
     universe->timerCallback();
-    EXPECT_EQ (tableValue(), 255);
+    EXPECT_EQ (tableByte (channel), 255);
 }
 
 TEST_F (ComputeTest, AWriteThatRepeatsItsByteDoesNotHoldBackTheNextChange)
@@ -573,12 +574,6 @@ TEST_F (ComputeTest, AWriteThatRepeatsItsByteDoesNotHoldBackTheNextChange)
     makeUniverse();
     const int channel = 7;
     auto* param = universe->getChannelParam (channel);
-
-    const auto tableValue = [&]
-    {
-        const juce::ScopedLock sl (platform::channelTableLock());
-        return (int) DmxHandler::table().channelValues[(size_t) channel];
-    };
 
     const auto step = [] (float byte) { return byte / 255.0f; };
 
@@ -588,7 +583,7 @@ TEST_F (ComputeTest, AWriteThatRepeatsItsByteDoesNotHoldBackTheNextChange)
 
     param->setValue (step (100.3f), ChangeCode::valueChanged);
     universe->timerCallback();
-    ASSERT_EQ (tableValue(), 100);
+    ASSERT_EQ (tableByte (channel), 100);
 
     for (int k = 0; k < 3; ++k)
         universe->timerCallback();
@@ -596,19 +591,19 @@ TEST_F (ComputeTest, AWriteThatRepeatsItsByteDoesNotHoldBackTheNextChange)
     // A new value with the same byte, as a follower settling towards 0 gives: written, nothing new.
     param->setValue (step (100.6f), ChangeCode::valueChanged);
     universe->timerCallback();
-    ASSERT_EQ (tableValue(), 100);
+    ASSERT_EQ (tableByte (channel), 100);
 
     param->setValue (step (200.5f), ChangeCode::valueChanged);
     universe->timerCallback();
-    EXPECT_EQ (tableValue(), 200) << "the write of the same byte held the change back";
+    EXPECT_EQ (tableByte (channel), 200) << "the write of the same byte held the change back";
 
     // A write that brought a new byte still keeps the next one three ticks away.
     param->setValue (0.0f, ChangeCode::valueChanged);
     universe->timerCallback();
     universe->timerCallback();
-    EXPECT_EQ (tableValue(), 200);
+    EXPECT_EQ (tableByte (channel), 200);
     universe->timerCallback();
-    EXPECT_EQ (tableValue(), 0);
+    EXPECT_EQ (tableByte (channel), 0);
 }
 
 TEST_F (ComputeTest, ARepeatedByteThatAnotherWriterChangedCountsAsAChange)
@@ -617,18 +612,12 @@ TEST_F (ComputeTest, ARepeatedByteThatAnotherWriterChangedCountsAsAChange)
     const int channel = 7;
     auto* param = universe->getChannelParam (channel);
 
-    const auto tableValue = [&]
-    {
-        const juce::ScopedLock sl (platform::channelTableLock());
-        return (int) DmxHandler::table().channelValues[(size_t) channel];
-    };
-
     for (int k = 0; k < 6; ++k)
         universe->timerCallback();
 
     param->setValue (100.3f / 255.0f, ChangeCode::valueChanged);
     universe->timerCallback();
-    ASSERT_EQ (tableValue(), 100);
+    ASSERT_EQ (tableByte (channel), 100);
 
     for (int k = 0; k < 3; ++k)
         universe->timerCallback();
@@ -638,14 +627,14 @@ TEST_F (ComputeTest, ARepeatedByteThatAnotherWriterChangedCountsAsAChange)
     DmxHandler::getInstance()->setChannelValue (channel + 1, 9);
     param->setValue (100.6f / 255.0f, ChangeCode::valueChanged);
     universe->timerCallback();
-    ASSERT_EQ (tableValue(), 100);
+    ASSERT_EQ (tableByte (channel), 100);
 
     param->setValue (200.5f / 255.0f, ChangeCode::valueChanged);
     universe->timerCallback();
     universe->timerCallback();
-    EXPECT_EQ (tableValue(), 100);
+    EXPECT_EQ (tableByte (channel), 100);
     universe->timerCallback();
-    EXPECT_EQ (tableValue(), 200);
+    EXPECT_EQ (tableByte (channel), 200);
 }
 
 //==============================================================================
