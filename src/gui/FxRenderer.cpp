@@ -6,8 +6,8 @@
 #include "platform/Locks.h"
 #include "platform/Settings.h"
 #include "video/FxEnvironment.h"
-#include "video/media/FxFrames.h"
 #include "video/SpaceFx.h"
+#include "video/media/FxFrames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -108,7 +108,7 @@ void PixelMapper::renderFrame()
     {
         const juce::ScopedLock sl (platform::fxImageLock());
 
-        if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
+        if (!image.isValid() || image.getWidth() != width || image.getHeight() != height)
             image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
 
         image.clear (image.getBounds());
@@ -119,7 +119,7 @@ void PixelMapper::renderFrame()
             engine->render (g, isOutput);
         }
 
-        if (! isOutput)
+        if (!isOutput)
             frames.previewFrameTime.store (juce::Time::getMillisecondCounterHiRes());
 
         ++counter;
@@ -166,7 +166,7 @@ private:
         auto next = Clock::now();
         int currentRate = -1;
 
-        while (! stopping)
+        while (!stopping)
         {
             const int rate = fx::renderRate.load();
 
@@ -246,6 +246,11 @@ PixelMapperOGL::~PixelMapperOGL()
     clearMapping();
 }
 
+void PixelMapperOGL::newOpenGLContextCreated()
+{
+    releaseNewOpenGLContext();
+}
+
 void PixelMapperOGL::openGLContextClosing()
 {
     // The frame buffers belong to the context that is going.
@@ -271,8 +276,8 @@ void PixelMapperOGL::renderOpenGL()
     const auto outputSize = engine != nullptr ? engine->getOutputSize() : std::array<int, 2>{800, 600};
     auto& frames = fx::renderedFrames();
 
-    if (! previewFrameBuffer.isValid() || previewWidth != SpaceFx::previewWidth || previewHeight != SpaceFx::previewHeight
-        || outputWidth != outputSize[0] || outputHeight != outputSize[1])
+    if (!previewFrameBuffer.isValid() || previewWidth != SpaceFx::previewWidth ||
+        previewHeight != SpaceFx::previewHeight || outputWidth != outputSize[0] || outputHeight != outputSize[1])
     {
         previewWidth = SpaceFx::previewWidth;
         previewHeight = SpaceFx::previewHeight;
@@ -286,8 +291,10 @@ void PixelMapperOGL::renderOpenGL()
         outputBuffer.assign ((size_t) outputWidth * (size_t) outputHeight * 4, 0);
 
         const juce::ScopedLock sl (platform::fxImageLock());
-        frames.previewImage = juce::Image (juce::Image::ARGB, previewWidth, previewHeight, true, juce::SoftwareImageType());
-        frames.outputImage = juce::Image (juce::Image::ARGB, outputWidth, outputHeight, true, juce::SoftwareImageType());
+        frames.previewImage =
+            juce::Image (juce::Image::ARGB, previewWidth, previewHeight, true, juce::SoftwareImageType());
+        frames.outputImage =
+            juce::Image (juce::Image::ARGB, outputWidth, outputHeight, true, juce::SoftwareImageType());
     }
 
     // Both passes are drawn ahead of their time and handed over at it, so the cost of drawing
@@ -311,7 +318,8 @@ PixelMapperOGL::Pass PixelMapperOGL::drawPass (juce::Image& frameBuffer, std::ve
     if (fbo->makeCurrentRenderingTarget())
     {
         juce::gl::glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
-        juce::gl::glClear (juce::gl::GL_COLOR_BUFFER_BIT | juce::gl::GL_DEPTH_BUFFER_BIT | juce::gl::GL_STENCIL_BUFFER_BIT);
+        juce::gl::glClear (juce::gl::GL_COLOR_BUFFER_BIT | juce::gl::GL_DEPTH_BUFFER_BIT |
+                           juce::gl::GL_STENCIL_BUFFER_BIT);
         fbo->releaseAsRenderingTarget();
     }
 
@@ -323,8 +331,8 @@ PixelMapperOGL::Pass PixelMapperOGL::drawPass (juce::Image& frameBuffer, std::ve
 
     const int width = frameBuffer.getWidth(), height = frameBuffer.getHeight();
 
-    if (juce::OpenGLContext::getCurrentContext() != nullptr
-        && fbo->readPixels (reinterpret_cast<juce::PixelARGB*> (readBack.data()), {width, height}))
+    if (juce::OpenGLContext::getCurrentContext() != nullptr &&
+        fbo->readPixels (reinterpret_cast<juce::PixelARGB*> (readBack.data()), {width, height}))
         return Pass::readBack;
 
     return Pass::drawn;
@@ -347,18 +355,23 @@ void PixelMapperOGL::publishPass (Pass pass, const juce::Image& frameBuffer, con
             juce::Image::BitmapData data (target, juce::Image::BitmapData::writeOnly);
 
             for (int row = 0; row < height; ++row)
-                std::memcpy (data.getLinePointer (row), readBack.data() + (size_t) (height - 1 - row) * (size_t) width * 4,
-                             (size_t) width * 4);
+                std::memcpy (data.getLinePointer (row),
+                             readBack.data() + (size_t) (height - 1 - row) * (size_t) width * 4, (size_t) width * 4);
         }
     }
 
-    if (! isOutput)
+    if (!isOutput)
         fx::renderedFrames().previewFrameTime.store (juce::Time::getMillisecondCounterHiRes());
 
     ++counter;
 }
 
 //==============================================================================
+void releaseNewOpenGLContext()
+{
+    juce::OpenGLContext::deactivateCurrentContext();
+}
+
 bool fxRendererCanUseOpenGL()
 {
     return editorUsesOpenGL();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dmx/universe/PixelMapping.h"
+#include "gui/OpenGLRelease.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
@@ -84,7 +85,7 @@ public:
     bool hasRendered() const noexcept { return renderedOnce.load(); }
 
 private:
-    void newOpenGLContextCreated() override {}
+    void newOpenGLContextCreated() override;
     void renderOpenGL() override;
     void openGLContextClosing() override;
     void timerCallback() override;

@@ -5,8 +5,8 @@
 #include "gui/FxRenderer.h"
 #include "platform/Locks.h"
 #include "video/FxEnvironment.h"
-#include "video/media/FxFrames.h"
 #include "video/SpaceFx.h"
+#include "video/media/FxFrames.h"
 
 namespace
 {
@@ -23,7 +23,10 @@ VideoPanel::VideoPanel (VideoOutput& ownerWindow) : owner (ownerWindow)
     setOpaque (true);
 
     if (gui::fxRendererCanUseOpenGL())
+    {
+        context.setRenderer (&contextRenderer);
         context.attachTo (*this);
+    }
 }
 
 VideoPanel::~VideoPanel()
@@ -33,10 +36,9 @@ VideoPanel::~VideoPanel()
 
 juce::Rectangle<int> VideoPanel::sourceRectangle (const std::array<float, 4>& area, int outputWidth, int outputHeight)
 {
-    const juce::Rectangle<int> wanted (fx::truncateToInt (area[0] * (double) outputWidth),
-                                       fx::truncateToInt (area[1] * (double) outputHeight),
-                                       fx::truncateToInt (area[2] * (double) outputWidth),
-                                       fx::truncateToInt (area[3] * (double) outputHeight));
+    const juce::Rectangle<int> wanted (
+        fx::truncateToInt (area[0] * (double) outputWidth), fx::truncateToInt (area[1] * (double) outputHeight),
+        fx::truncateToInt (area[2] * (double) outputWidth), fx::truncateToInt (area[3] * (double) outputHeight));
     return wanted.getIntersection ({outputWidth, outputHeight});
 }
 
@@ -46,19 +48,20 @@ void VideoPanel::paint (juce::Graphics& g)
 
     std::array<float, 4> area{};
 
-    if (auto reader = fx::projectedAreaReader.load(); reader == nullptr || ! reader (area))
+    if (auto reader = fx::projectedAreaReader.load(); reader == nullptr || !reader (area))
         area = {};
 
     {
         const juce::ScopedLock sl (platform::fxImageLock());
         const auto& output = fx::renderedFrames().outputImage;
 
-        if (! output.isValid())
+        if (!output.isValid())
             return;
 
         // A private copy, kept between paints, so that the lock is not held while drawing.
-        if (! copy.isValid() || copy.getBounds() != output.getBounds())
-            copy = juce::Image (juce::Image::ARGB, output.getWidth(), output.getHeight(), false, juce::SoftwareImageType());
+        if (!copy.isValid() || copy.getBounds() != output.getBounds())
+            copy = juce::Image (juce::Image::ARGB, output.getWidth(), output.getHeight(), false,
+                                juce::SoftwareImageType());
 
         const juce::Image::BitmapData from (output, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
@@ -73,7 +76,8 @@ void VideoPanel::paint (juce::Graphics& g)
         return;
 
     g.setOpacity (juce::jlimit (0.0f, 1.0f, DmxHandler::grandMaster().load()));
-    g.drawImage (copy, 0, 0, getWidth(), getHeight(), source.getX(), source.getY(), source.getWidth(), source.getHeight());
+    g.drawImage (copy, 0, 0, getWidth(), getHeight(), source.getX(), source.getY(), source.getWidth(),
+                 source.getHeight());
 }
 
 void VideoPanel::mouseDown (const juce::MouseEvent&)
@@ -145,10 +149,10 @@ juce::BorderSize<int> VideoOutput::getBorderThickness()
 
 void VideoOutput::toggleFullScreen()
 {
-    if (! fullScreen)
+    if (!fullScreen)
         savedBounds = getBounds();
 
-    fullScreen = ! fullScreen;
+    fullScreen = !fullScreen;
     setTitleBarHeight (fullScreen ? 0 : 26);
     resized();
     repaint();

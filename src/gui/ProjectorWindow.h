@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/OpenGLRelease.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
@@ -28,6 +30,8 @@ public:
 
 private:
     VideoOutput& owner;
+    // JUCE paints the panel through the context.
+    gui::ComponentPaintingRenderer contextRenderer;
     juce::OpenGLContext context;
     juce::Image copy;
 };

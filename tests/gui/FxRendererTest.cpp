@@ -1,7 +1,8 @@
 // The FX renderer under Xvfb (Mesa's OpenGL) and in software: frames arrive at the render rate, the
 // read-back is upright, a red layer lights a patched RGB head and unpatching it darkens it; and the
 // projector window shows the projected area of the output image, toggles full screen and closes
-// itself after its close button's callback.
+// itself after its close button's callback, and closing it while its OpenGL context makes its first
+// frame leaves the renderer drawing.
 
 #include "gui/FxRenderer.h"
 #include "gui/ProjectorWindow.h"
@@ -12,8 +13,8 @@
 #include "engine/graph/CompoundModule.h"
 #include "platform/Locks.h"
 #include "video/FxEnvironment.h"
-#include "video/media/FxFrames.h"
 #include "video/SpaceFx.h"
+#include "video/media/FxFrames.h"
 
 #include "gui/GuiTest.h"
 
@@ -30,7 +31,8 @@ using lumora::test::GuiTest;
 /** A scene whose only layer is a red rectangle over the top half of the frame. */
 void loadTopHalfRed()
 {
-    const auto xml = juce::XmlDocument::parse (R"(<SpaceFx fxEnabled="1"><FxRect x="0" y="0" w="1" h="0.5"/></SpaceFx>)");
+    const auto xml =
+        juce::XmlDocument::parse (R"(<SpaceFx fxEnabled="1"><FxRect x="0" y="0" w="1" h="0.5"/></SpaceFx>)");
     SpaceFx::getInstance()->setCrossfadeTime (0.0f);
     SpaceFx::getInstance()->loadXml (xml.get());
 }
@@ -56,7 +58,8 @@ juce::Colour screenPixel (int x, int y)
     if (image != nullptr)
     {
         const auto pixel = XGetPixel (image, 0, 0);
-        colour = juce::Colour ((juce::uint8) ((pixel >> 16) & 0xFF), (juce::uint8) ((pixel >> 8) & 0xFF), (juce::uint8) (pixel & 0xFF));
+        colour = juce::Colour ((juce::uint8) ((pixel >> 16) & 0xFF), (juce::uint8) ((pixel >> 8) & 0xFF),
+                               (juce::uint8) (pixel & 0xFF));
         XDestroyImage (image);
     }
 
@@ -73,15 +76,16 @@ juce::Image screenGrab (juce::Rectangle<int> area)
     if (display == nullptr)
         return grab;
 
-    if (XImage* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
-                                   (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    if (XImage* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                   (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
     {
         for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto pixel = XGetPixel (image, x, y);
-                grab.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xFF), (juce::uint8) ((pixel >> 8) & 0xFF),
-                                                     (juce::uint8) (pixel & 0xFF)));
+                grab.setPixelAt (x, y,
+                                 juce::Colour ((juce::uint8) ((pixel >> 16) & 0xFF),
+                                               (juce::uint8) ((pixel >> 8) & 0xFF), (juce::uint8) (pixel & 0xFF)));
             }
 
         XDestroyImage (image);
@@ -132,8 +136,9 @@ protected:
         DmxFixtureHead head (1);
         head.xpos = 0.485f;
         head.ypos = 0.2f;
-        head.setChannels (nullptr, nullptr, nullptr, universe->getChannelParamByNumber (1), universe->getChannelParamByNumber (2),
-                          universe->getChannelParamByNumber (3), nullptr, nullptr, nullptr);
+        head.setChannels (nullptr, nullptr, nullptr, universe->getChannelParamByNumber (1),
+                          universe->getChannelParamByNumber (2), universe->getChannelParamByNumber (3), nullptr,
+                          nullptr, nullptr);
         fixture.heads.push_back (head);
         universe->getConfig().addFixture (fixture);
     }
@@ -163,7 +168,8 @@ TEST_F (FxRendererTest, TheOpenGLRendererDrawsUprightFramesAtTheRenderRateAndLig
     const double started = juce::Time::getMillisecondCounterHiRes();
     runMessageLoop (1000);
     const int counted = frames.previewFrameCount.load() - first;
-    std::printf ("OpenGL renderer: %d frames in %.0f ms\n", counted, juce::Time::getMillisecondCounterHiRes() - started);
+    std::printf ("OpenGL renderer: %d frames in %.0f ms\n", counted,
+                 juce::Time::getMillisecondCounterHiRes() - started);
     EXPECT_GT (counted, 0);
 
     // Upright: the red half is the top half of both images.
@@ -188,6 +194,51 @@ TEST_F (FxRendererTest, TheOpenGLRendererDrawsUprightFramesAtTheRenderRateAndLig
     ASSERT_TRUE (runMessageLoopUntil ([&] { return universe->getPixelLevel (0) > 0.99f; }, 5000));
     renderer.reset();
     EXPECT_EQ (universe->getPixelLevel (0), 0.0f);
+}
+
+TEST_F (FxRendererTest, TheProjectorWindowClosedDuringItsFirstOpenGLFrameLeavesTheRendererDrawing)
+{
+    if (const char* setting = std::getenv ("LUMORA_EDITOR_GL"); setting != nullptr && std::strcmp (setting, "0") == 0)
+        GTEST_SKIP() << "OpenGL is switched off (LUMORA_EDITOR_GL=0)";
+
+    ASSERT_TRUE (gui::fxRendererCanUseOpenGL()) << "the test's Xvfb has no GLX";
+    loadTopHalfRed();
+
+    auto& frames = fx::renderedFrames();
+    const int startCount = frames.outputFrameCount.load();
+    auto renderer = std::make_unique<gui::PixelMapperOGL> (universe.get());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return frames.outputFrameCount.load() >= startCount + 2; }, 20000));
+
+    // As when a host closes the plug-in just after start-up: the panel's OpenGL context has been
+    // made on the render thread, whose first frame then waits for this (the message) thread, and
+    // the window goes. Both contexts draw on JUCE's one render thread, so the renderer's next
+    // frames show whether the panel's context was left current there once it was deleted.
+    for (int round = 0; round < 3; ++round)
+    {
+        auto& window = VideoOutput::open();
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        juce::OpenGLContext* panelContext = nullptr;
+
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            panelContext = juce::OpenGLContext::getContextAttachedTo (window.getPanel());
+
+            if (panelContext != nullptr && panelContext->getRawContext() != nullptr)
+                break;
+
+            juce::Thread::sleep (1);
+        }
+
+        ASSERT_NE (panelContext, nullptr) << "round " << round;
+        ASSERT_NE (panelContext->getRawContext(), nullptr) << "round " << round;
+        VideoOutput::close();
+
+        const int drawn = frames.outputFrameCount.load();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return frames.outputFrameCount.load() >= drawn + 3; }, 20000))
+            << "round " << round;
+    }
+
+    renderer.reset();
 }
 
 TEST_F (FxRendererTest, TheSoftwareRendererDrawsTheSameFramesOnTheMessageThread)
@@ -234,8 +285,10 @@ TEST_F (FxRendererTest, TheProjectorWindowShowsTheProjectedAreaAndTogglesFullScr
     }
 
     testArea = {0.0f, 0.0f, 0.5f, 0.5f};
-    EXPECT_EQ (VideoPanel::sourceRectangle ({0.25f, 0.25f, 0.5f, 0.5f}, 800, 600), juce::Rectangle<int> (200, 150, 400, 300));
-    EXPECT_EQ (VideoPanel::sourceRectangle ({0.75f, -0.5f, 1.0f, 1.0f}, 800, 600), juce::Rectangle<int> (600, 0, 200, 300));
+    EXPECT_EQ (VideoPanel::sourceRectangle ({0.25f, 0.25f, 0.5f, 0.5f}, 800, 600),
+               juce::Rectangle<int> (200, 150, 400, 300));
+    EXPECT_EQ (VideoPanel::sourceRectangle ({0.75f, -0.5f, 1.0f, 1.0f}, 800, 600),
+               juce::Rectangle<int> (600, 0, 200, 300));
     EXPECT_TRUE (VideoPanel::sourceRectangle ({1.5f, 0.0f, 0.5f, 0.5f}, 800, 600).isEmpty());
 
     DmxHandler::grandMaster().store (1.0f);
