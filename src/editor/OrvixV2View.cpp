@@ -4,12 +4,12 @@
 #include "dmx/universe/DmxUniverse.h"
 #include "editor/CommonControls.h"
 #include "editor/ControlsPanel.h"
-#include "editor/look/GuiColours.h"
 #include "editor/MacroMenu.h"
-#include "editor/dmx/MidiLearnPanel.h"
 #include "editor/PanelLayout.h"
-#include "editor/dmx/PerformancePanel.h"
 #include "editor/devices/panel/DevicePanel.h"
+#include "editor/dmx/MidiLearnPanel.h"
+#include "editor/dmx/PerformancePanel.h"
+#include "editor/look/GuiColours.h"
 #include "engine/core/ChangeCodes.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/params/IntegerParam.h"
@@ -19,6 +19,7 @@
 #include "engine/presets/ShowManager.h"
 #include "gui/EditorGL.h"
 #include "gui/MainView.h"
+#include "gui/OpenGLRelease.h"
 #include "gui/media/MediaJobs.h"
 #include "gui/media/MediaPanel.h"
 #include "platform/DialogService.h"
@@ -92,7 +93,9 @@ OrvixV2View::OrvixV2View (CompoundModule* engineRoot, ADspParamListener* hostLis
     // message-manager lock.
     if (getGraphicsVendorName() == "Intel" && gui::editorUsesOpenGL())
     {
+        glRenderer = std::make_unique<gui::ComponentPaintingRenderer>();
         glContext = std::make_unique<juce::OpenGLContext>();
+        glContext->setRenderer (glRenderer.get());
         glContext->attachTo (*this);
     }
 

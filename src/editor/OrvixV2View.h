@@ -20,6 +20,11 @@ class MidiBuffer;
 class OpenGLContext;
 } // namespace juce
 
+namespace gui
+{
+class ComponentPaintingRenderer;
+} // namespace gui
+
 class CompoundModule;
 class MediaPanel;
 class MidiLearnPanel;
@@ -217,7 +222,8 @@ private:
 
     std::unique_ptr<VertPanel> panelTree;
     std::unique_ptr<juce::Label> singleInstanceNotice;
-    std::unique_ptr<juce::OpenGLContext> glContext; // the live view's, while attached
+    std::unique_ptr<gui::ComponentPaintingRenderer> glRenderer; // outlives the context's attachment
+    std::unique_ptr<juce::OpenGLContext> glContext;             // the live view's, while attached
 
     std::vector<PluginController*> controllers;
     int pollCounter = 0;

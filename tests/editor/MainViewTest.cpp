@@ -23,8 +23,14 @@
 #include "platform/Settings.h"
 #include "surface/PluginController.h"
 #include "surface/PluginRemoteDisplayView.h"
+#include "video/media/FxFrames.h"
 
 #include "AllocationCounter.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace lumora::test
 {
@@ -402,11 +408,47 @@ TEST_F (MainViewTest, ShortcutsAreTakenAsTheirTableSays)
         // Through the window, from the focused component up to the view's key listener.
         EXPECT_EQ (pressKey (*editor, c.key), c.taken);
     }
+}
 
-    // Closing the editor within a second of opening it, while its OpenGL context starts beside
-    // the FX renderer's on JUCE's one render thread, can crash inside Mesa's software GLX on a
-    // busy machine (a known fault of the editor's OpenGL start, not what this test checks).
-    runMessageLoop (500);
+TEST_F (MainViewTest, AnEditorClosedWhileItsOpenGLContextStartsLeavesTheRendererDrawing)
+{
+    if (const char* setting = std::getenv ("LUMORA_EDITOR_GL"); setting != nullptr && std::strcmp (setting, "0") == 0)
+        GTEST_SKIP() << "OpenGL is switched off (LUMORA_EDITOR_GL=0)";
+
+    // The processor's FX renderer draws its frames on JUCE's one OpenGL render thread, where the
+    // editor's context is made too: as when a host closes the editor at once, the editor goes
+    // while its context's first frame waits for this (the message) thread. The renderer's next
+    // frames show whether the deleted context was left current on the render thread.
+    auto& frames = fx::renderedFrames();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto editor = openEditor (1200, 700);
+        ASSERT_NE (view, nullptr);
+        ASSERT_TRUE (view->isDrawnThroughOpenGL()) << "the test's Xvfb has no GLX";
+
+        // On the desktop, as a host shows it, without running the message loop: the context is
+        // attached and made on the render thread while this thread holds back its first frame.
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        juce::OpenGLContext* context = nullptr;
+
+        while ((context == nullptr || context->getRawContext() == nullptr) &&
+               juce::Time::getMillisecondCounter() < deadline)
+        {
+            context = juce::OpenGLContext::getContextAttachedTo (*view);
+            juce::Thread::sleep (1);
+        }
+
+        ASSERT_NE (context, nullptr);
+        ASSERT_NE (context->getRawContext(), nullptr);
+        editor.reset();
+
+        const int drawn = frames.outputFrameCount.load();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return frames.outputFrameCount.load() >= drawn + 3; }, 20000));
+    }
 }
 
 TEST_F (MainViewTest, ALearnedKeyFiresOncePerPress)
