@@ -1,8 +1,8 @@
 // The DMX universe's channel computation: one pass over all 8192 channels with every channel idle,
-// running an oscillator, following sound to light, or crossfading after a preset. Each iteration is
-// timed on its own; the counters give the median and 99th percentile of a pass and their share of
-// one 64-sample slice at 48 kHz (1.333 ms). Also the cost of building a universe and the memory it
-// takes.
+// running an oscillator, following sound to light, or crossfading after a preset; the first pass of
+// a new universe and a pass in which every channel changes at once. Each iteration is timed on its
+// own; the counters give the median and 99th percentile of a pass and their share of one 64-sample
+// slice at 48 kHz (1.333 ms). Also the cost of building a universe and the memory it takes.
 
 #include "dmx/universe/DmxUniverse.h"
 #include "engine/clock/GlobalClock.h"
@@ -129,6 +129,90 @@ BENCHMARK (BM_DmxUniverseComputation)
     ->Arg ((int) Load::soundToLight)
     ->Arg ((int) Load::crossfading)
     ->Unit (benchmark::kMicrosecond);
+
+/**
+    The first pass of a new universe: every channel is visited, and every one hands on its first
+    value (0, where the modulation buffer still holds the idle value), so each fills its slice and
+    notifies its observers. Each iteration builds a universe (not timed) and times its first pass.
+*/
+void BM_DmxUniverseFirstPass (benchmark::State& state)
+{
+    useTemporarySettingsFolder();
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, true);
+    std::vector<double> passMs;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 48000.0, root.get());
+        const int passSamples = (int) universe->getComputePeriod() + 1;
+        GlobalClock::instance().advance (passSamples);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        universe->tick (passSamples);
+        const auto end = std::chrono::steady_clock::now();
+        passMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+
+        state.PauseTiming();
+        universe.reset();
+        state.ResumeTiming();
+    }
+
+    std::sort (passMs.begin(), passMs.end());
+
+    if (!passMs.empty())
+    {
+        state.counters["median_ms"] = passMs[passMs.size() / 2];
+        state.counters["max_ms"] = passMs.back();
+        state.counters["median_slice_share"] = passMs[passMs.size() / 2] / sliceMs;
+    }
+}
+BENCHMARK (BM_DmxUniverseFirstPass)->Unit (benchmark::kMicrosecond)->Iterations (40);
+
+/**
+    A pass in which every channel takes a new value at once (every pixel level changes between
+    passes): each channel fills its slice and notifies its observers, with the universe warm.
+*/
+void BM_DmxUniverseAllChannelsChange (benchmark::State& state)
+{
+    useTemporarySettingsFolder();
+    auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, true);
+    auto universe = std::make_unique<DmxUniverse> (DmxUniverse::typeId, "DMX Univ", 48000.0, root.get());
+    const int passSamples = (int) universe->getComputePeriod() + 1;
+    std::vector<double> passMs;
+    passMs.reserve (1 << 16);
+    float level = 0.0f;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        level = level == 0.0f ? 0.5f : 0.0f;
+
+        for (int c = 0; c < DmxUniverse::numChannels; ++c)
+            universe->setPixelLevel (c, level);
+
+        GlobalClock::instance().advance (passSamples);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        universe->tick (passSamples);
+        const auto end = std::chrono::steady_clock::now();
+
+        if (passMs.size() < passMs.capacity())
+            passMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+    }
+
+    std::sort (passMs.begin(), passMs.end());
+
+    if (!passMs.empty())
+    {
+        state.counters["median_ms"] = passMs[passMs.size() / 2];
+        state.counters["p99_ms"] = passMs[std::min (passMs.size() - 1, passMs.size() * 99 / 100)];
+        state.counters["median_slice_share"] = passMs[passMs.size() / 2] / sliceMs;
+    }
+}
+BENCHMARK (BM_DmxUniverseAllChannelsChange)->Unit (benchmark::kMicrosecond);
 
 /** How long a preset's universe state holds the channel state lock (the computation waits that long). */
 void BM_DmxUniverseReadState (benchmark::State& state)
