@@ -187,19 +187,23 @@ void BeamRaster::resizeLayer (int width, int height)
     paintedTiles.assign ((size_t) (tilesAcross * tilesDown), 0);
     paintedRows.assign ((size_t) layerHeight, 0);
 
-    for (auto& row : layerRow)
-        row.assign ((size_t) (layerWidth + 2 + beam_raster::blockPadding), 0.0f);
-
     const auto stretchedLength = (size_t) (width + 4 * reduction + 4 + beam_raster::blockPadding);
+    compositeRows.resize ((size_t) threadCount + 1);
 
-    for (auto& slot : stretched)
-        for (auto& row : slot)
-            row.assign (stretchedLength, 0.0f);
+    for (auto& rows : compositeRows)
+    {
+        for (auto& row : rows.layerRow)
+            row.assign ((size_t) (layerWidth + 2 + beam_raster::blockPadding), 0.0f);
+
+        for (auto& slot : rows.stretched)
+            for (auto& row : slot)
+                row.assign (stretchedLength, 0.0f);
+
+        for (auto& row : rows.bodyRow)
+            row.assign ((size_t) (width + beam_raster::blockPadding), 0.0f);
+    }
 
     zeroRow.assign (stretchedLength, 0.0f);
-
-    for (auto& row : bodyRow)
-        row.assign ((size_t) (width + beam_raster::blockPadding), 0.0f);
 
     // Picture column x takes its value at layer position (x + 0.5) / k - 0.5 between two columns;
     // -1 and layerWidth are the padding, copies of the edge columns.
@@ -534,7 +538,6 @@ void BeamRaster::markPainted (juce::Rectangle<int> layerArea, bool painted) noex
 
 void BeamRaster::composite (const juce::Image::BitmapData& data, const std::vector<DeviceLight>& lights)
 {
-    const auto view = layer();
     // Room for the largest body's stretched snapshot rows.
     int widest = 0, tallest = 0;
 
@@ -545,25 +548,31 @@ void BeamRaster::composite (const juce::Image::BitmapData& data, const std::vect
     }
 
     const int bodyStride = widest + 4 * reduction + 4 + beam_raster::blockPadding;
+    std::vector<beam_raster::Scratch> scratches (compositeRows.size());
 
-    if (bodyStretched.size() < (size_t) (4 * tallest * bodyStride))
-        bodyStretched.resize ((size_t) (4 * tallest * bodyStride));
-
-    beam_raster::Scratch scratch{};
-
-    for (int p = 0; p < 4; ++p)
+    for (size_t t = 0; t < compositeRows.size(); ++t)
     {
-        scratch.layerRow[p] = layerRow[p].data();
-        scratch.stretched[0][p] = stretched[0][p].data();
-        scratch.stretched[1][p] = stretched[1][p].data();
-        scratch.bodyRow[p] = bodyRow[p].data();
-    }
+        auto& rows = compositeRows[t];
 
-    scratch.zeroRow = zeroRow.data();
-    scratch.bodyStretched = bodyStretched.data();
-    scratch.bodyStride = bodyStride;
-    scratch.columnIndex = columnIndex.data();
-    scratch.columnWeight = columnWeight.data();
+        if (rows.bodyStretched.size() < (size_t) (4 * tallest * bodyStride))
+            rows.bodyStretched.resize ((size_t) (4 * tallest * bodyStride));
+
+        auto& scratch = scratches[t];
+
+        for (int p = 0; p < 4; ++p)
+        {
+            scratch.layerRow[p] = rows.layerRow[p].data();
+            scratch.stretched[0][p] = rows.stretched[0][p].data();
+            scratch.stretched[1][p] = rows.stretched[1][p].data();
+            scratch.bodyRow[p] = rows.bodyRow[p].data();
+        }
+
+        scratch.zeroRow = zeroRow.data();
+        scratch.bodyStretched = rows.bodyStretched.data();
+        scratch.bodyStride = bodyStride;
+        scratch.columnIndex = columnIndex.data();
+        scratch.columnWeight = columnWeight.data();
+    }
 
     // A layer row is painted when any tile on its row of tiles is.
     for (int j = 0; j < layerHeight; ++j)
@@ -573,14 +582,43 @@ void BeamRaster::composite (const juce::Image::BitmapData& data, const std::vect
             std::any_of (tiles, tiles + tilesAcross, [] (juce::uint8 t) { return t != 0; }) ? 1 : 0;
     }
 
-    beam_raster::compositeLayer (view, scratch, paintedRows.data(), data);
+    // Strips of picture rows touch no pixel of each other's: in each, the layer goes over the
+    // picture and then the bodies, in order, as over the whole picture.
+    constexpr int stripRows = 32;
+    strips.clear();
+
+    for (int y = 0; y < data.height; y += stripRows)
+        strips.push_back ({y, std::min (data.height, y + stripRows)});
+
+    if (strips.size() > 1 && threadCount > 0)
+    {
+        if (workers == nullptr)
+            workers = std::make_unique<Workers> (threadCount);
+
+        const Workers::Job job = [&] (int thread, int item)
+        { compositeStrip (data, lights, strips[(size_t) item], scratches[(size_t) thread]); };
+        workers->run ((int) strips.size(), job);
+    }
+    else
+    {
+        compositeStrip (data, lights, {0, data.height}, scratches[0]);
+    }
+}
+
+void BeamRaster::compositeStrip (const juce::Image::BitmapData& data, const std::vector<DeviceLight>& lights,
+                                 juce::Range<int> rows, const beam_raster::Scratch& scratch)
+{
+    const auto view = layer();
+    beam_raster::compositeLayer (view, scratch, paintedRows.data(), data, rows.getStart(), rows.getEnd());
 
     for (size_t n = 0; n < lights.size(); ++n)
     {
         const auto& head = heads[n];
         const bool drawn = head.yokePatch.isValid();
+        const auto patch =
+            head.patch.getIntersection ({head.patch.getX(), rows.getStart(), head.patch.getWidth(), rows.getLength()});
 
-        if (head.patch.isEmpty() || head.snapshotArea.isEmpty() || (!drawn && head.mask == nullptr))
+        if (patch.isEmpty() || head.snapshotArea.isEmpty() || (!drawn && head.mask == nullptr))
             continue;
 
         const auto colour = juce::Colour (lights[n].bodyColour).getPixelARGB();
@@ -590,7 +628,7 @@ void BeamRaster::composite (const juce::Image::BitmapData& data, const std::vect
             continue;
 
         beam_raster::Body body;
-        body.patch = head.patch;
+        body.patch = patch;
         body.snapshotArea = head.snapshotArea;
         body.snapshot = head.snapshot.data();
         body.origin = head.patchOrigin;

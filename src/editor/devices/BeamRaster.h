@@ -12,6 +12,7 @@
 namespace beam_raster
 {
 struct BandItem;
+struct Scratch;
 struct Layer;
 } // namespace beam_raster
 
@@ -37,9 +38,9 @@ struct Layer;
     of the picture's size or of the number of lights); the layer is then composited over the
     picture in full, since the picture under the lights is drawn afresh each time.
 
-    Bands of dirty tiles touch no pixel of each other's, so when there are several a few threads
-    of the raster's own rasterise them beside the caller; they are started at the first draw that
-    has several bands and wait, asleep, between draws.
+    Bands of dirty tiles touch no pixel of each other's, and neither do strips of the picture's
+    rows, so a few threads of the raster's own rasterise the bands and composite the strips beside
+    the caller; they are started at the first draw and wait, asleep, between draws.
 
     Not thread-safe: one thread (the one that paints the panel) uses an instance.
 */
@@ -90,6 +91,8 @@ private:
     bool rasteriseArea (juce::Rectangle<int> area, std::vector<beam_raster::BandItem>& items);
     void markPainted (juce::Rectangle<int> layerArea, bool painted) noexcept;
     void composite (const juce::Image::BitmapData& data, const std::vector<DeviceLight>& lights);
+    void compositeStrip (const juce::Image::BitmapData& data, const std::vector<DeviceLight>& lights,
+                         juce::Range<int> rows, const beam_raster::Scratch& scratch);
     const Mask& maskFor (const DeviceLight& light);
 
     const int reduction;
@@ -118,16 +121,24 @@ private:
     /** For each picture column, the left layer column of its bilinear pair and the right one's weight. */
     std::vector<int> columnIndex;
     std::vector<float> columnWeight;
-    /** One layer row of the four planes, one pixel of padding either side. */
-    std::vector<float> layerRow[4];
-    /** Two slots of a layer row's four planes stretched over the picture, from index 1 on, and a
-        row of zeros as long. */
-    std::vector<float> stretched[2][4];
+    /** What one thread's compositing writes as it goes. */
+    struct CompositeRows
+    {
+        /** One layer row of the four planes, one pixel of padding either side. */
+        std::vector<float> layerRow[4];
+        /** Two slots of a layer row's four planes stretched over the picture, from index 1 on. */
+        std::vector<float> stretched[2][4];
+        /** Every snapshot row of a body stretched over its patch. */
+        std::vector<float> bodyStretched;
+        /** One row of a body's own pixels, premultiplied, 0 .. 255. */
+        std::vector<float> bodyRow[4];
+    };
+
+    /** One set of rows per thread, and a row of zeros as long as a stretched row. */
+    std::vector<CompositeRows> compositeRows;
     std::vector<float> zeroRow;
-    /** Every snapshot row of a body stretched over its patch. */
-    std::vector<float> bodyStretched;
-    /** One row of a body's own pixels, premultiplied, 0 .. 255. */
-    std::vector<float> bodyRow[4];
+    /** The strips of picture rows a draw composites, one thread a strip. */
+    std::vector<juce::Range<int>> strips;
 
     /** Coverage masks of the body shapes, by kind, side and corner. */
     std::map<juce::uint64, std::unique_ptr<Mask>> masks;

@@ -657,7 +657,7 @@ void rasteriseBand (const BandItem* items, int count, juce::Rectangle<int> band,
 
 BEAM_RASTER_CLONES
 void compositeLayer (const Layer& layer, const Scratch& scratch, const juce::uint8* paintedRows,
-                     const juce::Image::BitmapData& picture) noexcept
+                     const juce::Image::BitmapData& picture, int firstRow, int endRow) noexcept
 {
     // Each layer row is stretched over the picture's width once, into one of two slots, and the
     // picture rows between two layer rows blend the two slots.
@@ -708,7 +708,7 @@ void compositeLayer (const Layer& layer, const Scratch& scratch, const juce::uin
         return n;
     };
 
-    for (int y = 0; y < picture.height; ++y)
+    for (int y = std::max (0, firstRow); y < std::min (picture.height, endRow); ++y)
     {
         const auto rows = rowsFor (y, k, 0, layer.height - 1);
 

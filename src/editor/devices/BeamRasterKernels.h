@@ -173,11 +173,13 @@ inline size_t snapshotSize (juce::Rectangle<int> area) noexcept
 void rasteriseBand (const BandItem* items, int count, juce::Rectangle<int> band, const Layer& layer) noexcept;
 
 /**
-    Stretches the layer over the ARGB picture and blends it on: the picture rows at y run over the
-    layer rows whose entry in paintedRows is non-zero (one per layer row), others are left alone.
+    Stretches the layer over the ARGB picture's rows firstRow .. endRow - 1 and blends it on: the
+    picture rows at y run over the layer rows whose entry in paintedRows is non-zero (one per layer
+    row), others are left alone. Calls on rows apart may run on threads side by side, each with a
+    scratch of its own.
 */
 void compositeLayer (const Layer& layer, const Scratch& scratch, const juce::uint8* paintedRows,
-                     const juce::Image::BitmapData& picture) noexcept;
+                     const juce::Image::BitmapData& picture, int firstRow, int endRow) noexcept;
 
 /**
     Blends the premultiplied ARGB image over the destination's pixels with its top-left at (x, y),
@@ -190,7 +192,8 @@ void blendImageAt (const juce::Image::BitmapData& destination, const juce::Image
     same size over it, as blendImageAt() would, in one pass. */
 void fillAndBlend (const juce::Image::BitmapData& destination, juce::uint32 colour, const juce::Image& image) noexcept;
 
-/** Lays the body into the ARGB picture, between the beams before it and the light over it. */
+/** Lays the body into the ARGB picture, between the beams before it and the light over it, over
+    the rows of its patch (a body cut to a strip of rows gives those rows of the whole body). */
 void compositeBody (const Layer& layer, const Scratch& scratch, const Body& body,
                     const juce::Image::BitmapData& picture) noexcept;
 } // namespace beam_raster
