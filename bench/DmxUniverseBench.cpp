@@ -21,6 +21,23 @@ namespace
 {
 constexpr double sliceMs = 64.0 / 48000.0 * 1000.0;
 
+/** Sets the median, 99th percentile and largest of the timed passes (ms), and the median's and
+    the 99th percentile's share of one slice. */
+void reportUniversePasses (benchmark::State& state, std::vector<double>& passMs)
+{
+    if (passMs.empty())
+        return;
+
+    std::sort (passMs.begin(), passMs.end());
+    const double median = passMs[passMs.size() / 2];
+    const double p99 = passMs[std::min (passMs.size() - 1, passMs.size() * 99 / 100)];
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
+    state.counters["max_ms"] = passMs.back();
+    state.counters["median_slice_share"] = median / sliceMs;
+    state.counters["p99_slice_share"] = p99 / sliceMs;
+}
+
 /** Keeps the benchmark away from the user's settings file. */
 void useTemporarySettingsFolder()
 {
@@ -108,17 +125,7 @@ void BM_DmxUniverseComputation (benchmark::State& state)
             passMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
     }
 
-    std::sort (passMs.begin(), passMs.end());
-
-    if (!passMs.empty())
-    {
-        const double median = passMs[passMs.size() / 2];
-        const double p99 = passMs[std::min (passMs.size() - 1, passMs.size() * 99 / 100)];
-        state.counters["median_ms"] = median;
-        state.counters["p99_ms"] = p99;
-        state.counters["median_slice_share"] = median / sliceMs;
-        state.counters["p99_slice_share"] = p99 / sliceMs;
-    }
+    reportUniversePasses (state, passMs);
 
     static const char* const labels[] = {"all idle", "all oscillators", "all sound to light", "all crossfading"};
     state.SetLabel (labels[state.range (0)]);
@@ -159,14 +166,7 @@ void BM_DmxUniverseFirstPass (benchmark::State& state)
         state.ResumeTiming();
     }
 
-    std::sort (passMs.begin(), passMs.end());
-
-    if (!passMs.empty())
-    {
-        state.counters["median_ms"] = passMs[passMs.size() / 2];
-        state.counters["max_ms"] = passMs.back();
-        state.counters["median_slice_share"] = passMs[passMs.size() / 2] / sliceMs;
-    }
+    reportUniversePasses (state, passMs);
 }
 BENCHMARK (BM_DmxUniverseFirstPass)->Unit (benchmark::kMicrosecond)->Iterations (40);
 
@@ -203,14 +203,7 @@ void BM_DmxUniverseAllChannelsChange (benchmark::State& state)
             passMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
     }
 
-    std::sort (passMs.begin(), passMs.end());
-
-    if (!passMs.empty())
-    {
-        state.counters["median_ms"] = passMs[passMs.size() / 2];
-        state.counters["p99_ms"] = passMs[std::min (passMs.size() - 1, passMs.size() * 99 / 100)];
-        state.counters["median_slice_share"] = passMs[passMs.size() / 2] / sliceMs;
-    }
+    reportUniversePasses (state, passMs);
 }
 BENCHMARK (BM_DmxUniverseAllChannelsChange)->Unit (benchmark::kMicrosecond);
 
