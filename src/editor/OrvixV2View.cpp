@@ -210,25 +210,36 @@ void OrvixV2View::openRemoteControl()
     if (root == nullptr || !initialised)
         return;
 
-    if (auto* open = remoteControlPanel.getComponent())
-    {
-        if (auto* window = open->getTopLevelComponent())
-            window->toFront (true);
-
+    if (raiseWindowOf (remoteControlPanel))
         return;
-    }
 
     auto panel = std::make_unique<MidiLearnPanel>();
     panel->attach (installMidiHook, *root);
     remoteControlPanel = panel.get();
+    showToolWindow ("Remote Control", std::move (panel), {});
+}
 
+bool OrvixV2View::raiseWindowOf (juce::Component* open)
+{
+    if (open == nullptr)
+        return false;
+
+    if (auto* window = open->getTopLevelComponent())
+        window->toFront (true);
+
+    return true;
+}
+
+void OrvixV2View::showToolWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                                  std::function<void()> onClosed)
+{
     gui::ContentDialogRequest request;
-    request.title = "Remote Control";
-    request.content = std::move (panel);
+    request.title = title;
+    request.content = std::move (content);
     request.resizable = true;
     request.background = juce::Colour (0xff808080);
     request.owner = &windows;
-    gui::getGuiDialogService().showContentDialog (std::move (request), {});
+    gui::getGuiDialogService().showContentDialog (std::move (request), std::move (onClosed));
 }
 
 MidiLearnPanel* OrvixV2View::getRemoteControlPanel() const noexcept
@@ -241,13 +252,8 @@ void OrvixV2View::openMediaLibrary()
     if (!initialised)
         return;
 
-    if (auto* open = mediaLibraryPanel.getComponent())
-    {
-        if (auto* window = open->getTopLevelComponent())
-            window->toFront (true);
-
+    if (raiseWindowOf (mediaLibraryPanel))
         return;
-    }
 
     gui::ensureShowMediaLibrary (
         &dialogs,
@@ -261,17 +267,10 @@ void OrvixV2View::openMediaLibrary()
             panel->setMode (false, true, true);
             mediaLibraryPanel = panel.get();
 
-            gui::ContentDialogRequest request;
-            request.title = "Media Files";
-            request.content = std::move (panel);
-            request.resizable = true;
-            request.background = juce::Colour (0xff808080);
-            request.owner = &windows;
-
             // The pick-mode windows of open layer editors show what was imported or deleted.
-            gui::getGuiDialogService().showContentDialog (
-                std::move (request), [closing = mediaLibraryPanel]
-                { MediaPanel::rebuildLivePanels (dynamic_cast<MediaPanel*> (closing.getComponent())); });
+            showToolWindow ("Media Files", std::move (panel),
+                            [closing = mediaLibraryPanel]
+                            { MediaPanel::rebuildLivePanels (dynamic_cast<MediaPanel*> (closing.getComponent())); });
         });
 }
 

@@ -231,6 +231,13 @@ private:
 
     platform::DialogOwner dialogs;
     gui::ComponentDialogOwner windows{*this};
+
+    /** Brings the window holding the component to the front; false when there is none. */
+    static bool raiseWindowOf (juce::Component* open);
+    /** Shows the content in a resizable window of the editor's, closed with it. */
+    void showToolWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                         std::function<void()> onClosed);
+
     juce::Component::SafePointer<juce::Component> remoteControlPanel;
     juce::Component::SafePointer<juce::Component> mediaLibraryPanel;
 

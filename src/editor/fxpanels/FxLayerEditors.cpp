@@ -13,8 +13,10 @@ namespace
 {
 namespace fx_layer_editors_detail
 {
+using fxpanels::addControls;
 using fxpanels::baseValueOf;
 using fxpanels::choiceIndexOf;
+using fxpanels::makeNaturalSizeBar;
 
 /**
     Stacks the controls from the top, full width, each row pixels high (or what is left) with the
@@ -41,19 +43,6 @@ void stackRows (juce::Component& content, int row, std::initializer_list<juce::C
 int fourRowHeight (const juce::Component& content)
 {
     return juce::jmax (0, (content.getHeight() - 15) / 4);
-}
-
-/** A size bar that reads 100 % at the layer's natural size, with that size in the middle. */
-void makeNaturalSizeBar (FxSlider& bar)
-{
-    bar.setFullScaleValue (1.0f);
-    bar.setSkewFactorFromMidPoint (1.0);
-}
-
-void addControls (juce::Component& content, std::initializer_list<juce::Component*> controls)
-{
-    for (auto* control : controls)
-        content.addAndMakeVisible (*control);
 }
 
 const std::vector<juce::String>& horizontalAlignNames()

@@ -15,13 +15,6 @@ namespace
 {
 namespace fx_media_layer_panels_detail
 {
-/** A size bar that reads 100 % at the layer's natural size, with that size in the middle. */
-void makeNaturalSize (FxSlider& bar)
-{
-    bar.setFullScaleValue (1.0f);
-    bar.setSkewFactorFromMidPoint (1.0);
-}
-
 /** The height of a stacked part: a sixth of what is left, at most all of it. */
 int sixthOf (int roomLeft)
 {
@@ -72,8 +65,8 @@ FxTextPanel::FxTextPanel (FxText& textLayer)
 
     getContent().addAndMakeVisible (width);
     getContent().addAndMakeVisible (height);
-    makeNaturalSize (width);
-    makeNaturalSize (height);
+    fxpanels::makeNaturalSizeBar (width);
+    fxpanels::makeNaturalSizeBar (height);
 }
 
 FxTextPanel::~FxTextPanel()
@@ -317,10 +310,9 @@ FxImagePanel::FxImagePanel (FxImage& imageLayer, bool openPickerNow)
       height (imageLayer.height.get(), "Height", false, 0.01f, 4.0f, 0.001f,
               fxpanels::baseValueOf (imageLayer.height.get()), false)
 {
-    getContent().addAndMakeVisible (width);
-    getContent().addAndMakeVisible (height);
-    makeNaturalSize (width);
-    makeNaturalSize (height);
+    fxpanels::addControls (getContent(), {&width, &height});
+    fxpanels::makeNaturalSizeBar (width);
+    fxpanels::makeNaturalSizeBar (height);
     finishConstruction (openPickerNow);
 }
 
@@ -375,12 +367,10 @@ FxVPXPanel::FxVPXPanel (FxVPX& videoLayer, bool openPickerNow)
       loop (videoLayer.loop.get(), "Loop", true, fxpanels::onOffChoices(),
             fxpanels::choiceIndexOf (videoLayer.loop.get()))
 {
-    for (auto* control : {(juce::Component*) &width, (juce::Component*) &height, (juce::Component*) &transparent,
-                          (juce::Component*) &speed, (juce::Component*) &loop})
-        getContent().addAndMakeVisible (*control);
+    fxpanels::addControls (getContent(), {&width, &height, &transparent, &speed, &loop});
 
-    makeNaturalSize (width);
-    makeNaturalSize (height);
+    fxpanels::makeNaturalSizeBar (width);
+    fxpanels::makeNaturalSizeBar (height);
     speed.setShowsPercent (false);
     finishConstruction (openPickerNow);
 }

@@ -336,4 +336,16 @@ const std::vector<juce::String>& onOffChoices()
     static const std::vector<juce::String> choices{juce::String(), juce::String()};
     return choices;
 }
+
+void addControls (juce::Component& content, std::initializer_list<juce::Component*> controls)
+{
+    for (auto* control : controls)
+        content.addAndMakeVisible (*control);
+}
+
+void makeNaturalSizeBar (FxSlider& bar)
+{
+    bar.setFullScaleValue (1.0f);
+    bar.setSkewFactorFromMidPoint (1.0);
+}
 } // namespace fxpanels

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -180,4 +181,10 @@ int gapWithin (int roomLeft) noexcept;
 
 /** Two empty choice names: an on/off switch. */
 const std::vector<juce::String>& onOffChoices();
+
+/** Makes each control a visible child of the content. */
+void addControls (juce::Component& content, std::initializer_list<juce::Component*> controls);
+
+/** Makes a size bar read 100 % at the layer's natural size, with that size in the middle. */
+void makeNaturalSizeBar (FxSlider& bar);
 } // namespace fxpanels
