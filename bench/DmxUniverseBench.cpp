@@ -21,6 +21,17 @@ namespace
 {
 constexpr double sliceMs = 64.0 / 48000.0 * 1000.0;
 
+/** Times one tick of the universe (a pass) and keeps its time (ms) while there is room. */
+void timeUniversePass (DmxUniverse& universe, int passSamples, std::vector<double>& passMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    universe.tick (passSamples);
+    const auto end = std::chrono::steady_clock::now();
+
+    if (passMs.size() < passMs.capacity())
+        passMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+}
+
 /** Sets the median, 99th percentile and largest of the timed passes (ms), and the median's and
     the 99th percentile's share of one slice. */
 void reportUniversePasses (benchmark::State& state, std::vector<double>& passMs)
@@ -117,12 +128,7 @@ void BM_DmxUniverseComputation (benchmark::State& state)
         GlobalClock::instance().advance (passSamples);
         state.ResumeTiming();
 
-        const auto start = std::chrono::steady_clock::now();
-        universe->tick (passSamples);
-        const auto end = std::chrono::steady_clock::now();
-
-        if (passMs.size() < passMs.capacity())
-            passMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+        timeUniversePass (*universe, passSamples, passMs);
     }
 
     reportUniversePasses (state, passMs);
@@ -147,6 +153,7 @@ void BM_DmxUniverseFirstPass (benchmark::State& state)
     useTemporarySettingsFolder();
     auto root = std::make_unique<CompoundModule> (CompoundModule::typeId, "Lumora", 48000, nullptr, true);
     std::vector<double> passMs;
+    passMs.reserve (1 << 16);
 
     for (auto _ : state)
     {
@@ -156,10 +163,7 @@ void BM_DmxUniverseFirstPass (benchmark::State& state)
         GlobalClock::instance().advance (passSamples);
         state.ResumeTiming();
 
-        const auto start = std::chrono::steady_clock::now();
-        universe->tick (passSamples);
-        const auto end = std::chrono::steady_clock::now();
-        passMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+        timeUniversePass (*universe, passSamples, passMs);
 
         state.PauseTiming();
         universe.reset();
@@ -195,12 +199,7 @@ void BM_DmxUniverseAllChannelsChange (benchmark::State& state)
         GlobalClock::instance().advance (passSamples);
         state.ResumeTiming();
 
-        const auto start = std::chrono::steady_clock::now();
-        universe->tick (passSamples);
-        const auto end = std::chrono::steady_clock::now();
-
-        if (passMs.size() < passMs.capacity())
-            passMs.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+        timeUniversePass (*universe, passSamples, passMs);
     }
 
     reportUniversePasses (state, passMs);
