@@ -341,6 +341,17 @@ BEAM_RASTER_INLINE void rasteriseRows (const Beam& beam, int j0, int j1, int x0,
         rasteriseRow<shape, radial> (beam, j, x0, x1, layer);
 }
 
+/** rasteriseRows() for the beam's gradient, radial or linear. */
+template <Beam::Shape shape>
+BEAM_RASTER_INLINE void rasteriseBeamRows (const Beam& beam, int j0, int j1, int x0, int x1,
+                                           const Layer& layer) noexcept
+{
+    if (beam.radial)
+        rasteriseRows<shape, true> (beam, j0, j1, x0, x1, layer);
+    else
+        rasteriseRows<shape, false> (beam, j0, j1, x0, x1, layer);
+}
+
 //==============================================================================
 /**
     Stretches one plane's row over picture columns x0 .. x1: in[i - start] is layer column i (from
@@ -599,20 +610,16 @@ void rasteriseBand (const BandItem* items, int count, juce::Rectangle<int> band,
             switch (beam.shape)
             {
                 case Shape::pie:
-                    beam.radial ? rasteriseRows<Shape::pie, true> (beam, j0, j1, x0, x1, layer)
-                                : rasteriseRows<Shape::pie, false> (beam, j0, j1, x0, x1, layer);
+                    rasteriseBeamRows<Shape::pie> (beam, j0, j1, x0, x1, layer);
                     break;
                 case Shape::widePie:
-                    beam.radial ? rasteriseRows<Shape::widePie, true> (beam, j0, j1, x0, x1, layer)
-                                : rasteriseRows<Shape::widePie, false> (beam, j0, j1, x0, x1, layer);
+                    rasteriseBeamRows<Shape::widePie> (beam, j0, j1, x0, x1, layer);
                     break;
                 case Shape::disc:
-                    beam.radial ? rasteriseRows<Shape::disc, true> (beam, j0, j1, x0, x1, layer)
-                                : rasteriseRows<Shape::disc, false> (beam, j0, j1, x0, x1, layer);
+                    rasteriseBeamRows<Shape::disc> (beam, j0, j1, x0, x1, layer);
                     break;
                 case Shape::triangle:
-                    beam.radial ? rasteriseRows<Shape::triangle, true> (beam, j0, j1, x0, x1, layer)
-                                : rasteriseRows<Shape::triangle, false> (beam, j0, j1, x0, x1, layer);
+                    rasteriseBeamRows<Shape::triangle> (beam, j0, j1, x0, x1, layer);
                     break;
             }
         }
