@@ -13,6 +13,7 @@
 #include "video/media/FxMediaPath.h"
 #include "video/media/FxVPX.h"
 #include "video/media/MediaLibrary.h"
+#include "video/media/ShowMediaUpgrade.h"
 
 namespace media_panel_detail
 {
@@ -87,8 +88,9 @@ bool isShownByLiveLayer (const juce::File& file)
     if (spaceFx == nullptr)
         return false;
 
+    const auto wanted = fx::normaliseMediaPath (file.getFullPathName());
     const SpaceFx::ScopedSceneEdit edit (*spaceFx, false);
-    const auto showsFile = [&file] (const std::shared_ptr<FxCompoundShape>& scene)
+    const auto showsFile = [&wanted] (const std::shared_ptr<FxCompoundShape>& scene)
     {
         if (scene == nullptr)
             return false;
@@ -103,7 +105,7 @@ bool isShownByLiveLayer (const juce::File& file)
             else if (auto* video = dynamic_cast<FxVPX*> (layer))
                 path = video->getResolvedPath();
 
-            if (path.isNotEmpty() && fx::normaliseMediaPath (path) == fx::normaliseMediaPath (file.getFullPathName()))
+            if (path.isNotEmpty() && fx::normaliseMediaPath (path) == wanted)
                 return true;
         }
 
@@ -427,13 +429,10 @@ void MediaPanel::keepBoth (std::shared_ptr<Import> import, const juce::File& sou
 {
     using namespace media_panel_detail;
     const auto fileName = source.getFileName();
-    const auto dot = fileName.lastIndexOfChar ('.');
-    const auto stem = dot >= 0 ? fileName.substring (0, dot) : fileName;
-    const auto extension = dot >= 0 ? fileName.substring (dot) : juce::String();
 
     for (int n = 1; n <= maxKeepBothNumber; ++n)
     {
-        const auto candidate = libraryFile (import->folder, stem + "-" + juce::String (n) + extension);
+        const auto candidate = libraryFile (import->folder, fx::numberedMediaFileName (fileName, n));
 
         if (candidate == juce::File())
             break;
@@ -448,8 +447,8 @@ void MediaPanel::keepBoth (std::shared_ptr<Import> import, const juce::File& sou
 
     platform::showMessageBox (
         platform::DialogIcon::warning, "Could not add '" + fileName + "'",
-        "The library already holds '" + stem + "-1" + extension + "' to '" + stem + "-" +
-            juce::String (maxKeepBothNumber) + extension +
+        "The library already holds '" + fx::numberedMediaFileName (fileName, 1) + "' to '" +
+            fx::numberedMediaFileName (fileName, maxKeepBothNumber) +
             "'. Rename the file, or delete some of these, and add it again.",
         [this, import] { importNext (import); }, &dialogs);
 }

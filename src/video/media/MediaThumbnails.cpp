@@ -4,6 +4,8 @@
 #include "video/media/FxImageFile.h"
 #include "video/media/VpxDecoder.h"
 
+#include <set>
+
 namespace fx
 {
 namespace media_thumbnails_detail
@@ -88,19 +90,28 @@ MediaFolderListing listMediaFolder (const juce::String& folder)
     if (!root.isDirectory())
         return listing;
 
+    // The thumbnails are looked up in this one listing rather than asked of the file system per file.
+    std::set<juce::String> thumbnails;
+
     for (const auto& file : root.findChildFiles (juce::File::findFiles, false, "*"))
     {
         if (isThumbnailFileName (file.getFileName()))
         {
-            ++listing.numThumbnails;
+            thumbnails.insert (file.getFileName());
             continue;
         }
 
         listing.mediaFiles.add (file);
-        const auto path = file.getFullPathName();
+    }
 
-        if (!juce::File (thumbnailPathFor (path, MediaKind::image)).existsAsFile() &&
-            !juce::File (thumbnailPathFor (path, MediaKind::video)).existsAsFile())
+    listing.numThumbnails = (int) thumbnails.size();
+
+    for (const auto& file : listing.mediaFiles)
+    {
+        const auto name = file.getFileName();
+
+        if (thumbnails.count (thumbnailPathFor (name, MediaKind::image)) == 0 &&
+            thumbnails.count (thumbnailPathFor (name, MediaKind::video)) == 0)
             ++listing.numMissingThumbnails;
     }
 

@@ -1,6 +1,7 @@
 #include "video/media/ShowMediaUpgrade.h"
 
 #include "engine/files/Files.h"
+#include "engine/presets/PresetFile.h"
 #include "video/media/FxMediaPath.h"
 
 namespace fx
@@ -67,13 +68,9 @@ bool copyIntoFolder (const juce::File& folder, const juce::File& source, const j
     this run; empty when all are. */
 juce::String numberedName (const juce::String& name, const juce::File& folder, const juce::StringArray& given)
 {
-    const auto dot = name.lastIndexOfChar ('.');
-    const auto stem = dot >= 0 ? name.substring (0, dot) : name;
-    const auto extension = dot >= 0 ? name.substring (dot) : juce::String();
-
     for (int n = 1; n <= 10000; ++n)
     {
-        const auto candidate = stem + "-" + juce::String (n) + extension;
+        const auto candidate = numberedMediaFileName (name, n);
 
         if (!given.contains (candidate) && !folder.getChildFile (candidate).exists())
             return candidate;
@@ -82,29 +79,13 @@ juce::String numberedName (const juce::String& name, const juce::File& folder, c
     return {};
 }
 
-/** Writes the preset to a temporary file beside it and moves that over the original only when
-    all of it was written, so a failed write (a full disk) leaves the old preset in place. */
+/** Writes the preset through a temporary file beside it, moved over the original only when all
+    of it was written, so a failed write (a full disk) leaves the old preset in place. */
 bool writePreset (const juce::XmlElement& preset, const juce::File& file)
 {
     juce::MemoryOutputStream text;
     preset.writeTo (text, {});
-
-    juce::TemporaryFile temporary (file);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (!out.openedOk() || !out.write (text.getData(), text.getDataSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.getFile().getSize() == (juce::int64) text.getDataSize() &&
-           temporary.overwriteTargetFileWithTemporary();
+    return replaceFileWithBytes (file, text.getData(), text.getDataSize());
 }
 
 /** The state of one run: the sources handled and the name each was given, index by index. */
@@ -230,6 +211,14 @@ juce::String ShowMediaUpgradeReport::describeFailures() const
         lines.add ("The upgrade was stopped before it went through every preset.");
 
     return lines.joinIntoString ("\n");
+}
+
+juce::String numberedMediaFileName (const juce::String& name, int number)
+{
+    const auto dot = name.lastIndexOfChar ('.');
+    const auto stem = dot >= 0 ? name.substring (0, dot) : name;
+    const auto extension = dot >= 0 ? name.substring (dot) : juce::String();
+    return stem + "-" + juce::String (number) + extension;
 }
 
 bool isPlainMediaFileName (const juce::String& name)

@@ -67,6 +67,10 @@ struct ShowMediaUpgradeReport
     "\" and no control character. */
 bool isPlainMediaFileName (const juce::String& name);
 
+/** The name with "-number" put before its extension (the part from its last "."): "clip.webm"
+    and 2 give "clip-2.webm", "notes" gives "notes-2". */
+juce::String numberedMediaFileName (const juce::String& name, int number);
+
 /**
     Upgrades a show: creates the show media folder, then, for every preset below the show folder
     (see listPresetFiles), takes the "path" of each video layer ("FxVPX") and then each picture
