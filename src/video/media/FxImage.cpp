@@ -17,12 +17,18 @@ juce::CriticalSection& imageLayerLock()
 }
 } // namespace fx
 
+juce::Image FxImage::makePlaceholder()
+{
+    juce::Image placeholder (juce::Image::ARGB, placeholderWidth, placeholderHeight, true);
+    fx::paintPlaceholder (placeholder, juce::Colour (placeholderColour), placeholderText);
+    return placeholder;
+}
+
 FxImage::FxImage() : FxShape (imageLayer, "FxImage", "Image")
 {
     createProperties();
 
-    picture = juce::Image (juce::Image::ARGB, placeholderWidth, placeholderHeight, true);
-    fx::paintPlaceholder (picture, juce::Colour (placeholderColour), placeholderText);
+    picture = makePlaceholder();
 }
 
 FxImage::FxImage (const juce::XmlElement* element) : FxImage()
@@ -93,8 +99,7 @@ void FxImage::setPath (const juce::String& path)
 
 void FxImage::showPlaceholder()
 {
-    juce::Image placeholder (juce::Image::ARGB, placeholderWidth, placeholderHeight, true);
-    fx::paintPlaceholder (placeholder, juce::Colour (placeholderColour), placeholderText);
+    auto placeholder = makePlaceholder();
 
     const juce::ScopedLock sl (fx::imageLayerLock());
     resolvedPath = {};

@@ -53,6 +53,9 @@ public:
     std::unique_ptr<FxProperty> width, height;
 
 private:
+    /** A new picture of the placeholder asking for a file. */
+    static juce::Image makePlaceholder();
+
     void adoptPendingPicture();
 
     // Guarded by the image-layer lock; picture is replaced only by the render thread (or before the

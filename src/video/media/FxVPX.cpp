@@ -108,12 +108,7 @@ bool FxVPX::openVideo (const juce::String& path)
 
     {
         const juce::ScopedLock sl (decodeLock);
-        frameQueue.clear();
-        decoderPath = fullPath;
-        endReached = false;
-        picturesSinceOpen = 0;
-        lastTimestampMs = 0.0;
-        ++openCount;
+        restartDecoding (fullPath);
 
         if (!decoder.open (fullPath))
         {
@@ -140,18 +135,23 @@ void FxVPX::closeVideo()
 
     {
         const juce::ScopedLock sl (decodeLock);
-        frameQueue.clear();
         decoder.close();
-        decoderPath = {};
-        endReached = false;
-        picturesSinceOpen = 0;
-        lastTimestampMs = 0.0;
-        // A frame of the old file that the thread is about to hand over is dropped (handOver()).
-        ++openCount;
+        restartDecoding ({});
     }
 
     resolvedPath = {};
     drawPlaceholder();
+}
+
+void FxVPX::restartDecoding (const juce::String& path)
+{
+    frameQueue.clear();
+    decoderPath = path;
+    endReached = false;
+    picturesSinceOpen = 0;
+    lastTimestampMs = 0.0;
+    // A frame of the old file that the thread is about to hand over is dropped (handOver()).
+    ++openCount;
 }
 
 void FxVPX::drawPlaceholder()

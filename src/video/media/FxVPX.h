@@ -91,6 +91,10 @@ private:
     void handOver (juce::Image picture, int openedAs);
     void publishProperties() noexcept;
 
+    /** Drops the queued frames and starts counting afresh for the file at path (empty for none);
+        a frame of the previous file still on its way is then dropped too. Under decodeLock. */
+    void restartDecoding (const juce::String& path);
+
     // The decoder, the queue and the file path: under decodeLock.
     juce::CriticalSection decodeLock;
     VpxDecoder decoder;
