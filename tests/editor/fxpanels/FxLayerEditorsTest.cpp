@@ -7,9 +7,6 @@
 #include "editor/look/GuiColours.h"
 #include "video/FxVideo.h"
 
-#include <atomic>
-#include <thread>
-
 namespace lumora::test
 {
 namespace
@@ -270,22 +267,7 @@ TEST_F (FxLayerEditorsTest, EditsWhileTheRenderThreadDrawsTheScene)
     std::unique_ptr<juce::Component> made (circle.createPanel());
     auto& editor = dynamic_cast<FxCirclePanel&> (*made);
     editor.setSize (1020, 250);
-    auto* engine = SpaceFx::getInstance();
-
-    std::atomic<bool> running{true};
-    std::atomic<int> frames{0};
-    std::thread renderer (
-        [&]
-        {
-            auto image = blackImage (160, 120);
-
-            while (running.load())
-            {
-                juce::Graphics g (image);
-                engine->renderAt (g, true, 160, 120);
-                ++frames;
-            }
-        });
+    SceneRenderLoop renderer;
 
     auto& general = *editor.getGeneralPanel();
     auto& sa = *editor.getSaPanel();
@@ -303,10 +285,9 @@ TEST_F (FxLayerEditorsTest, EditsWhileTheRenderThreadDrawsTheScene)
         runMessageLoop (5);
     }
 
-    const int target = frames.load() + 5;
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return frames.load() >= target; }, 20000));
-    running.store (false);
-    renderer.join();
+    const int target = renderer.frames() + 5;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return renderer.frames() >= target; }, 20000));
+    renderer.stop();
 
     EXPECT_NEAR (stored (circle, "size"), editor.getSize().getValue(), 1e-6);
     // The size bar pressed last is the property the sound-trigger panel wrote to.

@@ -22,9 +22,6 @@
 #include "video/media/FxVPX.h"
 #include "video/media/MediaLibrary.h"
 
-#include <atomic>
-#include <thread>
-
 namespace lumora::test
 {
 namespace
@@ -817,22 +814,7 @@ TEST_F (FxMediaLayerPanelsTest, EditsAndPicksWhileTheRenderThreadDrawsTheScene)
     ASSERT_NE (textEditor, nullptr);
     ASSERT_NE (imageEditor, nullptr);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return imageEditor->getPicker().isVisible(); }, longWait));
-    auto* engine = SpaceFx::getInstance();
-
-    std::atomic<bool> running{true};
-    std::atomic<int> frames{0};
-    std::thread renderer (
-        [&]
-        {
-            auto frame = blackImage (160, 120);
-
-            while (running.load())
-            {
-                juce::Graphics g (frame);
-                engine->renderAt (g, true, 160, 120);
-                ++frames;
-            }
-        });
+    SceneRenderLoop renderer;
 
     auto& list = textEditor->getFontList();
 
@@ -846,10 +828,9 @@ TEST_F (FxMediaLayerPanelsTest, EditsAndPicksWhileTheRenderThreadDrawsTheScene)
 
     press (pickerButton (imageEditor->getPicker(), "useBtn"));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return !imageEditor->getPicker().isVisible(); }, longWait));
-    const int target = frames.load() + 5;
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return frames.load() >= target; }, longWait));
-    running.store (false);
-    renderer.join();
+    const int target = renderer.frames() + 5;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return renderer.frames() >= target; }, longWait));
+    renderer.stop();
 
     EXPECT_TRUE (text.getText().endsWith ("0123456789")) << text.getText();
     EXPECT_EQ (text.getFont(), textEditor->getFontNames()[9 % list.getModel()->getNumRows()]);

@@ -7,14 +7,58 @@
 #include "../../video/VideoTestSupport.h"
 #include "../LookTest.h"
 
-#include "editor/look/OrvixLookAndFeel.h"
 #include "editor/fxpanels/FxLayerEditors.h"
+#include "editor/look/OrvixLookAndFeel.h"
 #include "video/FxDrawnLayers.h"
 #include "video/FxProperty.h"
 #include "video/SpaceFx.h"
 
+#include <atomic>
+#include <thread>
+
 namespace lumora::test
 {
+/** A thread of its own that renders the scene's output pass in software, over and over, from
+    construction until stop() (or destruction), counting the frames it drew. */
+class SceneRenderLoop
+{
+public:
+    SceneRenderLoop()
+        : thread (
+              [this, engine = SpaceFx::getInstance()]
+              {
+                  auto image = blackImage (160, 120);
+
+                  while (running.load())
+                  {
+                      juce::Graphics g (image);
+                      engine->renderAt (g, true, 160, 120);
+                      ++count;
+                  }
+              })
+    {
+    }
+
+    ~SceneRenderLoop() { stop(); }
+
+    /** The frames drawn so far. */
+    int frames() const noexcept { return count.load(); }
+
+    /** Ends the loop and waits for the thread. */
+    void stop()
+    {
+        running.store (false);
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> running{true};
+    std::atomic<int> count{0};
+    std::thread thread;
+};
+
 class FxPanelTest : public LookTest
 {
 protected:
