@@ -144,9 +144,10 @@ BENCHMARK (BM_DmxUniverseComputation)
     ->Unit (benchmark::kMicrosecond);
 
 /**
-    The first pass of a new universe: every channel is visited, and every one hands on its first
-    value (0, where the modulation buffer still holds the idle value), so each fills its slice and
-    notifies its observers. Each iteration builds a universe (not timed) and times its first pass.
+    The first pass of a new universe. The channels where nothing moves took their first value
+    while the universe was built, so the pass visits none of them; before that, this pass visited
+    all 8192, each filling its slice and notifying its observers, and made the largest block of a
+    run. Each iteration builds a universe (not timed) and times its first pass.
 */
 void BM_DmxUniverseFirstPass (benchmark::State& state)
 {

@@ -119,6 +119,7 @@ DmxUniverse::DmxUniverse (int typeIdToUse, const juce::String& name, double samp
 
     resetChannels();
     makeParams();
+    settleIdleChannels();
 
     // Timers need the message manager; the plug-in always has one.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)

@@ -530,6 +530,13 @@ private:
     /** Computes one channel and tells whether it is at rest. */
     bool computeChannel (int channel, bool applyingPreset, int step, DmxOscPassClock& clock,
                          const DmxSoundToLight::BandLevels& bands, bool& anyStl) noexcept;
+    /** Gives a channel parameter that does not smooth the value a pass computed for it, if it is new. */
+    void handOnModulation (int channel, DmxChannelParam& param, float value) noexcept;
+    /**
+        What the first pass does for the channels where nothing moves, done while the universe is
+        built: they take their value and rest, so that the first pass visits only the channels that move.
+    */
+    void settleIdleChannels() noexcept;
     void wakeSmoothingChannels (std::array<std::uint64_t, numChannels / 64>& visit) const noexcept;
     void followHostTempo() noexcept;
     void applyPeriodRule (int channel, DmxOscillator& osc) noexcept;
@@ -605,8 +612,8 @@ private:
     /**
         Channels the last pass left at rest (no oscillator, crossfade, sound to light, preset fade or
         smoothing, and their value handed on): a pass skips them until something wakes them. Only the
-        computation touches it, under the channel state lock; all clear at first, so that the first
-        pass visits every channel.
+        computation touches it, under the channel state lock, and the constructor, which puts the
+        channels where nothing moves at rest from the start.
     */
     std::array<std::uint64_t, numChannels / 64> restingChannels{};
 

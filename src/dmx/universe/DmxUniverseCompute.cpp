@@ -244,15 +244,54 @@ bool DmxUniverse::computeChannel (int i, bool applyingPreset, int step, DmxOscPa
     {
         param->setValue (value, ChangeCode::valueChanged);
     }
-    else if (!sameBits (value, channelModulation[(size_t) i].load (relaxed)))
+    else
     {
-        channelModulation[(size_t) i].store (value, relaxed);
-        dmx_universe_compute_detail::fillSlice (param->getModulationBuffer(), value);
-        param->notify (ChangeCode::valueChanged);
+        handOnModulation (i, *param, value);
     }
 
     // At rest: the next pass would hand on the same value. A change made since wakes the channel.
     return !(moving || smoothing || param->isFadePending());
+}
+
+void DmxUniverse::handOnModulation (int i, DmxChannelParam& param, float value) noexcept
+{
+    if (sameBits (value, channelModulation[(size_t) i].load (std::memory_order_relaxed)))
+        return;
+
+    channelModulation[(size_t) i].store (value, std::memory_order_relaxed);
+    dmx_universe_compute_detail::fillSlice (param.getModulationBuffer(), value);
+    param.notify (ChangeCode::valueChanged);
+}
+
+void DmxUniverse::settleIdleChannels() noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    // Nothing else reaches the universe yet. The construction's wake-up calls are answered here:
+    // the channels that do not rest are visited by the first pass in any case.
+    for (size_t word = 0; word < restingChannels.size(); ++word)
+    {
+        wokenChannels[word].store (0, relaxed);
+        std::uint64_t resting = 0;
+
+        for (int bit = 0; bit < 64; ++bit)
+        {
+            const int i = (int) word * 64 + bit;
+            const auto& s = settings[(size_t) i];
+            auto* param = channelParams[(size_t) i];
+            const bool moving =
+                s.oscType.load (relaxed) > 0 || oscillators->getPair (i).crossfading || s.stLevel.load (relaxed) > 0.0f;
+
+            if (moving || param == nullptr || param->isSmoothing() || param->isFadePending())
+                continue;
+
+            // The value a pass computes for a channel with nothing moving, to the bit.
+            handOnModulation (i, *param, 0.0f + pixelLevel[(size_t) i].load (relaxed));
+            resting |= std::uint64_t{1} << bit;
+        }
+
+        restingChannels[word] = resting;
+    }
 }
 
 //==============================================================================

@@ -157,6 +157,41 @@ TEST_F (ComputeTest, PixelLevelIsHandedOverOnce)
     param->removeObserver (&observer);
 }
 
+TEST_F (ComputeTest, ANewUniversesIdleChannelsHoldTheirValueBeforeTheFirstPass)
+{
+    makeUniverse();
+
+    // Built, not yet computed: a channel with nothing moving already holds what a pass gives it,
+    // so the first pass (on the audio thread) has nothing to hand on for it.
+    auto* idleParam = universe->getChannelParam (7);
+    auto* litParam = universe->getChannelParam (8);
+
+    for (int k = 0; k < slice; ++k)
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (idleParam->getModulationBuffer()[k]), 0u) << k;
+
+    EXPECT_EQ (universe->getChannelOutputLevel (7), 0.0f);
+
+    RecordingObserver idle, lit;
+    idleParam->addObserver (&idle);
+    litParam->addObserver (&lit);
+    universe->setPixelLevel (8, 0.3f);
+    universe->setOscType (9, 1);
+
+    runComputations (1);
+
+    EXPECT_TRUE (idle.codes().empty());
+    EXPECT_EQ (lit.codes(), std::vector<int> ({ChangeCode::valueChanged}));
+    EXPECT_FLOAT_EQ (litParam->getValueAt (0), 0.3f);
+
+    // A channel made to move after the universe was built moves from the first pass on.
+    const float first = universe->getChannelOutputLevel (9);
+    runComputations (4);
+    EXPECT_NE (universe->getChannelOutputLevel (9), first);
+
+    idleParam->removeObserver (&idle);
+    litParam->removeObserver (&lit);
+}
+
 TEST_F (ComputeTest, ChannelsAtRestMoveAgainWithTheirNextChange)
 {
     makeUniverse();
