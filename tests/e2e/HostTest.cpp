@@ -94,7 +94,7 @@ std::vector<double> numbersOf (const juce::String& line)
     return numbers;
 }
 
-TEST_P (HostTest, ReportsTheTimeInsideTheProcessCallAndFromLoadingToTheFirstBlock)
+TEST_P (HostTest, ReportsTheTimeInsideThePluginsProcessCallAndFromLoadingToTheFirstBlock)
 {
     const auto& p = GetParam();
 
@@ -129,6 +129,17 @@ TEST_P (HostTest, ReportsTheTimeInsideTheProcessCallAndFromLoadingToTheFirstBloc
         // Every block has the same length here: the factor is the block's duration over the mean.
         const double blockMicroseconds = 1.0e6 * juce::String (c.block).getDoubleValue() / 48000.0;
         EXPECT_NEAR (factor, blockMicroseconds / mean, 0.02 * factor + 0.1) << run.output;
+
+        // "process" is the plug-in's own call, timed inside the host's whole call ("host block"):
+        // block by block no longer, so no statistic of it is larger either.
+        EXPECT_EQ (run.field ("process timing"), "") << run.output;
+        const auto host = numbersOf (run.field ("host block"));
+        ASSERT_EQ (host.size(), 5u) << what << "\n" << run.output;
+
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_LE (process[i], host[i]) << "statistic " << i << "\n" << run.output;
+
+        EXPECT_GE (factor, host[4]) << run.output;
 
         EXPECT_GT (numbersOf (run.field ("first block")).at (0), 0.0) << run.output;
 

@@ -3,6 +3,7 @@
 
 #include "HostOptions.h"
 #include "PluginIdentity.h"
+#include "ProcessTimer.h"
 #include "SignalSource.h"
 #include "Vst3ClassId.h"
 #include "Vst3Latency.h"
@@ -443,16 +444,12 @@ double percentile (const std::vector<double>& sorted, double share)
 }
 
 /**
-    Prints the time spent inside the plug-in's process call: every block but the first (which
-    includes the plug-in's first-use work and is printed on its own line).
+    Prints "<what>: mean, p99, p99.9, max, real-time factor" of the times per block: every block but
+    the first (which includes the plug-in's first-use work and is printed on its own line).
 */
-void printProcessTimes (const std::vector<double>& microseconds, const std::vector<int>& blockLengths, double rate)
+void printBlockTimes (const char* what, const std::vector<double>& microseconds, const std::vector<int>& blockLengths,
+                      double rate)
 {
-    if (microseconds.empty())
-        return;
-
-    std::cout << "first block: " << juce::String (microseconds.front(), 1) << " us" << std::endl;
-
     if (microseconds.size() < 2)
         return;
 
@@ -468,10 +465,31 @@ void printProcessTimes (const std::vector<double>& microseconds, const std::vect
     std::sort (sorted.begin(), sorted.end());
     const double mean = inside / (double) sorted.size();
 
-    std::cout << "process: mean " << juce::String (mean, 2) << " us, p99 "
+    std::cout << what << ": mean " << juce::String (mean, 2) << " us, p99 "
               << juce::String (percentile (sorted, 0.99), 2) << " us, p99.9 "
               << juce::String (percentile (sorted, 0.999), 2) << " us, max " << juce::String (sorted.back(), 2)
               << " us, real-time factor " << juce::String (inside > 0.0 ? played / inside : 0.0, 1) << "x" << std::endl;
+}
+
+/**
+    Prints the time of the first block, the time inside the plug-in's own process call per block
+    ("process") and the time of the host's whole process call per block, JUCE's hosting code
+    included ("host block"). Without the plug-in's own times, "process" is the host's whole call.
+*/
+void printProcessTimes (const std::vector<double>& pluginMicroseconds, const std::vector<double>& hostMicroseconds,
+                        const std::vector<int>& blockLengths, double rate, const PluginProcessTimer& timer)
+{
+    if (hostMicroseconds.empty())
+        return;
+
+    std::cout << "first block: " << juce::String (hostMicroseconds.front(), 1) << " us" << std::endl;
+
+    if (!timer.isInstalled())
+        std::cout << "process timing: the host's whole call, since the plug-in's own call cannot be timed ("
+                  << timer.whyNotInstalled() << ")" << std::endl;
+
+    printBlockTimes ("process", timer.isInstalled() ? pluginMicroseconds : hostMicroseconds, blockLengths, rate);
+    printBlockTimes ("host block", hostMicroseconds, blockLengths, rate);
 }
 
 /**
@@ -578,9 +596,14 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
     int midiEvents = 0;
     std::size_t audioAllocations = 0;
 
-    // The time inside each process call, kept in room made before playing.
+    // Puts the plug-in's own entries back when playing ends, before the instance goes.
+    PluginProcessTimer processTimer (plugin);
+
+    // The time inside each of the host's process calls and inside the plug-in's own call within
+    // it, kept in room made before playing.
     const auto numBlocks = (size_t) ((length + o.blockSize - 1) / o.blockSize);
     std::vector<double> processMicroseconds (numBlocks, 0.0);
+    std::vector<double> pluginMicroseconds (numBlocks, 0.0);
     std::vector<int> blockLengths (numBlocks, 0);
 
     // The host's audio thread: whole blocks, paced by the clock when asked. The message thread
@@ -611,6 +634,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
                 // Once playing (after the first second), the plug-in's audio path should not touch
                 // the heap: count what it allocates on this thread.
                 const lumora::test::AllocationCounter allocations;
+                processTimer.beginBlock();
                 const auto processStart = std::chrono::steady_clock::now();
                 plugin.processBlock (block, midi);
                 const auto processEnd = std::chrono::steady_clock::now();
@@ -618,12 +642,14 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
                 if (start >= (int) o.sampleRate)
                     audioAllocations += allocations.count();
 #else
+                processTimer.beginBlock();
                 const auto processStart = std::chrono::steady_clock::now();
                 plugin.processBlock (block, midi);
                 const auto processEnd = std::chrono::steady_clock::now();
 #endif
                 processMicroseconds[(size_t) blocks] =
                     std::chrono::duration<double, std::micro> (processEnd - processStart).count();
+                pluginMicroseconds[(size_t) blocks] = processTimer.blockMicroseconds();
                 blockLengths[(size_t) blocks] = n;
 
                 if (blocks == 0)
@@ -716,6 +742,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
     // A script may end playing before the whole signal.
     const int playedLength = (int) played.load();
     processMicroseconds.resize ((size_t) blocks);
+    pluginMicroseconds.resize ((size_t) blocks);
     blockLengths.resize ((size_t) blocks);
 
     std::cout << "played: " << playedLength << " samples in " << blocks << " blocks of " << o.blockSize << " at "
@@ -740,7 +767,7 @@ int play (juce::AudioPluginInstance& plugin, const HostOptions& o, PlayClock& cl
         }
 
     std::cout << "difference from input: " << worst << std::endl;
-    printProcessTimes (processMicroseconds, blockLengths, o.sampleRate);
+    printProcessTimes (pluginMicroseconds, processMicroseconds, blockLengths, o.sampleRate, processTimer);
     std::cout << "latency: " << latency << std::endl;
 
     if (o.outputFile != juce::File() && !writeWav (o.outputFile, output, o.sampleRate, error))
