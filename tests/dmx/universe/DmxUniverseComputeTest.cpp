@@ -91,6 +91,36 @@ protected:
             runSlice();
     }
 
+    /** Runs the universe's 8 ms timer the given number of times. */
+    void runTimerTicks (int count)
+    {
+        for (int k = 0; k < count; ++k)
+            universe->timerCallback();
+    }
+
+    /**
+        After the timer's first pass, has it write a byte of 100 for the channel on the first tick
+        it can, then lets three quiet ticks pass: the next change may go out at once.
+    */
+    void writeByteHundredThenWaitThreeTicks (int channel)
+    {
+        runTimerTicks (6);
+        universe->getChannelParam (channel)->setValue (100.3f / 255.0f, ChangeCode::valueChanged);
+        universe->timerCallback();
+        ASSERT_EQ (tableByte (channel), 100);
+        runTimerTicks (3);
+    }
+
+    /** Sets the channel's value and checks that the timer writes its byte on the third tick, not sooner. */
+    void expectWrittenOnTheThirdTick (int channel, float value, int byteBefore, int byteAfter)
+    {
+        universe->getChannelParam (channel)->setValue (value, ChangeCode::valueChanged);
+        runTimerTicks (2);
+        EXPECT_EQ (tableByte (channel), byteBefore);
+        universe->timerCallback();
+        EXPECT_EQ (tableByte (channel), byteAfter);
+    }
+
     /** The byte the channel table holds for a 0-based channel. */
     static int tableByte (int channel)
     {
@@ -582,26 +612,18 @@ TEST_F (ComputeTest, TheTimerWritesAChangeOnTheFirstTickOnceThreeHavePassed)
     auto* param = universe->getChannelParam (channel);
 
     // The first timer pass writes every channel once.
-    for (int k = 0; k < 3; ++k)
-        universe->timerCallback();
-
+    runTimerTicks (3);
     ASSERT_EQ (tableByte (channel), 0);
 
     // After three quiet ticks a change goes out on the very next tick.
-    for (int k = 0; k < 3; ++k)
-        universe->timerCallback();
+    runTimerTicks (3);
 
     param->setValue (0.5f, ChangeCode::valueChanged);
     universe->timerCallback();
     EXPECT_EQ (tableByte (channel), 127);
 
     // Never sooner than three ticks after the write before.
-    param->setValue (1.0f, ChangeCode::valueChanged);
-    universe->timerCallback();
-    universe->timerCallback();
-    EXPECT_EQ (tableByte (channel), 127);
-    universe->timerCallback();
-    EXPECT_EQ (tableByte (channel), 255);
+    expectWrittenOnTheThirdTick (channel, 1.0f, 127, 255);
 }
 
 TEST_F (ComputeTest, AWriteThatRepeatsItsByteDoesNotHoldBackTheNextChange)
@@ -612,16 +634,7 @@ TEST_F (ComputeTest, AWriteThatRepeatsItsByteDoesNotHoldBackTheNextChange)
 
     const auto step = [] (float byte) { return byte / 255.0f; };
 
-    // The first pass, then a change on the first tick three quiet ones later.
-    for (int k = 0; k < 6; ++k)
-        universe->timerCallback();
-
-    param->setValue (step (100.3f), ChangeCode::valueChanged);
-    universe->timerCallback();
-    ASSERT_EQ (tableByte (channel), 100);
-
-    for (int k = 0; k < 3; ++k)
-        universe->timerCallback();
+    ASSERT_NO_FATAL_FAILURE (writeByteHundredThenWaitThreeTicks (channel));
 
     // A new value with the same byte, as a follower settling towards 0 gives: written, nothing new.
     param->setValue (step (100.6f), ChangeCode::valueChanged);
@@ -633,12 +646,7 @@ TEST_F (ComputeTest, AWriteThatRepeatsItsByteDoesNotHoldBackTheNextChange)
     EXPECT_EQ (tableByte (channel), 200) << "the write of the same byte held the change back";
 
     // A write that brought a new byte still keeps the next one three ticks away.
-    param->setValue (0.0f, ChangeCode::valueChanged);
-    universe->timerCallback();
-    universe->timerCallback();
-    EXPECT_EQ (tableByte (channel), 200);
-    universe->timerCallback();
-    EXPECT_EQ (tableByte (channel), 0);
+    expectWrittenOnTheThirdTick (channel, 0.0f, 200, 0);
 }
 
 TEST_F (ComputeTest, ARepeatedByteThatAnotherWriterChangedCountsAsAChange)
@@ -647,15 +655,7 @@ TEST_F (ComputeTest, ARepeatedByteThatAnotherWriterChangedCountsAsAChange)
     const int channel = 7;
     auto* param = universe->getChannelParam (channel);
 
-    for (int k = 0; k < 6; ++k)
-        universe->timerCallback();
-
-    param->setValue (100.3f / 255.0f, ChangeCode::valueChanged);
-    universe->timerCallback();
-    ASSERT_EQ (tableByte (channel), 100);
-
-    for (int k = 0; k < 3; ++k)
-        universe->timerCallback();
+    ASSERT_NO_FATAL_FAILURE (writeByteHundredThenWaitThreeTicks (channel));
 
     // Another writer of the table (a DMX channel module) put its own byte there meanwhile: the
     // universe's repeated byte changes the table back, so the next change waits three ticks.
@@ -664,12 +664,7 @@ TEST_F (ComputeTest, ARepeatedByteThatAnotherWriterChangedCountsAsAChange)
     universe->timerCallback();
     ASSERT_EQ (tableByte (channel), 100);
 
-    param->setValue (200.5f / 255.0f, ChangeCode::valueChanged);
-    universe->timerCallback();
-    universe->timerCallback();
-    EXPECT_EQ (tableByte (channel), 100);
-    universe->timerCallback();
-    EXPECT_EQ (tableByte (channel), 200);
+    expectWrittenOnTheThirdTick (channel, 200.5f / 255.0f, 100, 200);
 }
 
 //==============================================================================
