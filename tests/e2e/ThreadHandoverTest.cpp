@@ -183,9 +183,12 @@ TEST_F (ThreadHandoverTest, MessageThreadChangesWhileTheAudioThreadPlays)
     // The final state: a bound target follows X, Y follows its MIDI-driven target, and a hook set
     // now receives the MIDI.
     xy->bindTargets ({universe->getChannelParam (16)}, {yDriven});
+    // The audio thread never waits for the hook: a block that had handed its MIDI on before the
+    // hook came, or that ran while it was being set, keeps its events. Every block after it gives
+    // them to the hook, so six blocks bring at least four blocks' events.
     processor->setMidiHook ([&] (juce::MidiBuffer& m) { hookEvents.fetch_add (m.getNumEvents()); });
     const int eventsBefore = hookEvents.load();
-    waitForBlocks (4);
+    waitForBlocks (6);
     const int eventsWhileSet = hookEvents.load() - eventsBefore;
     processor->clearMidiHook();
 
