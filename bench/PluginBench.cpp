@@ -6,9 +6,11 @@
 // computation period) on average. Wall-clock times include whatever preempts the audio thread
 // (the plug-in's own threads too, when everything is pinned to one core); the "cpu_" counters are
 // the audio thread's own processor time per block, which only the plug-in's work makes. The
-// start-up benchmark times constructing an instance up to the end of its first processed block;
-// "first_ms" is its first iteration. The parameter-group benchmark times the group lookup that a
-// VST3 wrapper makes for every host parameter while setting up its controller.
+// cold-block benchmark times a block that starts with nothing of the plug-in in the caches, as
+// when a host sleeps between blocks on a busy machine. The start-up benchmark times constructing
+// an instance up to the end of its first processed block; "first_ms" is its first iteration. The
+// parameter-group benchmark times the group lookup that a VST3 wrapper makes for every host
+// parameter while setting up its controller.
 
 #include "plugin/PluginProcessor.h"
 
@@ -105,6 +107,47 @@ void pluginBlock (benchmark::State& state)
 
     for (auto _ : state)
     {
+        playing.play();
+        benchmark::DoNotOptimize (playing.buffer.getReadPointer (0));
+    }
+
+    state.counters["x_realtime"] =
+        benchmark::Counter ((double) blockSize / rate * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+
+/**
+    The plug-in's block after everything it uses has left the processor's caches, as after a paced
+    host's wait on a busy machine: before each block, a walk over more memory than the caches hold
+    (untimed) pushes out the last block's code and data. Compare with pluginBlock: the difference is
+    what a block costs only because it starts cold.
+*/
+void pluginColdBlock (benchmark::State& state)
+{
+    PlayingProcessor playing ((int) state.range (0));
+    const int blockSize = playing.blockSize;
+
+    if (playing.processor.getEngine() == nullptr)
+    {
+        state.SkipWithError ("the built-in algorithm did not load");
+        return;
+    }
+
+    for (int done = 0; done < (int) rate; done += blockSize)
+        playing.play();
+
+    std::vector<unsigned char> elsewhere ((size_t) 64 << 20, 1);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        unsigned sum = 0;
+
+        for (size_t i = 0; i < elsewhere.size(); i += 64)
+            sum += elsewhere[i];
+
+        benchmark::DoNotOptimize (sum);
+        state.ResumeTiming();
+
         playing.play();
         benchmark::DoNotOptimize (playing.buffer.getReadPointer (0));
     }
@@ -255,6 +298,8 @@ void vst3ParameterGroups (benchmark::State& state)
 } // namespace
 
 BENCHMARK (pluginBlock)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+// Emptying the caches takes far longer than a block: a fixed count keeps the run short.
+BENCHMARK (pluginColdBlock)->Arg (64)->Arg (512)->Iterations (300)->Unit (benchmark::kMicrosecond);
 BENCHMARK (pluginWorstBlock)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (startUp)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (vst3ParameterGroups)->Iterations (3)->Unit (benchmark::kMillisecond);
