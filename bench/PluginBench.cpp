@@ -86,6 +86,23 @@ struct PlayingProcessor
 
     void play() { processor.processBlock (buffer, midi); }
 
+    /** Whether the built-in algorithm loaded; without it the benchmark is skipped with an error. */
+    bool loadedFor (benchmark::State& state)
+    {
+        if (processor.getEngine() != nullptr)
+            return true;
+
+        state.SkipWithError ("the built-in algorithm did not load");
+        return false;
+    }
+
+    /** One second of blocks, so that the preset and the first passes are behind what is timed. */
+    void playOneSecond()
+    {
+        for (int done = 0; done < (int) rate; done += blockSize)
+            play();
+    }
+
     const int blockSize;
     juce::ScopedJuceInitialiser_GUI juce;
     BenchFolders folders;
@@ -94,16 +111,20 @@ struct PlayingProcessor
     juce::MidiBuffer midi;
 };
 
+/** "x_realtime": seconds of audio per second of timed work, for blocks of blockSize samples. */
+void reportRealTimeFactor (benchmark::State& state, int blockSize)
+{
+    state.counters["x_realtime"] =
+        benchmark::Counter ((double) blockSize / rate * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void pluginBlock (benchmark::State& state)
 {
     PlayingProcessor playing ((int) state.range (0));
     const int blockSize = playing.blockSize;
 
-    if (playing.processor.getEngine() == nullptr)
-    {
-        state.SkipWithError ("the built-in algorithm did not load");
+    if (!playing.loadedFor (state))
         return;
-    }
 
     for (auto _ : state)
     {
@@ -111,8 +132,7 @@ void pluginBlock (benchmark::State& state)
         benchmark::DoNotOptimize (playing.buffer.getReadPointer (0));
     }
 
-    state.counters["x_realtime"] =
-        benchmark::Counter ((double) blockSize / rate * (double) state.iterations(), benchmark::Counter::kIsRate);
+    reportRealTimeFactor (state, blockSize);
 }
 
 /**
@@ -126,14 +146,10 @@ void pluginColdBlock (benchmark::State& state)
     PlayingProcessor playing ((int) state.range (0));
     const int blockSize = playing.blockSize;
 
-    if (playing.processor.getEngine() == nullptr)
-    {
-        state.SkipWithError ("the built-in algorithm did not load");
+    if (!playing.loadedFor (state))
         return;
-    }
 
-    for (int done = 0; done < (int) rate; done += blockSize)
-        playing.play();
+    playing.playOneSecond();
 
     std::vector<unsigned char> elsewhere ((size_t) 64 << 20, 1);
 
@@ -152,15 +168,7 @@ void pluginColdBlock (benchmark::State& state)
         benchmark::DoNotOptimize (playing.buffer.getReadPointer (0));
     }
 
-    state.counters["x_realtime"] =
-        benchmark::Counter ((double) blockSize / rate * (double) state.iterations(), benchmark::Counter::kIsRate);
-}
-
-double threadCpuMs() noexcept
-{
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec * 1.0e-6;
+    reportRealTimeFactor (state, blockSize);
 }
 
 /** The shares of the block duration: median, 99th and 99.9th percentile, largest, and the mean of each period's
@@ -201,15 +209,10 @@ void pluginWorstBlock (benchmark::State& state)
     PlayingProcessor playing ((int) state.range (0));
     const int blockSize = playing.blockSize;
 
-    if (playing.processor.getEngine() == nullptr)
-    {
-        state.SkipWithError ("the built-in algorithm did not load");
+    if (!playing.loadedFor (state))
         return;
-    }
 
-    // One second of blocks first, so that the preset and the first passes are behind it.
-    for (int done = 0; done < (int) rate; done += blockSize)
-        playing.play();
+    playing.playOneSecond();
 
     // Blocks per 25 ms period, rounded up: the period's largest block includes its computation.
     const int blocksPerPeriod = (int) std::ceil (0.025 * rate / (double) blockSize);
@@ -219,11 +222,11 @@ void pluginWorstBlock (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = threadCpuSeconds() * 1000.0;
         const auto start = std::chrono::steady_clock::now();
         playing.play();
         const auto end = std::chrono::steady_clock::now();
-        const double cpuEnd = threadCpuMs();
+        const double cpuEnd = threadCpuSeconds() * 1000.0;
         benchmark::DoNotOptimize (playing.buffer.getReadPointer (0));
 
         if (blockMs.size() < blockMs.capacity())
