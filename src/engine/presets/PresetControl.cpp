@@ -351,8 +351,16 @@ void PresetControl::loadPreset (int index)
 
     editPresetParam->setTextQuietly (presetParam->getItemText (index));
 
+    // The chosen preset is the current one from here on, also while its request waits in the
+    // queue: the lists show it, and the commands on the current preset act on it, not on the last
+    // one applied.
     if (isIndexIn (index, presets.size()))
+    {
+        for (auto* preset : presets)
+            preset->setSelected (false);
+
         presets[(std::size_t) index]->setSelected (true);
+    }
 }
 
 void PresetControl::loadBank (int index, bool force)

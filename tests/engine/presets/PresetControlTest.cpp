@@ -85,6 +85,29 @@ TEST_F (PresetControlTest, SelectingABankListsItsPresetsAndSelectingAPresetAppli
     EXPECT_EQ (index, 2);
 }
 
+TEST_F (PresetControlTest, AChosenPresetIsCurrentWhileItsRequestWaitsInTheQueue)
+{
+    makeShow();
+    selectBankAndPreset (0, 3);
+    ASSERT_EQ (currentPresetName(), juce::String ("A4"));
+
+    // An entry before the applied one, whose request waits for the next block.
+    control->loadPreset (1);
+    ASSERT_EQ (root->getQueuedPresets().size(), 1u);
+
+    CmPreset* preset = nullptr;
+    int index = -1;
+    ASSERT_TRUE (control->getCurrentPreset (preset, index));
+    EXPECT_EQ (preset->getName(), juce::String ("A2"));
+    EXPECT_EQ (index, 1);
+    EXPECT_FALSE (root->getBanks()[0]->getPresets()[3]->isSelected());
+
+    root->prepareBlock();
+    EXPECT_EQ (currentPresetName(), juce::String ("A2"));
+    ASSERT_TRUE (control->getCurrentPreset (preset, index));
+    EXPECT_EQ (index, 1);
+}
+
 //==============================================================================
 TEST_F (PresetControlTest, NavigationWrapsAndAppliesTheBankTempoOnce)
 {
